@@ -1,0 +1,51 @@
+# nebulith_library(<name> DIRS <dir>... [DEPS <target>...] [SYSTEM_INCLUDES <dir>...] [DEFINES <def>...])
+# A static library of every .cpp/.h/.qrc directly inside the given folders (relative to the current source dir).
+function(nebulith_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;SYSTEM_INCLUDES;DEFINES" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.ui
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.qrc)
+    list(APPEND sources ${found})
+  endforeach()
+  set(cpp ${sources})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  if(cpp)
+    add_library(${name} STATIC ${sources})
+  else()
+    add_library(${name} INTERFACE)
+  endif()
+  if(cpp)
+    set(scope PUBLIC)
+  else()
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} ${scope} ${ARG_DEPS})
+  if(ARG_SYSTEM_INCLUDES)
+    target_include_directories(${name} SYSTEM ${scope} ${ARG_SYSTEM_INCLUDES})
+  endif()
+  if(ARG_DEFINES)
+    target_compile_definitions(${name} ${scope} ${ARG_DEFINES})
+  endif()
+endfunction()
+
+# nebulith_tests(<name> DIR <dir> DEPS <target>...)
+# One GoogleTest executable of every .cpp below tests/<dir>, registered with CTest.
+function(nebulith_tests name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.h)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE NEBULITH_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    NEBULITH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
