@@ -20,11 +20,6 @@ const DoubleToStringConverter& shortestConverter()
 	return converter;
 }
 
-bool isWhitespaceByte(char c)
-{
-	return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 // The C library's isspace set in the "C" locale, which strtol skips.
 bool isCSpace(char c)
 {
@@ -283,7 +278,7 @@ uint64_t hexStringToUInt64(const std::string& s)
 std::string stripLeadingWhitespace(const std::string& s)
 {
 	size_t i = 0;
-	while (i < s.size() && isWhitespaceByte(s[i]))
+	while (i < s.size() && isWhitespace(s[i]))
 		i++;
 	return s.substr(i);
 }
@@ -291,7 +286,7 @@ std::string stripLeadingWhitespace(const std::string& s)
 std::string stripTrailingWhitespace(const std::string& s)
 {
 	size_t end = s.size();
-	while (end > 0 && isWhitespaceByte(s[end - 1]))
+	while (end > 0 && isWhitespace(s[end - 1]))
 		end--;
 	return s.substr(0, end);
 }
@@ -301,18 +296,24 @@ std::string stripWhitespace(const std::string& s)
 	return stripTrailingWhitespace(stripLeadingWhitespace(s));
 }
 
+bool hasPrefix(const std::string& s, const std::string& prefix)
+{
+	return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool hasSuffix(const std::string& s, const std::string& suffix)
+{
+	return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 std::string removePrefix(const std::string& s, const std::string& prefix)
 {
-	if (s.compare(0, prefix.size(), prefix) == 0)
-		return s.substr(prefix.size());
-	return s;
+	return hasPrefix(s, prefix) ? s.substr(prefix.size()) : s;
 }
 
 std::string removeSuffix(const std::string& s, const std::string& suffix)
 {
-	if (s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0)
-		return s.substr(0, s.size() - suffix.size());
-	return s;
+	return hasSuffix(s, suffix) ? s.substr(0, s.size() - suffix.size()) : s;
 }
 
 std::string toLowerCase(const std::string& s)

@@ -69,6 +69,13 @@ uint64_t hexStringToUInt64(const std::string& s);
 std::string stripLeadingWhitespace(const std::string& s);
 std::string stripTrailingWhitespace(const std::string& s);
 std::string stripWhitespace(const std::string& s);
+inline bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+/// ASCII '0'-'9'.
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+/// ASCII 'A'-'Z' and 'a'-'z'.
+inline bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool hasPrefix(const std::string& s, const std::string& prefix);
+bool hasSuffix(const std::string& s, const std::string& suffix);
 /// The text without the prefix when it starts with it, else unchanged.
 std::string removePrefix(const std::string& s, const std::string& prefix);
 /// The text without the suffix when it ends with it, else unchanged.

@@ -1,5 +1,7 @@
 #include "utils/TextCursor.h"
 
+#include "utils/StringUtils.h"
+
 #include <double-conversion/double-conversion.h>
 
 #include <cmath>
@@ -7,21 +9,6 @@
 
 namespace
 {
-
-bool isWhitespaceByte(char c)
-{
-	return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool isDigitByte(char c)
-{
-	return c >= '0' && c <= '9';
-}
-
-bool isLetterByte(char c)
-{
-	return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 // Reads an optionally signed decimal integer at the cursor. `threshold` is the largest value that may still
 // take a further digit; `most_negative_magnitude` (2^31 or 2^63) is accepted only with a minus sign.
@@ -44,7 +31,7 @@ bool parseSignedInt(TextCursor& c, UnsignedT threshold, UnsignedT most_negative_
 
 	UnsignedT value = 0;
 	const uint64_t digits_start = pos;
-	while (pos < c.length && isDigitByte(c.text[pos]))
+	while (pos < c.length && isDigit(c.text[pos]))
 	{
 		if (value > threshold)
 			return false;
@@ -71,7 +58,7 @@ bool parseSignedInt(TextCursor& c, UnsignedT threshold, UnsignedT most_negative_
 
 void TextCursor::skipWhitespace()
 {
-	while (position < length && isWhitespaceByte(text[position]))
+	while (position < length && isWhitespace(text[position]))
 		position++;
 }
 
@@ -95,7 +82,7 @@ bool TextCursor::floatLiteralAhead() const
 	if (pos >= length)
 		return false;
 	const uint64_t digits_start = pos;
-	while (pos < length && isDigitByte(text[pos]))
+	while (pos < length && isDigit(text[pos]))
 		pos++;
 	if (pos == digits_start || pos >= length)
 		return false;
@@ -126,10 +113,10 @@ bool TextCursor::parseDouble(double& result_out)
 
 bool TextCursor::parseIdentifier(std::string_view& result_out)
 {
-	if (atEnd() || !(isLetterByte(text[position]) || text[position] == '_'))
+	if (atEnd() || !(isLetter(text[position]) || text[position] == '_'))
 		return false;
 	uint64_t end = position + 1;
-	while (end < length && (isLetterByte(text[end]) || isDigitByte(text[end]) || text[end] == '_'))
+	while (end < length && (isLetter(text[end]) || isDigit(text[end]) || text[end] == '_'))
 		end++;
 	result_out = std::string_view(text + position, end - position);
 	position = end;
@@ -139,7 +126,7 @@ bool TextCursor::parseIdentifier(std::string_view& result_out)
 bool TextCursor::parseNonWhitespace(std::string_view& result_out)
 {
 	uint64_t end = position;
-	while (end < length && !isWhitespaceByte(text[end]))
+	while (end < length && !isWhitespace(text[end]))
 		end++;
 	if (end == position)
 		return false;

@@ -263,6 +263,17 @@ TEST(StringUtils, HexStringToUInt)
 	EXPECT_EQ(conversionFailure(hexStringToUInt64, "12345678g"), "Invalid character 'g'.");
 }
 
+TEST(StringUtils, CharacterClasses)
+{
+	for (int b = 0; b < 256; b++)
+	{
+		const char c = (char)b;
+		EXPECT_EQ(isWhitespace(c), b == ' ' || b == '\t' || b == '\n' || b == '\r') << b;
+		EXPECT_EQ(isDigit(c), b >= '0' && b <= '9') << b;
+		EXPECT_EQ(isLetter(c), (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) << b;
+	}
+}
+
 TEST(StringUtils, Whitespace)
 {
 	const struct { const char* text; const char* leading; const char* trailing; const char* both; } cases[] = {
@@ -290,6 +301,13 @@ TEST(StringUtils, PrefixSuffixAndCase)
 	EXPECT_EQ(removeSuffix("image.png", ".jpg"), "image.png");
 	EXPECT_EQ(removeSuffix("png", "x.png"), "png");
 	EXPECT_EQ(removeSuffix("abc", ""), "abc");
+
+	EXPECT_TRUE(hasPrefix("abc", "ab"));
+	EXPECT_TRUE(hasPrefix("abc", ""));
+	EXPECT_FALSE(hasPrefix("ab", "abc"));
+	EXPECT_TRUE(hasSuffix("abc", "bc"));
+	EXPECT_FALSE(hasSuffix("bc", "abc"));
+	EXPECT_FALSE(hasSuffix("abc", "ab"));
 
 	EXPECT_EQ(toLowerCase("AbC-Z09\xC3\x84"), "abc-z09\xC3\x84");
 	EXPECT_EQ(toUpperCase("aBc-z09\xC3\xA4"), "ABC-Z09\xC3\xA4");
