@@ -48,21 +48,23 @@ TEST(SourceBufferTest, PositionWithoutBufferIsUnknown)
 
 TEST(SourceBufferTest, PositionKeepsBufferAlive)
 {
-	SourceBuffer* raw = new SourceBuffer("n", "t");
-	BufferPosition pos(raw, 0, 1);
-	EXPECT_EQ(raw->getRefCount(), 1);
+	const SourceBufferRef b = new SourceBuffer("n", "t");
+	const SourceBuffer* raw = b.getPointer();
+	BufferPosition pos(b, 0, 1);
+	EXPECT_EQ(raw->getRefCount(), 2);
 	{
 		ExceptionWithPosition e("m", pos);
-		EXPECT_EQ(raw->getRefCount(), 2);
-		ExceptionWithPosition copy(e);
 		EXPECT_EQ(raw->getRefCount(), 3);
+		ExceptionWithPosition copy(e);
+		EXPECT_EQ(raw->getRefCount(), 4);
 	}
-	EXPECT_EQ(raw->getRefCount(), 1);
+	EXPECT_EQ(raw->getRefCount(), 2);
 }
 
 TEST(SourceBufferTest, MessagesWithAndWithoutPosition)
 {
-	const LangParserExcep e("Expected 'def'.", BufferPosition(buf("f.vr", "ab\ncd"), 3, 2));
+	const SourceBufferRef b = buf("f.vr", "ab\ncd");
+	const LangParserExcep e("Expected 'def'.", BufferPosition(b, 3, 2));
 	EXPECT_EQ(e.what(), "Expected 'def'.");
 	EXPECT_EQ(e.messageWithPosition(), "Expected 'def'.\nf.vr, line 2:\ncd\n^~");
 
