@@ -1,0 +1,239 @@
+#include "lang/vm/JITMemoryManager.h"
+
+#include "lang/vm/RuntimeLibrary.h"
+#include "utils/ConsoleLock.h"
+#include "utils/Lock.h"
+
+#include <llvm/Support/DynamicLibrary.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace
+{
+
+const uint64_t mebibyte = 1ull << 20;
+
+uint64_t pageRoundedSize(uint64_t size)
+{
+	const uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE);
+	if(size == 0)
+		return page;
+	return (size + page - 1) / page * page;
+}
+
+/// Maps size bytes exactly at address, never over an existing mapping. Null when the range is taken or refused.
+void* mapExactly(uint64_t address, uint64_t size)
+{
+	void* const want = reinterpret_cast<void*>(address);
+	void* const got = mmap(want, pageRoundedSize(size), PROT_READ | PROT_WRITE,
+		MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+	if(got == MAP_FAILED)
+		return nullptr;
+	if(got != want)
+	{
+		// A kernel without MAP_FIXED_NOREPLACE takes the address as a mere hint.
+		munmap(got, pageRoundedSize(size));
+		return nullptr;
+	}
+	return got;
+}
+
+int protectionFor(JITSection::Kind kind)
+{
+	switch(kind)
+	{
+	case JITSection::Code:
+		return PROT_READ | PROT_EXEC;
+	case JITSection::ReadOnlyData:
+		return PROT_READ;
+	case JITSection::WritableData:
+		return PROT_READ | PROT_WRITE;
+	}
+	return PROT_READ;
+}
+
+struct FixedSymbol
+{
+	const char* name;
+	void* address;
+};
+
+template <typename F>
+void* address(F* f)
+{
+	return reinterpret_cast<void*>(f);
+}
+
+/// Symbols that compiled code and LLVM's code generator call by name. tracePrintFloat has no "_" form.
+const FixedSymbol* fixedSymbols()
+{
+	static const FixedSymbol symbols[] = {
+		{ "tracePrintFloat", address(&VirelRuntime::tracePrintFloat) },
+		{ "sinf", address(&::sinf) },
+		{ "cosf", address(&::cosf) },
+		{ "powf", address(&::powf) },
+		{ "expf", address(&::expf) },
+		{ "exp2f", address(&::exp2f) },
+		{ "logf", address(&::logf) },
+		{ "sin", address(static_cast<double (*)(double)>(&::sin)) },
+		{ "cos", address(static_cast<double (*)(double)>(&::cos)) },
+		{ "pow", address(static_cast<double (*)(double, double)>(&::pow)) },
+		{ "exp", address(static_cast<double (*)(double)>(&::exp)) },
+		{ "exp2", address(static_cast<double (*)(double)>(&::exp2)) },
+		{ "log", address(static_cast<double (*)(double)>(&::log)) },
+		{ "memcpy", address(&::memcpy) },
+		{ "_sinf", address(&::sinf) },
+		{ "_cosf", address(&::cosf) },
+		{ "_powf", address(&::powf) },
+		{ "_expf", address(&::expf) },
+		{ "_exp2f", address(&::exp2f) },
+		{ "_logf", address(&::logf) },
+		{ "_memcpy", address(&::memcpy) },
+		{ "_sin", address(static_cast<double (*)(double)>(&::sin)) },
+		{ "_cos", address(static_cast<double (*)(double)>(&::cos)) },
+		{ "_pow", address(static_cast<double (*)(double, double)>(&::pow)) },
+		{ "_exp", address(static_cast<double (*)(double)>(&::exp)) },
+		{ "_exp2", address(static_cast<double (*)(double)>(&::exp2)) },
+		{ "_log", address(static_cast<double (*)(double)>(&::log)) },
+		{ nullptr, nullptr }
+	};
+	return symbols;
+}
+
+} // namespace
+
+void releaseJITSection(const JITSection& section)
+{
+	if(munmap(section.address, pageRoundedSize(section.size)) != 0)
+	{
+		const std::string message = std::string("Error: munmap failed: ") + std::strerror(errno);
+		Lock lock(getConsoleMutex());
+		std::fprintf(stdout, "%s\n", message.c_str());
+		std::fflush(stdout);
+	}
+}
+
+JITMemoryManager::JITMemoryManager()
+:	llvm::SectionMemoryManager(nullptr),
+	own_sections(false),
+	symbol_map(nullptr)
+{}
+
+JITMemoryManager::~JITMemoryManager()
+{
+	for(const JITSection& section : sections)
+		releaseJITSection(section);
+}
+
+uint8_t* JITMemoryManager::allocateCodeSection(uintptr_t size, unsigned alignment, unsigned section_id,
+	llvm::StringRef section_name)
+{
+	if(!own_sections)
+		return llvm::SectionMemoryManager::allocateCodeSection(size, alignment, section_id, section_name);
+
+	// Hints are 1 MiB multiples, which satisfies every alignment that LLVM asks for.
+	uint8_t* const p = allocateSection((2048 + sections.size()) * mebibyte, size, JITSection::Code);
+	if(p)
+		return p;
+	// MCJIT aborts on a null section; hand out ordinary memory and let the recorded failure end the build.
+	return llvm::SectionMemoryManager::allocateCodeSection(size, alignment, section_id, section_name);
+}
+
+uint8_t* JITMemoryManager::allocateDataSection(uintptr_t size, unsigned alignment, unsigned section_id,
+	llvm::StringRef section_name, bool is_read_only)
+{
+	if(!own_sections)
+		return llvm::SectionMemoryManager::allocateDataSection(size, alignment, section_id, section_name, is_read_only);
+
+	uint8_t* const p = allocateSection((2064 + sections.size()) * mebibyte, size,
+		is_read_only ? JITSection::ReadOnlyData : JITSection::WritableData);
+	if(p)
+		return p;
+	return llvm::SectionMemoryManager::allocateDataSection(size, alignment, section_id, section_name, is_read_only);
+}
+
+uint8_t* JITMemoryManager::allocateSection(uint64_t hint, uint64_t size, JITSection::Kind kind)
+{
+	// A taken hint moves up in 1 MiB steps; the window keeps every pair of sections less than 2 GiB apart.
+	const uint64_t mapped_size = pageRoundedSize(size);
+	for(uint64_t a = hint; a >= window_begin && a + mapped_size <= window_end; a += mebibyte)
+	{
+		void* const p = mapExactly(a, size);
+		if(p)
+		{
+			sections.push_back(JITSection{ p, size, kind });
+			return static_cast<uint8_t*>(p);
+		}
+	}
+	recordFailure("allocateSection(): Allocation failed.");
+	return nullptr;
+}
+
+bool JITMemoryManager::finalizeMemory(std::string* error_message)
+{
+	bool failed = false;
+	for(const JITSection& section : sections)
+	{
+		if(mprotect(section.address, pageRoundedSize(section.size), protectionFor(section.kind)) != 0)
+		{
+			recordFailure(std::string("mprotect failed: ") + std::strerror(errno));
+			failed = true;
+			continue;
+		}
+		if(section.kind == JITSection::Code)
+		{
+			char* const begin = static_cast<char*>(section.address);
+			__builtin___clear_cache(begin, begin + section.size);
+		}
+	}
+
+	// Memory that the base class handed out (all of it without own sections) gets its protections there.
+	std::string base_error;
+	if(llvm::SectionMemoryManager::finalizeMemory(&base_error))
+	{
+		recordFailure("finalizeMemory failed: " + base_error);
+		failed = true;
+	}
+
+	if(failed && error_message)
+		*error_message = failure;
+	return failed;
+}
+
+uint64_t JITMemoryManager::getSymbolAddress(const std::string& name)
+{
+	if(symbol_map)
+	{
+		const auto found = symbol_map->find(name);
+		if(found != symbol_map->end())
+			return reinterpret_cast<uint64_t>(found->second);
+	}
+
+	for(const FixedSymbol* s = fixedSymbols(); s->name; ++s)
+		if(name == s->name)
+			return reinterpret_cast<uint64_t>(s->address);
+
+	if(void* const p = llvm::sys::DynamicLibrary::SearchForAddressOfSymbol(name))
+		return reinterpret_cast<uint64_t>(p);
+
+	recordFailure("Internal error: failed to find symbol '" + name + "'");
+	return 0;
+}
+
+std::vector<JITSection> JITMemoryManager::takeSections()
+{
+	std::vector<JITSection> taken;
+	taken.swap(sections);
+	return taken;
+}
+
+void JITMemoryManager::recordFailure(const std::string& message)
+{
+	if(failure.empty())
+		failure = message;
+}

@@ -1,0 +1,230 @@
+#include "lang/vm/LLVMBuildUtils.h"
+
+#include "lang/frontend/BaseException.h"
+#include "lang/vm/StackSizeDiagnosticHandler.h"
+#include "utils/ConsoleLock.h"
+#include "utils/Lock.h"
+
+#include <llvm/ADT/StringMap.h>
+#include <llvm/Analysis/TargetTransformInfo.h>
+#include <llvm/ExecutionEngine/ExecutionEngine.h>
+#include <llvm/ExecutionEngine/MCJIT.h>
+#include <llvm/IR/LegacyPassManager.h>
+#include <llvm/IR/Module.h>
+#include <llvm/IR/Verifier.h>
+#include <llvm/Support/DynamicLibrary.h>
+#include <llvm/Support/Host.h>
+#include <llvm/Support/TargetSelect.h>
+#include <llvm/Support/raw_ostream.h>
+#include <llvm/Target/TargetMachine.h>
+#include <llvm/Transforms/IPO.h>
+#include <llvm/Transforms/IPO/PassManagerBuilder.h>
+
+#include <cstdio>
+#include <mutex>
+
+GlobalValueInternaliser::GlobalValueInternaliser(const std::set<const llvm::Function*>& entry_functions_)
+:	entry_functions(entry_functions_)
+{}
+
+bool GlobalValueInternaliser::operator()(const llvm::GlobalValue& value) const
+{
+	const auto* function = llvm::dyn_cast<llvm::Function>(&value);
+	return function && entry_functions.count(function) != 0;
+}
+
+JITEngine::JITEngine() : module(nullptr), target_machine(nullptr), memory_manager(nullptr) {}
+JITEngine::~JITEngine() = default;
+JITEngine::JITEngine(JITEngine&&) = default;
+JITEngine& JITEngine::operator=(JITEngine&&) = default;
+
+namespace LLVMBuildUtils
+{
+
+namespace
+{
+
+void printLine(const std::string& text)
+{
+	Lock lock(getConsoleMutex());
+	std::fwrite(text.data(), 1, text.size(), stdout);
+	std::fputc('\n', stdout);
+	std::fflush(stdout);
+}
+
+std::once_flag init_once;
+std::string init_error;
+
+void initialiseOnce()
+{
+	LLVMInitializeX86TargetInfo();
+	LLVMInitializeX86Target();
+	LLVMInitializeX86TargetMC();
+	LLVMInitializeX86AsmPrinter();
+
+	std::string error;
+	if(llvm::sys::DynamicLibrary::LoadLibraryPermanently(nullptr, &error))
+		init_error = "VirtualMachine::init(): Failed to make the process's symbols visible: " + error;
+}
+
+} // namespace
+
+void initialiseLLVM()
+{
+	std::call_once(init_once, initialiseOnce);
+	if(!init_error.empty())
+		throw Virel::BaseException(init_error);
+}
+
+std::string hostCPUName()
+{
+	return llvm::sys::getHostCPUName().str();
+}
+
+std::vector<std::string> hostCPUFeatures()
+{
+	std::vector<std::string> attributes;
+	llvm::StringMap<bool> features;
+	if(!llvm::sys::getHostCPUFeatures(features))
+		return attributes;
+	for(const auto& feature : features)
+		attributes.push_back((feature.getValue() ? "+" : "-") + feature.getKey().str());
+	return attributes;
+}
+
+std::string jitTargetTriple()
+{
+	return llvm::sys::getProcessTriple() + "-elf";
+}
+
+JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_model, const SymbolMap* symbol_map)
+{
+	JITEngine jit;
+	jit.module = module.get();
+
+	llvm::EngineBuilder builder(std::move(module));
+	std::string error;
+	builder.setEngineKind(llvm::EngineKind::JIT);
+	builder.setErrorStr(&error);
+	if(small_code_model)
+	{
+		// Position-independent code addresses data relative to the instruction pointer. The static model would use
+		// sign-extended 32-bit absolute addresses, which cannot reach sections placed above 2 GiB.
+		builder.setCodeModel(llvm::CodeModel::Small);
+		builder.setRelocationModel(llvm::Reloc::PIC_);
+	}
+
+	auto memory_manager = std::make_unique<JITMemoryManager>();
+	memory_manager->own_sections = small_code_model;
+	memory_manager->symbol_map = symbol_map;
+	jit.memory_manager = memory_manager.get();
+	builder.setMCJITMemoryManager(std::move(memory_manager));
+
+	// Multiplications and additions may be contracted into fused multiply-adds.
+	llvm::TargetOptions options;
+	options.AllowFPOpFusion = llvm::FPOpFusion::Fast;
+	builder.setTargetOptions(options);
+
+	jit.triple = jitTargetTriple();
+	const std::string cpu = hostCPUName();
+	llvm::SmallVector<std::string, 64> attributes;
+	for(const std::string& a : hostCPUFeatures())
+		attributes.push_back(a);
+	builder.setMCPU(cpu);
+	builder.setMAttrs(attributes);
+
+	jit.target_machine = builder.selectTarget(llvm::Triple(jit.triple), "", cpu, attributes);
+	if(!jit.target_machine)
+		throw Virel::BaseException("Failed to select the LLVM target for '" + jit.triple + "': " + error);
+	jit.target_machine->Options.AllowFPOpFusion = llvm::FPOpFusion::Fast;
+
+	// create() owns the target machine from here, also when it fails.
+	jit.engine.reset(builder.create(jit.target_machine));
+	if(!jit.engine)
+		throw Virel::BaseException("Failed to create the LLVM execution engine: " + error);
+	jit.engine->DisableLazyCompilation(true);
+
+	jit.module->setTargetTriple(jit.triple);
+	jit.module->setDataLayout(jit.engine->getDataLayout());
+	return jit;
+}
+
+void verifyModule(const llvm::Module& module)
+{
+	std::string errors;
+	llvm::raw_string_ostream stream(errors);
+	const bool broken = llvm::verifyModule(module, &stream);
+	stream.flush();
+	if(broken)
+	{
+		const std::string message = "Module verification errors: " + errors;
+		printLine(message);
+		throw Virel::BaseException(message);
+	}
+}
+
+void runFunctionPasses(llvm::legacy::FunctionPassManager& passes, llvm::Module& module)
+{
+	passes.doInitialization();
+	for(llvm::Function& f : module)
+		if(!f.isIntrinsic())
+			passes.run(f);
+	passes.doFinalization();
+}
+
+void optimiseModule(llvm::Module& module, llvm::TargetMachine& target_machine,
+	const std::set<const llvm::Function*>& entry_functions)
+{
+	auto function_passes = std::make_unique<llvm::legacy::FunctionPassManager>(&module);
+	module.setDataLayout(target_machine.createDataLayout());
+	auto module_passes = std::make_unique<llvm::legacy::PassManager>();
+
+	// Without the target's cost model the vectorisers see no vector registers.
+	function_passes->add(llvm::createTargetTransformInfoWrapperPass(target_machine.getTargetIRAnalysis()));
+	module_passes->add(llvm::createTargetTransformInfoWrapperPass(target_machine.getTargetIRAnalysis()));
+
+	auto builder = std::make_unique<llvm::PassManagerBuilder>();
+	builder->OptLevel = 3;
+	builder->SizeLevel = 0;
+	builder->SLPVectorize = true;
+	builder->LoopVectorize = true;
+	builder->Inliner = llvm::createFunctionInliningPass();
+
+	module_passes->add(llvm::createInternalizePass(GlobalValueInternaliser(entry_functions)));
+
+	builder->populateFunctionPassManager(*function_passes);
+	builder->populateModulePassManager(*module_passes);
+
+	runFunctionPasses(*function_passes, module);
+	module_passes->run(module);
+	runFunctionPasses(*function_passes, module);
+
+	builder.reset();
+	module_passes.reset();
+	function_passes.reset();
+}
+
+void requestStackSizeReports(llvm::Module& module)
+{
+	for(llvm::Function& f : module)
+		if(!f.isDeclaration())
+			f.addFnAttr("warn-stack-size", "0");
+}
+
+void finaliseCode(JITEngine& jit)
+{
+	requestStackSizeReports(*jit.module);
+	llvm::LLVMContext& context = jit.module->getContext();
+
+	jit.engine->finalizeObject();
+
+	if(!jit.memory_manager->getFailure().empty())
+		throw Virel::BaseException(jit.memory_manager->getFailure());
+	const std::string diagnostics = StackSizeDiagnosticHandler::errorsOf(context);
+	if(!diagnostics.empty())
+		throw Virel::BaseException("LLVM error: " + diagnostics);
+	if(jit.engine->hasError())
+		throw Virel::BaseException("LLVM error: " + jit.engine->getErrorMessage());
+}
+
+} // namespace LLVMBuildUtils

@@ -1,0 +1,145 @@
+#include "lang/vm/RuntimeLibrary.h"
+
+#include "utils/ConsoleLock.h"
+#include "utils/Exception.h"
+#include "utils/Lock.h"
+#include "utils/StringUtils.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace VirelRuntime
+{
+
+namespace
+{
+
+[[noreturn]] void fatal(const char* message)
+{
+	std::fprintf(stderr, "Fatal error in the Virel run-time library: %s\n", message);
+	std::fflush(stderr);
+	std::abort();
+}
+
+void* allocateBlock(uint64_t size)
+{
+	void* const p = std::malloc(size == 0 ? 1 : size);
+	if(!p)
+		fatal("out of memory.");
+	return p;
+}
+
+String* newHeapString(uint64_t len, int64_t refcount)
+{
+	if(len > std::numeric_limits<uint64_t>::max() - sizeof(String))
+		fatal("string too long.");
+	String* const s = static_cast<String*>(allocateBlock(sizeof(String) + len));
+	s->refcount = refcount;
+	s->len = len;
+	s->flags = 1;
+	return s;
+}
+
+/// Byte count of a UTF-8 character from its first byte alone.
+unsigned charByteCount(uint8_t first)
+{
+	if(first < 0x80)
+		return 1;
+	if((first & 0xE0) == 0xC0)
+		return 2;
+	if((first & 0xF0) == 0xE0)
+		return 3;
+	return 4;
+}
+
+} // namespace
+
+String* allocateString(const char* text)
+{
+	const uint64_t n = std::strlen(text);
+	String* const s = newHeapString(n, 0);
+	std::memcpy(s->data(), text, n);
+	return s;
+}
+
+int freeString(void* object)
+{
+	std::free(object);
+	return 0;
+}
+
+int64_t length(const String* s)
+{
+	const uint8_t* const bytes = s->data();
+	int64_t count = 0;
+	for(uint64_t i = 0; i < s->len; ++i)
+		if((bytes[i] & 0xC0) != 0x80)
+			++count;
+	return count;
+}
+
+String* concatStrings(const String* a, const String* b)
+{
+	if(a->len > std::numeric_limits<uint64_t>::max() - b->len)
+		fatal("string too long.");
+	String* const s = newHeapString(a->len + b->len, 1);
+	if(a->len)
+		std::memcpy(s->data(), a->data(), a->len);
+	if(b->len)
+		std::memcpy(s->data() + a->len, b->data(), b->len);
+	return s;
+}
+
+String* toString(uint32_t packed_char)
+{
+	const unsigned n = charByteCount((uint8_t)(packed_char & 0xFF));
+	String* const s = newHeapString(n, 1);
+	for(unsigned i = 0; i < n; ++i)
+		s->data()[i] = (uint8_t)((packed_char >> (8 * i)) & 0xFF);
+	return s;
+}
+
+bool compareEqualString(const String* a, const String* b)
+{
+	return a->len == b->len && (a->len == 0 || std::memcmp(a->data(), b->data(), a->len) == 0);
+}
+
+bool compareNotEqualString(const String* a, const String* b)
+{
+	return !compareEqualString(a, b);
+}
+
+VArray* allocateVArray(int64_t elem_size, int64_t count)
+{
+	if(elem_size < 0 || count < 0)
+		fatal("allocateVArray(): negative size.");
+	const uint64_t max_payload = std::numeric_limits<uint64_t>::max() - sizeof(VArray);
+	if(elem_size != 0 && (uint64_t)count > max_payload / (uint64_t)elem_size)
+		fatal("allocateVArray(): size overflow.");
+	return static_cast<VArray*>(allocateBlock(sizeof(VArray) + (uint64_t)elem_size * (uint64_t)count));
+}
+
+Closure* allocateClosure(int64_t size)
+{
+	if(size < 0)
+		fatal("allocateClosure(): negative size.");
+	return static_cast<Closure*>(allocateBlock((uint64_t)size));
+}
+
+int freeClosure(Closure* closure)
+{
+	std::free(closure);
+	return 0;
+}
+
+void tracePrintFloat(const char* name, float value)
+{
+	const std::string line = std::string(name) + " = " + ::toString(value) + "\n";
+	Lock lock(getConsoleMutex());
+	std::fwrite(line.data(), 1, line.size(), stdout);
+	std::fflush(stdout);
+}
+
+} // namespace VirelRuntime

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+
+/// The native functions that compiled Virel code calls, and the heap objects they share with it.
+///
+/// Every object starts with three 64-bit words. Flags 1 marks a block of the process heap made here (freed when its count
+/// reaches 0); flags 0 a stack copy or constant global made by compiled code (never freed). The natives hold no state and
+/// may run on several threads at once; an object is used by one thread at a time.
+///
+/// Compiled code has no way to handle a failure of these functions: an exhausted heap or an impossible size ends the
+/// process with a message on standard error.
+namespace VirelRuntime
+{
+
+/// A string: its text's UTF-8 bytes, without terminator, follow the header.
+struct String
+{
+	int64_t refcount;
+	uint64_t len; // Bytes, not characters.
+	uint64_t flags;
+
+	uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
+	const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+};
+
+/// A varray: its elements follow the header, laid out as an LLVM array of the element type.
+struct VArray
+{
+	int64_t refcount;
+	uint64_t num_elems;
+	uint64_t flags;
+
+	uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+/// The fixed head of a closure; the captured-variable structure follows at offset 32.
+struct Closure
+{
+	int64_t refcount;
+	uint64_t flags;
+	void* func;       // The closure form of the function: its last argument is the captured-variable structure.
+	void* destructor; // void (captured-variable structure*)
+};
+
+static_assert(sizeof(String) == 24, "compiled code reads the text at offset 24");
+static_assert(sizeof(VArray) == 24, "compiled code reads the elements at offset 24");
+static_assert(sizeof(Closure) == 32, "compiled code reads the captured variables at offset 32");
+
+/// A new heap string of the zero-terminated text: count 0, flags 1.
+String* allocateString(const char* text);
+/// Frees a heap string or varray; returns 0.
+int freeString(void* object);
+/// Number of code points: the bytes that are not UTF-8 continuation bytes. Invalid UTF-8 is counted as it comes.
+int64_t length(const String* s);
+/// A new heap string of a's text followed by b's: count 1, flags 1.
+String* concatStrings(const String* a, const String* b);
+/// A new heap string of the packed character's UTF-8 bytes (first byte lowest): count 1, flags 1.
+String* toString(uint32_t packed_char);
+/// The code point of a packed character.
+int32_t codePoint(uint32_t packed_char);
+/// The packed character at a character index; 0 when the index lies outside the string.
+uint32_t elem(const String* s, int64_t index);
+bool compareEqualString(const String* a, const String* b);
+bool compareNotEqualString(const String* a, const String* b);
+/// A heap block for a varray of count elements of elem_size bytes; the caller writes the header.
+VArray* allocateVArray(int64_t elem_size, int64_t count);
+/// A heap block of size bytes for a closure; the caller writes the whole object.
+Closure* allocateClosure(int64_t size);
+/// Frees a heap closure; returns 0.
+int freeClosure(Closure* closure);
+/// Writes the line "<name> = <value>" (shortest form of the float) to standard output under the console lock.
+void tracePrintFloat(const char* name, float value);
+
+} // namespace VirelRuntime
