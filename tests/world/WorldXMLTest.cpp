@@ -1,0 +1,145 @@
+#include "world/WorldXML.h"
+
+#include "utils/TextCursor.h"
+
+#include "WorldTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Nebulith;
+using WorldTest::parseRoot;
+using WorldTest::thrownMessage;
+
+namespace
+{
+
+std::string nameOf(const TiXmlElement* e) { return e ? *e->Attribute(std::string("name")) + "@" + e->Value() : "null"; }
+
+} // namespace
+
+TEST(WorldXMLTest, FindChildElementMatchesTagAndNameExactly)
+{
+	TiXmlDocument doc;
+	const TiXmlElement& root = parseRoot(doc,
+		"<real>"
+		"<curve name=\"other\"/><table name=\"val_curve\"/><!--curve--><curve/><curve name=\"val_curve\"/>"
+		"<curve name=\"val_curve\">second</curve>"
+		"</real>");
+	const TiXmlElement* found = findChildElement(&root, "curve", "val_curve");
+	ASSERT_NE(nullptr, found);
+	EXPECT_EQ("val_curve@curve", nameOf(found));
+	EXPECT_EQ(nullptr, found->FirstChild()); // The first of the two, not the one with text.
+
+	EXPECT_EQ(nullptr, findChildElement(&root, "curve", "Val_curve"));
+	EXPECT_EQ(nullptr, findChildElement(&root, "curve", "val_curve "));
+	EXPECT_EQ(nullptr, findChildElement(&root, "vec2", "val_curve"));
+	EXPECT_EQ(nullptr, findChildElement(nullptr, "curve", "val_curve"));
+}
+
+TEST(WorldXMLTest, FindChildElementIsNotHiddenByACommentWithTheTagsText)
+{
+	TiXmlDocument doc;
+	const TiXmlElement& root = parseRoot(doc, "<real><!--curve--><curve name=\"val_curve\"/></real>");
+	EXPECT_NE(nullptr, findChildElement(&root, "curve", "val_curve"));
+}
+
+TEST(WorldXMLTest, ElementLocationIsOneBased)
+{
+	TiXmlDocument doc;
+	const TiXmlElement& root = parseRoot(doc, "<affine2>\n\t<real name=\"a\">1</real>\n<vec2 name=\"offset\">1</vec2>\n</affine2>");
+	const TiXmlElement* vec2 = root.FirstChildElement("vec2");
+	ASSERT_NE(nullptr, vec2);
+	EXPECT_EQ(" (in element 'vec2', around line 3, column 1)", elementLocationText(*vec2));
+	EXPECT_EQ(" (in element 'real', around line 2, column 5)", elementLocationText(*root.FirstChildElement("real")));
+}
+
+TEST(WorldXMLTest, EscapesTheFourSpecialCharactersOnly)
+{
+	EXPECT_EQ("a&amp;b&lt;c&gt;d&quot;e'f\n\xC3\xA9", escapeXMLText("a&b<c>d\"e'f\n\xC3\xA9"));
+	EXPECT_EQ("", escapeXMLText(""));
+}
+
+TEST(WorldXMLTest, TextKeepsWhiteSpaceAndSkipsLeadingComments)
+{
+	TiXmlDocument doc;
+	const TiXmlElement& root = parseRoot(doc, "<n><a>  x  y \n z </a><b/><c><!--c-->text</c><d><e/>text</d><f>\r\nl1\r\nl2\rl3</f></n>");
+	std::string text;
+	ASSERT_TRUE(getElementText(*root.FirstChildElement("a"), text));
+	EXPECT_EQ("  x  y \n z ", text);
+	EXPECT_FALSE(getElementText(*root.FirstChildElement("b"), text));
+	ASSERT_TRUE(getElementText(*root.FirstChildElement("c"), text));
+	EXPECT_EQ("text", text);
+	text = "unchanged";
+	EXPECT_FALSE(getElementText(*root.FirstChildElement("d"), text));
+	EXPECT_EQ("unchanged", text);
+	ASSERT_TRUE(getElementText(*root.FirstChildElement("f"), text));
+	EXPECT_EQ("\nl1\nl2\nl3", text); // Carriage-return line ends read as line feeds.
+}
+
+TEST(WorldXMLTest, MalformedDocumentsReportTheParserPosition)
+{
+	struct Case
+	{
+		const char* text;
+		const char* message;
+	};
+	const Case cases[] = {
+		{"<real>\n<b></real>", "XML parse error while parsing 'x.nebx': Error reading end tag., line 2, col 4"},
+		{"<a>\n\t<b x=\"1></b></a>", "XML parse error while parsing 'x.nebx': Error parsing Element., line 2, col 8"},
+		{"", "XML parse error while parsing 'x.nebx': Error document empty., line 0, col 0"},
+		{"<a", "XML parse error while parsing 'x.nebx': Failed to read Element name, line 1, col 2"},
+	};
+	for(const Case& c : cases)
+	{
+		TiXmlDocument doc;
+		EXPECT_EQ(c.message, thrownMessage([&]() { parseXMLText(doc, c.text, "x.nebx"); })) << c.text;
+	}
+}
+
+TEST(WorldXMLTest, ParseWorldDoubleAcceptsNumbersAndTheWrittenSpecialValues)
+{
+	EXPECT_EQ(1.0, parseWorldDouble("1"));
+	EXPECT_EQ(-2.5, parseWorldDouble(" -2.5\n"));
+	EXPECT_EQ(1e-7, parseWorldDouble("1e-7"));
+	EXPECT_TRUE(std::isnan(parseWorldDouble("NaN")));
+	EXPECT_EQ(std::numeric_limits<double>::infinity(), parseWorldDouble("Inf"));
+	EXPECT_EQ(-std::numeric_limits<double>::infinity(), parseWorldDouble("-Inf"));
+
+	const char* bad[] = {"", "inf", "+Inf", "nan", "-NaN", "Infinity", "1 2", "1x", "abc"};
+	for(const char* text : bad)
+		EXPECT_EQ(std::string("Failed to convert '") + text + "' to a double.", thrownMessage([&]() { parseWorldDouble(text); }))
+			<< text;
+}
+
+TEST(WorldXMLTest, ParseWorldNumberReadsListItems)
+{
+	struct Case
+	{
+		const char* text;
+		bool ok;
+		double value;
+		uint64_t end_position;
+	};
+	const double inf = std::numeric_limits<double>::infinity();
+	const Case cases[] = {
+		{"1.5f 2", true, 1.5, 4}, {"Inf 2", true, inf, 3}, {"-Inf", true, -inf, 4}, {"NaN\t", true, 0, 3},
+		{"Info", false, 0, 0}, {"Inf,", false, 0, 0}, {"x", false, 0, 0}, {"", false, 0, 0},
+	};
+	for(const Case& c : cases)
+	{
+		const std::string text = c.text;
+		TextCursor cursor(text);
+		double value = 123.0;
+		EXPECT_EQ(c.ok, parseWorldNumber(cursor, value)) << c.text;
+		EXPECT_EQ(c.end_position, cursor.position) << c.text;
+		if(!c.ok)
+			EXPECT_EQ(123.0, value) << c.text;
+		else if(text.rfind("NaN", 0) == 0)
+			EXPECT_TRUE(std::isnan(value));
+		else
+			EXPECT_EQ(c.value, value) << c.text;
+	}
+}

@@ -1,0 +1,175 @@
+#include "world/WorldXML.h"
+
+#include "utils/Exception.h"
+#include "utils/StringUtils.h"
+#include "utils/TextCursor.h"
+
+#include <tinyxml.h>
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace Nebulith
+{
+
+namespace
+{
+
+// TinyXML condenses runs of white space in text by default, which would join the lines of multi-line texts
+// (Virel source with '#' comments, strings with line breaks). The setting is process-wide; it is switched off
+// once, before any document is parsed.
+void applyXMLSettings()
+{
+	static std::once_flag once;
+	std::call_once(once, []() { TiXmlBase::SetCondenseWhiteSpace(false); });
+}
+
+struct XMLSettingsInit
+{
+	XMLSettingsInit() { applyXMLSettings(); }
+};
+const XMLSettingsInit xml_settings_init;
+
+std::string normaliseLineEnds(const std::string& text)
+{
+	std::string out;
+	out.reserve(text.size());
+	for(size_t i = 0; i < text.size(); ++i)
+	{
+		if(text[i] == '\r')
+		{
+			out += '\n';
+			if(i + 1 < text.size() && text[i + 1] == '\n')
+				++i;
+		}
+		else
+			out += text[i];
+	}
+	return out;
+}
+
+bool isWhitespaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Matches one of the special-value words at the cursor, followed by white space or the end.
+bool parseSpecialWord(TextCursor& cursor, const char* word, double value, double& value_out)
+{
+	const uint64_t word_len = std::char_traits<char>::length(word);
+	if(cursor.length - cursor.position < word_len)
+		return false;
+	if(std::char_traits<char>::compare(cursor.text + cursor.position, word, word_len) != 0)
+		return false;
+	const uint64_t end = cursor.position + word_len;
+	if(end < cursor.length && !isWhitespaceByte(cursor.text[end]))
+		return false;
+	cursor.position = end;
+	value_out = value;
+	return true;
+}
+
+} // namespace
+
+void parseXMLText(TiXmlDocument& doc, const std::string& text, const std::string& source_name)
+{
+	applyXMLSettings();
+	const std::string normalised = normaliseLineEnds(text);
+	doc.Parse(normalised.c_str(), nullptr, TIXML_ENCODING_UTF8);
+	if(doc.Error())
+		throw Lumerin::Exception("XML parse error while parsing '" + source_name + "': " + doc.ErrorDesc() + ", line " +
+								 toString((int32_t)doc.ErrorRow()) + ", col " + toString((int32_t)doc.ErrorCol()));
+}
+
+const TiXmlElement* findChildElement(const TiXmlElement* elem, const std::string& tag, const std::string& name)
+{
+	if(!elem)
+		return nullptr;
+	// FirstChildElement rather than FirstChild: a comment whose text equals the tag must not hide the element.
+	for(const TiXmlElement* e = elem->FirstChildElement(tag); e; e = e->NextSiblingElement(tag))
+	{
+		const std::string* e_name = e->Attribute(std::string("name"));
+		if(e_name && *e_name == name)
+			return e;
+	}
+	return nullptr;
+}
+
+std::string elementLocationText(const TiXmlElement& elem)
+{
+	// TinyXML's Row() and Column() are already one-based.
+	return " (in element '" + std::string(elem.Value()) + "', around line " + toString((int32_t)elem.Row()) +
+		   ", column " + toString((int32_t)elem.Column()) + ")";
+}
+
+bool getElementText(const TiXmlElement& elem, std::string& text_out)
+{
+	const TiXmlNode* child = elem.FirstChild();
+	while(child && child->ToComment())
+		child = child->NextSibling();
+	if(!child)
+		return false;
+	const TiXmlText* text = child->ToText();
+	if(!text)
+		return false;
+	text_out = text->Value();
+	return true;
+}
+
+void readNameAttribute(const TiXmlElement& elem, std::string& name)
+{
+	if(const std::string* name_attr = elem.Attribute(std::string("name")))
+		name = *name_attr;
+}
+
+std::string escapeXMLText(const std::string& text)
+{
+	std::string out;
+	out.reserve(text.size());
+	for(const char c : text)
+	{
+		switch(c)
+		{
+		case '&': out += "&amp;"; break;
+		case '<': out += "&lt;"; break;
+		case '>': out += "&gt;"; break;
+		case '"': out += "&quot;"; break;
+		default: out += c;
+		}
+	}
+	return out;
+}
+
+void writeIndent(std::ostream& stream, uint32_t depth)
+{
+	for(uint32_t i = 0; i < depth; ++i)
+		stream << '\t';
+}
+
+double parseWorldDouble(const std::string& text)
+{
+	const std::string s = stripWhitespace(text);
+	if(s == "NaN")
+		return std::numeric_limits<double>::quiet_NaN();
+	if(s == "Inf")
+		return std::numeric_limits<double>::infinity();
+	if(s == "-Inf")
+		return -std::numeric_limits<double>::infinity();
+	try
+	{
+		return stringToDouble(s);
+	}
+	catch(const StringUtilsExcep& e)
+	{
+		throw Lumerin::Exception(e.what());
+	}
+}
+
+bool parseWorldNumber(TextCursor& cursor, double& value_out)
+{
+	if(cursor.parseDouble(value_out))
+		return true;
+	return parseSpecialWord(cursor, "NaN", std::numeric_limits<double>::quiet_NaN(), value_out) ||
+		   parseSpecialWord(cursor, "Inf", std::numeric_limits<double>::infinity(), value_out) ||
+		   parseSpecialWord(cursor, "-Inf", -std::numeric_limits<double>::infinity(), value_out);
+}
+
+} // namespace Nebulith

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+class TiXmlDocument;
+class TiXmlElement;
+class TextCursor;
+
+namespace Nebulith
+{
+
+/// Created by whoever starts reading a document and passed unchanged to every node reader.
+struct XMLReadContext
+{
+	int32_t format_version = -1; // -1 until the world root has seen the document's version.
+};
+
+/// Created by whoever starts writing; passed to every node writer, read by none.
+struct XMLWriteContext
+{
+};
+
+/// Parses a whole document. World text is parsed with white-space condensing off (set once for the process),
+/// so multi-line texts read back unchanged; carriage-return line ends become line feeds first. A document that
+/// is not well formed throws Lumerin::Exception "XML parse error while parsing '<source_name>': <description>,
+/// line <row>, col <column>" (one-based), before any node reader sees it.
+void parseXMLText(TiXmlDocument& doc, const std::string& text, const std::string& source_name);
+
+/// The first child element with this tag and this name attribute (exact byte comparisons), or null.
+const TiXmlElement* findChildElement(const TiXmlElement* elem, const std::string& tag, const std::string& name);
+
+/// " (in element '<tag>', around line <row>, column <column>)" with the one-based position of the opening tag.
+std::string elementLocationText(const TiXmlElement& elem);
+
+/// The element's text: its first child node other than comments, when that is a text node. Returns false (and
+/// leaves text_out alone) when there is none.
+bool getElementText(const TiXmlElement& elem, std::string& text_out);
+
+/// Sets name from the element's name attribute when it has one (an empty attribute gives an empty name).
+void readNameAttribute(const TiXmlElement& elem, std::string& name);
+
+/// "&", "<", ">" and the double quote as entities; every other byte unchanged.
+std::string escapeXMLText(const std::string& text);
+
+/// depth tab characters.
+void writeIndent(std::ostream& stream, uint32_t depth);
+
+/// A single number of a world file: the whole text (surrounding white space aside) as a decimal number, or
+/// exactly "NaN", "Inf" or "-Inf", the texts the writers produce. Throws Lumerin::Exception
+/// "Failed to convert '<text>' to a double." otherwise.
+double parseWorldDouble(const std::string& text);
+
+/// One number of a list in a world file at the cursor, as TextCursor::parseDouble reads it, or "NaN", "Inf" or
+/// "-Inf" followed by white space or the end. Advances only on success.
+bool parseWorldNumber(TextCursor& cursor, double& value_out);
+
+} // namespace Nebulith
