@@ -1,14 +1,12 @@
 #include "lang/vm/JITMemoryManager.h"
 
 #include "lang/vm/RuntimeLibrary.h"
-#include "utils/ConsoleLock.h"
-#include "utils/Lock.h"
+#include "utils/ConsolePrint.h"
 
 #include <llvm/Support/DynamicLibrary.h>
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -111,10 +109,7 @@ void releaseJITSection(const JITSection& section)
 {
 	if(munmap(section.address, pageRoundedSize(section.size)) != 0)
 	{
-		const std::string message = std::string("Error: munmap failed: ") + std::strerror(errno);
-		Lock lock(getConsoleMutex());
-		std::fprintf(stdout, "%s\n", message.c_str());
-		std::fflush(stdout);
+		consolePrint(std::string("Error: munmap failed: ") + std::strerror(errno));
 	}
 }
 

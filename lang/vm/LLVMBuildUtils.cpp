@@ -2,8 +2,7 @@
 
 #include "lang/frontend/BaseException.h"
 #include "lang/vm/StackSizeDiagnosticHandler.h"
-#include "utils/ConsoleLock.h"
-#include "utils/Lock.h"
+#include "utils/ConsolePrint.h"
 
 #include <llvm/ADT/StringMap.h>
 #include <llvm/Analysis/TargetTransformInfo.h>
@@ -20,7 +19,6 @@
 #include <llvm/Transforms/IPO.h>
 #include <llvm/Transforms/IPO/PassManagerBuilder.h>
 
-#include <cstdio>
 #include <mutex>
 
 GlobalValueInternaliser::GlobalValueInternaliser(const std::set<const llvm::Function*>& entry_functions_)
@@ -43,14 +41,6 @@ namespace LLVMBuildUtils
 
 namespace
 {
-
-void printLine(const std::string& text)
-{
-	Lock lock(getConsoleMutex());
-	std::fwrite(text.data(), 1, text.size(), stdout);
-	std::fputc('\n', stdout);
-	std::fflush(stdout);
-}
 
 std::once_flag init_once;
 std::string init_error;
@@ -158,7 +148,7 @@ void verifyModule(const llvm::Module& module)
 	if(broken)
 	{
 		const std::string message = "Module verification errors: " + errors;
-		printLine(message);
+		consolePrint(message);
 		throw Virel::BaseException(message);
 	}
 }

@@ -1,9 +1,9 @@
 #include "lang/vm/RuntimeLibrary.h"
 
-#include "utils/ConsoleLock.h"
+#include "utils/ConsolePrint.h"
 #include "utils/Exception.h"
-#include "utils/Lock.h"
 #include "utils/StringUtils.h"
+#include "utils/UTF8Utils.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +101,25 @@ String* toString(uint32_t packed_char)
 	return s;
 }
 
+int32_t codePoint(uint32_t packed_char)
+{
+	return (int32_t)UTF8Utils::codePointForPackedChar(packed_char);
+}
+
+uint32_t elem(const String* s, int64_t index)
+{
+	if(index < 0)
+		return 0;
+	try
+	{
+		return UTF8Utils::charAtIndex(s->data(), s->len, (uint64_t)index);
+	}
+	catch(Lumerin::Exception&)
+	{
+		return 0;
+	}
+}
+
 bool compareEqualString(const String* a, const String* b)
 {
 	return a->len == b->len && (a->len == 0 || std::memcmp(a->data(), b->data(), a->len) == 0);
@@ -136,10 +155,7 @@ int freeClosure(Closure* closure)
 
 void tracePrintFloat(const char* name, float value)
 {
-	const std::string line = std::string(name) + " = " + ::toString(value) + "\n";
-	Lock lock(getConsoleMutex());
-	std::fwrite(line.data(), 1, line.size(), stdout);
-	std::fflush(stdout);
+	consolePrint(std::string(name) + " = " + ::toString(value));
 }
 
 } // namespace VirelRuntime
