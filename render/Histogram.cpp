@@ -1,0 +1,256 @@
+#include "render/Histogram.h"
+
+#include "render/LargePages.h"
+#include "render/PixelFilter.h"
+#include "utils/ConsoleLock.h"
+#include "utils/Lock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <limits>
+
+namespace
+{
+
+void printLine(const char* text)
+{
+	Lock lock(getConsoleMutex());
+	std::cout << text << std::endl;
+}
+
+// Adds x to *p with a compare-and-swap on the float's bytes, so that concurrent additions are never lost.
+inline void atomicAddFloat(float* p, float x)
+{
+	float expected;
+	__atomic_load(p, &expected, __ATOMIC_RELAXED);
+	float desired = expected + x;
+	while(!__atomic_compare_exchange(p, &expected, &desired, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+		desired = expected + x;
+}
+
+inline void atomicAddDouble(std::atomic<double>& d, double x)
+{
+	double expected = d.load(std::memory_order_relaxed);
+	while(!d.compare_exchange_weak(expected, expected + x, std::memory_order_relaxed))
+	{
+	}
+}
+
+} // namespace
+
+Histogram::Histogram()
+	: width(0), height(0), border(BORDER), aa_level(0), layers(0), stride_x(0), stride_y(0),
+	  large_pages_possible(enableLockMemoryPrivilege()), large_pages_used(false), cells(nullptr),
+	  filter_kind(PixelFilterKind_Strong), filter_size(0), num_iterations(0.0), num_plotted(0.0),
+	  plotted_ratio(0.5), next_tile(0), carried_value(0.0), cell_bytes(0)
+{
+	filters[PixelFilterKind_Strong] = new RadialCubicFilter(7.25);
+	filters[PixelFilterKind_Fine] = new RadialCubicFilter(6.5);
+	filters[PixelFilterKind_Smooth] = new TruncatedGaussianFilter(8.0);
+	mitchell = new MitchellNetravaliFilter(0.0, 0.5, 4.6);
+	filters[PixelFilterKind_MitchellNetravali] = mitchell;
+}
+
+Histogram::~Histogram()
+{
+	freeCells();
+	for(PixelFilter* f : filters)
+		delete f;
+}
+
+void Histogram::freeCells()
+{
+	if(!cells)
+		return;
+	if(large_pages_used)
+		freeHugeTlbPages(cells, cell_bytes);
+	else
+		std::free(cells);
+	cells = nullptr;
+	cell_bytes = 0;
+	large_pages_used = false;
+}
+
+bool Histogram::allocate(uint32_t width_, uint32_t height_, uint32_t layers_, uint32_t aa_level_)
+{
+	// A previous failure may have stored these dimensions without cells: only a present array is kept.
+	if(cells && width_ == width && height_ == height && layers_ == layers && aa_level_ == aa_level &&
+		border == BORDER)
+	{
+		clear();
+		return true;
+	}
+
+	width = width_;
+	height = height_;
+	layers = layers_;
+	aa_level = aa_level_;
+	border = BORDER;
+
+	freeCells();
+
+	// Cell counts and the strides are 32-bit quantities; refuse sizes whose padded extent does not fit.
+	const uint64_t wc = (uint64_t(width) + BORDER) * aa_level;
+	const uint64_t hc = (uint64_t(height) + BORDER) * aa_level;
+	const uint64_t limit = uint64_t(std::numeric_limits<int32_t>::max()) - 15;
+	if(aa_level == 0 || wc > limit || hc > limit)
+	{
+		stride_x = stride_y = 0;
+		return false;
+	}
+	stride_x = uint32_t((int32_t(wc) + 15) & ~int32_t(15));
+	stride_y = uint32_t((int32_t(hc) + 15) & ~int32_t(15));
+
+	const uint64_t num_cells = uint64_t(stride_y) * stride_x + 1024;
+	if(num_cells > std::numeric_limits<size_t>::max() / sizeof(HistogramCell))
+		return false;
+	size_t size = size_t(num_cells) * sizeof(HistogramCell);
+
+	bool advise = false;
+	if(large_pages_possible)
+	{
+		void* p = allocateHugeTlbPages(size);
+		if(p)
+		{
+			printLine("Successfully allocated histogram with large pages.");
+			cells = static_cast<HistogramCell*>(p);
+			cell_bytes = size;
+			large_pages_used = true;
+		}
+		else
+		{
+			printLine("Large page allocation failed.");
+			advise = true; // fall back to transparent huge pages
+		}
+	}
+	else
+		printLine("Not using large pages.");
+
+	if(!cells)
+	{
+		void* p = allocateAlignedPages(size, advise);
+		if(p)
+		{
+			cells = static_cast<HistogramCell*>(p);
+			cell_bytes = size;
+			large_pages_used = false;
+		}
+	}
+
+	if(cells)
+		clear();
+
+	buildFilterTable(filter_kind, mitchell->B, mitchell->C, mitchell->filter_radius);
+
+	return cells != nullptr;
+}
+
+void Histogram::clear()
+{
+	plotted_ratio.store(0.5, std::memory_order_relaxed);
+	num_iterations.store(0.0, std::memory_order_relaxed);
+	num_plotted.store(0.0, std::memory_order_relaxed);
+	if(cells)
+		std::memset(static_cast<void*>(cells), 0, numAddressedCells() * sizeof(HistogramCell));
+	carried_value = 0.0;
+}
+
+void Histogram::buildFilterTable(uint32_t kind, double B, double C, double radius)
+{
+	if(kind > PixelFilterKind_MitchellNetravali)
+		kind = PixelFilterKind_Strong;
+	filter_kind = kind;
+	if(kind == PixelFilterKind_MitchellNetravali)
+	{
+		mitchell->B = B;
+		mitchell->C = C;
+		mitchell->filter_radius = radius;
+	}
+
+	// n below 2 would leave no tap (half = 0 divides by zero); NaN and huge widths are bounded the same way.
+	const double size = std::ceil(filters[kind]->radius() * double(aa_level));
+	int n;
+	if(!(size >= 2.0))
+		n = 2;
+	else if(size > double(MAX_FILTER_SIZE))
+		n = MAX_FILTER_SIZE;
+	else
+		n = int(size);
+	filter_size = n;
+
+	filter_table.resize(size_t(n - 1) * size_t(n - 1));
+
+	const int half = n / 2;
+	const int hf = half - 1;
+	const PixelFilter& filter = *filters[kind];
+	double sum = 0.0;
+	for(int dy = -hf; dy <= hf; ++dy)
+		for(int dx = -hf; dx <= hf; ++dx)
+			sum += filter.eval(double(dx) / half, double(dy) / half);
+
+	// A kernel that sums to zero or to no number (only reachable with odd Mitchell-Netravali B and C) cannot be
+	// normalised: the table then keeps only the centre tap.
+	if(!(std::isfinite(sum) && sum != 0.0))
+	{
+		filter_table[size_t(hf) * size_t(2 * hf + 1) + size_t(hf)] = 1.0f;
+		return;
+	}
+
+	const double scale = 1.0 / sum;
+	size_t i = 0;
+	for(int dy = -hf; dy <= hf; ++dy)
+		for(int dx = -hf; dx <= hf; ++dx)
+			filter_table[i++] = float(filter.eval(double(dx) / half, double(dy) / half) * scale);
+}
+
+void Histogram::addToCell(size_t index, const float colour[4])
+{
+	float* v = cells[index].v;
+	atomicAddFloat(v + 0, colour[0]);
+	atomicAddFloat(v + 1, colour[1]);
+	atomicAddFloat(v + 2, colour[2]);
+	atomicAddFloat(v + 3, colour[3]);
+}
+
+void Histogram::addCpuTotals(double iterations, double plotted)
+{
+	Lock lock(accumulation_lock);
+	atomicAddDouble(num_iterations, iterations);
+	atomicAddDouble(num_plotted, plotted);
+}
+
+void Histogram::addDeviceTotals(double iterations, double plotted)
+{
+	// The atomic additions keep these updates exact against the CPU threads' ones made under the other lock.
+	Lock lock(device_lock);
+	atomicAddDouble(num_iterations, iterations);
+	atomicAddDouble(num_plotted, plotted);
+	plotted_ratio.store(getNumPlotted() / getNumIterations(), std::memory_order_relaxed);
+}
+
+void Histogram::tileBounds(int k, int& x0, int& x1, int& y0, int& y1) const
+{
+	const int tx = tilesX();
+	x0 = TILE_SIZE * (k % tx);
+	x1 = std::min(x0 + TILE_SIZE, int(width));
+	y0 = TILE_SIZE * (k / tx);
+	y1 = std::min(y0 + TILE_SIZE, int(height));
+}
+
+void Histogram::resetTileCounter()
+{
+	Lock lock(accumulation_lock);
+	next_tile = 0;
+}
+
+bool Histogram::takeNextTile(int& k)
+{
+	Lock lock(accumulation_lock);
+	if(next_tile >= numTiles())
+		return false;
+	k = next_tile++;
+	return true;
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "render/AlignedBuffer.h"
+#include "utils/Mutex.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class PixelFilter;
+class MitchellNetravaliFilter;
+class SobolSequence;
+struct ToneMapTarget;
+struct ToneMapParams;
+class ToneMapScratch;
+
+/// One accumulation cell: red, green, blue and alpha, the accumulated density.
+struct alignas(16) HistogramCell
+{
+	float v[4];
+};
+
+/// Filter kinds, indices into Histogram::filters; the world's antialiasing_mode names them.
+enum PixelFilterKind : uint32_t
+{
+	PixelFilterKind_Strong = 0,           // "strong"
+	PixelFilterKind_Fine = 1,             // "fine"
+	PixelFilterKind_Smooth = 2,           // "smooth"
+	PixelFilterKind_MitchellNetravali = 3 // "mitchell-netravali"
+};
+
+/// The accumulation film of one render: (width + 8) x (height + 8) pixels of aa_level x aa_level cells each, stored
+/// row by row without gaps (the padded strides only enlarge the allocation), with the render's running totals,
+/// the tone-mapping tile counter, the four pixel filters and the anti-aliasing table built from one of them.
+///
+/// Render threads add into the cells concurrently with addToCell; allocate, clear and the state-file functions run
+/// only while no thread touches the histogram.
+class Histogram
+{
+public:
+	static constexpr uint32_t BORDER = 8;
+	/// Upper bound of filter_size: keeps the table and the tone-mapping window finite for any filter width.
+	static constexpr int MAX_FILTER_SIZE = 256;
+
+	Histogram();
+	~Histogram();
+
+	Histogram(const Histogram&) = delete;
+	Histogram& operator=(const Histogram&) = delete;
+
+	/// Sizes the film. Unchanged dimensions with cells present only clear it. True when cells exist afterwards;
+	/// an aa_level of 0, sizes beyond 32-bit cell counts and failed allocations give false and no cells.
+	bool allocate(uint32_t width, uint32_t height, uint32_t layers, uint32_t aa_level);
+
+	/// Zeroes the addressed cells and the totals; leaves next_tile alone.
+	void clear();
+
+	/// Samples filters[kind] into the normalised anti-aliasing table for the current aa_level. For kind 3 the
+	/// Mitchell-Netravali filter first takes B, C and radius; other kinds ignore them.
+	void buildFilterTable(uint32_t kind, double B, double C, double radius);
+
+	/// Size in cells (Wc, Hc).
+	uint32_t cellsWide() const { return (width + border) * aa_level; }
+	uint32_t cellsHigh() const { return (height + border) * aa_level; }
+	/// Wc x Hc, the cells that are addressed, cleared and saved.
+	size_t numAddressedCells() const { return size_t(cellsWide()) * size_t(cellsHigh()); }
+
+	/// Adds a colour to cell `index` (< numAddressedCells()); safe against concurrent additions to the same cell.
+	void addToCell(size_t index, const float colour[4]);
+
+	/// Totals of the CPU render threads (under accumulation_lock).
+	void addCpuTotals(double iterations, double plotted);
+	/// Totals of a device renderer (under device_lock); recomputes plotted_ratio.
+	void addDeviceTotals(double iterations, double plotted);
+
+	double getNumIterations() const { return num_iterations.load(std::memory_order_relaxed); }
+	double getNumPlotted() const { return num_plotted.load(std::memory_order_relaxed); }
+	double getPlottedRatio() const { return plotted_ratio.load(std::memory_order_relaxed); }
+
+	/// Tone-mapping tiles of 128 x 128 pixels, row by row.
+	static constexpr int TILE_SIZE = 128;
+	int tilesX() const { return int((width + TILE_SIZE - 1) / TILE_SIZE); }
+	int tilesY() const { return int((height + TILE_SIZE - 1) / TILE_SIZE); }
+	int numTiles() const { return tilesX() * tilesY(); }
+	/// Pixel bounds of tile k, end values exclusive.
+	void tileBounds(int k, int& x0, int& x1, int& y0, int& y1) const;
+	/// Sets next_tile to 0 under accumulation_lock; done by the controller before a tone-mapping pass.
+	void resetTileCounter();
+	/// Hands out the next tile index under accumulation_lock; false when every tile is taken.
+	bool takeNextTile(int& k);
+
+	/// Tone-maps the pixels [x0, x1) x [y0, y1) into output (ToneMapping.cpp); pixels outside the output are
+	/// skipped.
+	void toneMapTile(const ToneMapTarget& output, ToneMapScratch& scratch, bool keep_alpha,
+		const ToneMapParams& params, int x0, int x1, int y0, int y1) const;
+
+	/// Render state files (RenderStateFile.cpp). Both throw Lumerin::Exception.
+	void writeStateFile(const std::string& path, uint64_t sample_counter) const;
+	void readStateFile(const std::string& path, SobolSequence& sampler);
+
+	uint32_t width;
+	uint32_t height;
+	uint32_t border;
+	uint32_t aa_level;
+	uint32_t layers;
+	uint32_t stride_x;
+	uint32_t stride_y;
+	bool large_pages_possible;
+	bool large_pages_used;
+	HistogramCell* cells;
+
+	PixelFilter* filters[4];
+	MitchellNetravaliFilter* mitchell; // filters[3], not owned a second time
+	uint32_t filter_kind;
+	int32_t filter_size;
+	AlignedBuffer<float, 16> filter_table;
+
+	Mutex device_lock;
+	std::atomic<double> num_iterations;
+	std::atomic<double> num_plotted;
+	std::atomic<double> plotted_ratio;
+	Mutex accumulation_lock;
+	int32_t next_tile;
+	double carried_value;
+
+private:
+	void freeCells();
+
+	size_t cell_bytes; // size of the current block, needed to unmap huge pages
+};
