@@ -1,0 +1,40 @@
+#pragma once
+
+#include "render/AlignedBuffer.h"
+
+#include <cstdint>
+
+class SobolSequence;
+
+/// A render thread's view of the Sobol sequence: the row of its current sample index and the draws made from it.
+/// Indices come from the shared counter in blocks of 128; every random number of a batch is one word of the row
+/// plus a hashed offset of its draw number.
+class SobolSampler
+{
+public:
+	SobolSampler();
+
+	/// Moves to the next sample index (taking a new block when the current one is used up), sets its row, and
+	/// starts the batch's draws at dimension 0 with an empty Gaussian cache.
+	void beginBatch(SobolSequence& sobol);
+
+	/// The batch's start point in [-1, 1)^2 from dimensions 0 and 1 with fixed offsets; the draws go on at 2.
+	void startPoint(double& x0, double& y0);
+
+	/// The next hashed 32-bit draw.
+	uint32_t nextRaw();
+	/// The next hashed draw in [0, 1).
+	double nextUniform();
+	/// The next standard normal draw (Box-Muller; the second value of each pair is cached).
+	double nextGaussian();
+
+	AlignedBuffer<uint32_t, 64> sample_row;
+	uint64_t sample_index;
+	uint32_t batches_left;
+	uint32_t dimension;
+	double gaussian_cache;
+	bool gaussian_cached;
+
+private:
+	uint32_t rawAt(uint32_t n) const;
+};
