@@ -116,7 +116,9 @@ void releaseJITSection(const JITSection& section)
 JITMemoryManager::JITMemoryManager()
 :	llvm::SectionMemoryManager(nullptr),
 	own_sections(false),
-	symbol_map(nullptr)
+	symbol_map(nullptr),
+	window_begin(default_window_begin),
+	window_in_use(false)
 {}
 
 JITMemoryManager::~JITMemoryManager()
@@ -154,18 +156,43 @@ uint8_t* JITMemoryManager::allocateDataSection(uintptr_t size, unsigned alignmen
 
 uint8_t* JITMemoryManager::allocateSection(uint64_t hint, uint64_t size, JITSection::Kind kind)
 {
-	// A taken hint moves up in 1 MiB steps; the window keeps every pair of sections less than 2 GiB apart.
+	const uint64_t offset = hint >= default_window_begin ? hint - default_window_begin : 0;
+	if(uint8_t* p = placeInWindow(offset, size, kind))
+		return p;
+
+	if(!window_in_use && size <= window_size)
+	{
+		// Let the system pick a free range of the window's size, and move the window there.
+		void* const probe = mmap(nullptr, window_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+		if(probe != MAP_FAILED)
+		{
+			munmap(probe, window_size);
+			const uint64_t mebibyte_aligned = (reinterpret_cast<uint64_t>(probe) + mebibyte - 1) / mebibyte * mebibyte;
+			window_begin = mebibyte_aligned;
+			if(uint8_t* p = placeInWindow(offset, size, kind))
+				return p;
+		}
+	}
+
+	recordFailure("allocateSection(): Allocation failed.");
+	return nullptr;
+}
+
+uint8_t* JITMemoryManager::placeInWindow(uint64_t offset, uint64_t size, JITSection::Kind kind)
+{
+	// Every pair of sections inside one window is less than 2 GiB apart.
 	const uint64_t mapped_size = pageRoundedSize(size);
-	for(uint64_t a = hint; a >= window_begin && a + mapped_size <= window_end; a += mebibyte)
+	const uint64_t window_end = window_begin + window_size;
+	for(uint64_t a = window_begin + offset; a + mapped_size <= window_end; a += mebibyte)
 	{
 		void* const p = mapExactly(a, size);
 		if(p)
 		{
+			window_in_use = true;
 			sections.push_back(JITSection{ p, size, kind });
 			return static_cast<uint8_t*>(p);
 		}
 	}
-	recordFailure("allocateSection(): Allocation failed.");
 	return nullptr;
 }
 

@@ -31,8 +31,11 @@ void releaseJITSection(const JITSection& section);
 /// Memory manager and symbol resolver of the MCJIT engine.
 ///
 /// By default the sections come from LLVM's SectionMemoryManager. With own_sections (the small code model) every section
-/// is mapped at a fixed address hint above 2 GiB, or at the first free 1 MiB step above its hint below 4 GiB, so that all
-/// sections stay within the 32-bit displacements of the small code model.
+/// is mapped at a fixed address hint: 2 GiB plus n MiB for code and 2 GiB plus 16 + n MiB for data, n counting the
+/// sections made so far. A taken hint moves up in 1 MiB steps inside a 2 GiB window, so that all sections stay within
+/// the 32-bit displacements of the small code model. The window starts at 2 GiB; when not even the first section fits
+/// there (the range belongs to someone else, as AddressSanitizer's shadow memory), the window moves once to a free
+/// range that the system picks, and the hints keep their offsets within it.
 ///
 /// LLVM is built without exceptions, so nothing here throws: the first failure is recorded, a failed lookup yields 0 (which
 /// MCJIT records as an error), and the caller throws getFailure() once the LLVM call has returned.
@@ -47,8 +50,8 @@ public:
 	uint8_t* allocateDataSection(uintptr_t size, unsigned alignment, unsigned section_id,
 		llvm::StringRef section_name, bool is_read_only) override;
 
-	/// Maps writable memory at the hint (or the first free 1 MiB step above it inside the window). Null when no place
-	/// is free; the failure is then recorded.
+	/// Maps writable memory at the hint (an address in the window at 2 GiB, moved with the window), or at the first
+	/// free 1 MiB step above it inside the window. Null when no place is free; the failure is then recorded.
 	uint8_t* allocateSection(uint64_t hint, uint64_t size, JITSection::Kind kind);
 
 	/// Own sections end as code: read and execute; read-only data: read; writable data: read and write.
@@ -67,9 +70,12 @@ public:
 
 	const std::vector<JITSection>& getSections() const { return sections; }
 
-	/// Lowest address and end of the address window of own sections.
-	static const uint64_t window_begin = 2048ull << 20;
-	static const uint64_t window_end = 4096ull << 20;
+	/// The first window of own sections, and the size of every window.
+	static constexpr uint64_t default_window_begin = 2048ull << 20;
+	static constexpr uint64_t window_size = 2048ull << 20;
+
+	/// Where the window of own sections lies now.
+	uint64_t getWindowBegin() const { return window_begin; }
 
 	bool own_sections;
 	const SymbolMap* symbol_map; // Not owned; may be null.
@@ -77,6 +83,11 @@ public:
 private:
 	void recordFailure(const std::string& message);
 
+	/// Finds the first free 1 MiB step from the offset in the current window.
+	uint8_t* placeInWindow(uint64_t offset, uint64_t size, JITSection::Kind kind);
+
 	std::vector<JITSection> sections;
+	uint64_t window_begin;
+	bool window_in_use; // Set at the first placement: from then on the window stays where it is.
 	std::string failure;
 };

@@ -20,19 +20,35 @@ int testExternal(int x)
 	return x + 1;
 }
 
-/// Maps one page exactly at the address, as a stand-in for another user of that range.
-void* occupy(uint64_t address)
+/// Maps a range exactly at the address, as a stand-in for another user of it.
+void* occupy(uint64_t address, uint64_t size = 4096)
 {
-	void* p = mmap(reinterpret_cast<void*>(address), 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
-		-1, 0);
+	void* p = mmap(reinterpret_cast<void*>(address), size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE
+		| MAP_NORESERVE, -1, 0);
 	EXPECT_EQ(reinterpret_cast<void*>(address), p);
 	return p;
 }
+
+/// False where the range at 2 GiB belongs to someone else, as AddressSanitizer's shadow memory.
+bool defaultWindowIsFree()
+{
+	void* p = mmap(reinterpret_cast<void*>(JITMemoryManager::default_window_begin), JITMemoryManager::window_size,
+		PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_NORESERVE, -1, 0);
+	if(p == MAP_FAILED)
+		return false;
+	munmap(p, JITMemoryManager::window_size);
+	return p == reinterpret_cast<void*>(JITMemoryManager::default_window_begin);
+}
+
+#define SKIP_UNLESS_DEFAULT_WINDOW_IS_FREE() \
+	if(!defaultWindowIsFree()) \
+		GTEST_SKIP() << "the range at 2 GiB is in use in this process"
 
 } // namespace
 
 TEST(JITMemoryManagerTest, OwnSectionsShareOneCountOfMiBHints)
 {
+	SKIP_UNLESS_DEFAULT_WINDOW_IS_FREE();
 	JITMemoryManager m;
 	m.own_sections = true;
 	uint8_t* code = m.allocateCodeSection(100, 16, 0, "text");
@@ -52,6 +68,7 @@ TEST(JITMemoryManagerTest, OwnSectionsShareOneCountOfMiBHints)
 
 TEST(JITMemoryManagerTest, TakenHintMovesUpWithoutReplacingTheMapping)
 {
+	SKIP_UNLESS_DEFAULT_WINDOW_IS_FREE();
 	void* other = occupy(2048 * MiB);
 	JITMemoryManager m;
 	m.own_sections = true;
@@ -68,12 +85,33 @@ TEST(JITMemoryManagerTest, NoRoomInTheWindowIsRecordedNotThrown)
 {
 	JITMemoryManager m;
 	m.own_sections = true;
-	const uint64_t too_big = JITMemoryManager::window_end - JITMemoryManager::window_begin + 4096;
+	const uint64_t too_big = JITMemoryManager::window_size + 4096;
 	EXPECT_EQ(nullptr, m.allocateSection(2048 * MiB, too_big, JITSection::Code));
 	EXPECT_EQ("allocateSection(): Allocation failed.", m.getFailure());
 	// MCJIT cannot take a null section: the overridden allocation hands out ordinary memory instead.
 	EXPECT_NE(nullptr, m.allocateCodeSection(too_big, 16, 0, "text"));
 	EXPECT_TRUE(m.getSections().empty());
+}
+
+TEST(JITMemoryManagerTest, WindowMovesWhenTheDefaultOneIsTaken)
+{
+	const bool free_here = defaultWindowIsFree();
+	void* other = free_here ? occupy(JITMemoryManager::default_window_begin, JITMemoryManager::window_size) : nullptr;
+	{
+		JITMemoryManager m;
+		m.own_sections = true;
+		uint8_t* code = m.allocateCodeSection(100, 16, 0, "text");
+		uint8_t* data = m.allocateDataSection(100, 16, 1, "data", false);
+		EXPECT_TRUE(m.getFailure().empty());
+		const uint64_t base = m.getWindowBegin();
+		EXPECT_NE(JITMemoryManager::default_window_begin, base);
+		EXPECT_EQ(0u, base % MiB);
+		EXPECT_EQ(reinterpret_cast<uint8_t*>(base), code);
+		EXPECT_EQ(reinterpret_cast<uint8_t*>(base + 17 * MiB), data);
+		data[99] = 1;
+	}
+	if(other)
+		munmap(other, JITMemoryManager::window_size);
 }
 
 TEST(JITMemoryManagerTest, FinalisedOwnSectionsKeepDataNonExecutable)
@@ -95,16 +133,18 @@ TEST(JITMemoryManagerTest, SectionsAreReleasedByTheDestructorUnlessTaken)
 {
 	std::vector<JITSection> taken;
 	void* kept;
+	uint64_t base;
 	{
 		JITMemoryManager m;
 		m.own_sections = true;
 		m.allocateCodeSection(64, 16, 0, "text");
+		base = m.getWindowBegin();
 		taken = m.takeSections();
 		kept = m.allocateCodeSection(64, 16, 1, "text"); // the count starts again; its hint is the taken section's
-		EXPECT_EQ(reinterpret_cast<void*>(2049 * MiB), kept);
+		EXPECT_EQ(reinterpret_cast<void*>(base + MiB), kept);
 	}
 	ASSERT_EQ(1u, taken.size());
-	EXPECT_EQ(reinterpret_cast<void*>(2048 * MiB), taken[0].address);
+	EXPECT_EQ(reinterpret_cast<void*>(base), taken[0].address);
 	EXPECT_TRUE(mappingPermissions(kept).empty());
 	EXPECT_EQ("rw-p", mappingPermissions(taken[0].address));
 	releaseJITSection(taken[0]);

@@ -114,10 +114,10 @@ std::string expectBuildFailure(JITFixture& t, std::set<const Function*> entry_fu
 	return std::string();
 }
 
-bool inOwnWindow(const void* p)
+bool inOwnWindow(const JITMemoryManager& m, const void* p)
 {
 	const uint64_t a = reinterpret_cast<uint64_t>(p);
-	return a >= JITMemoryManager::window_begin && a < JITMemoryManager::window_end;
+	return a >= m.getWindowBegin() && a < m.getWindowBegin() + JITMemoryManager::window_size;
 }
 
 } // namespace
@@ -137,7 +137,7 @@ TEST(LLVMBuildUtilsTest, CompiledFunctionIsCallableInBothCodeModels)
 		{
 			ASSERT_FALSE(t.jit.memory_manager->getSections().empty());
 			for(const JITSection& s : t.jit.memory_manager->getSections())
-				EXPECT_TRUE(inOwnWindow(s.address));
+				EXPECT_TRUE(inOwnWindow(*t.jit.memory_manager, s.address));
 		}
 		else
 			EXPECT_TRUE(t.jit.memory_manager->getSections().empty());
@@ -157,12 +157,14 @@ TEST(LLVMBuildUtilsTest, SmallCodeModelWorksWhenTheHintsAreTaken)
 		EXPECT_FLOAT_EQ(std::sin(0.25f) + 0.75f, t.address<float(float)>("f")(0.25f));
 		for(const JITSection& s : t.jit.memory_manager->getSections())
 		{
-			EXPECT_TRUE(inOwnWindow(s.address));
-			EXPECT_GE(reinterpret_cast<uint64_t>(s.address), 2100ull << 20);
+			EXPECT_TRUE(inOwnWindow(*t.jit.memory_manager, s.address));
+			if(t.jit.memory_manager->getWindowBegin() == JITMemoryManager::default_window_begin)
+				EXPECT_GE(reinterpret_cast<uint64_t>(s.address), 2100ull << 20);
 		}
 	}
 	for(void* p : taken)
-		munmap(p, 4096);
+		if(p != MAP_FAILED)
+			munmap(p, 4096);
 }
 
 TEST(LLVMBuildUtilsTest, TargetGetsTheHostFeaturesAndTriple)
