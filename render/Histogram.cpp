@@ -2,24 +2,17 @@
 
 #include "render/LargePages.h"
 #include "render/PixelFilter.h"
-#include "utils/ConsoleLock.h"
+#include "utils/ConsolePrint.h"
 #include "utils/Lock.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <limits>
 
 namespace
 {
-
-void printLine(const char* text)
-{
-	Lock lock(getConsoleMutex());
-	std::cout << text << std::endl;
-}
 
 // Adds x to *p with a compare-and-swap on the float's bytes, so that concurrent additions are never lost.
 inline void atomicAddFloat(float* p, float x)
@@ -115,19 +108,19 @@ bool Histogram::allocate(uint32_t width_, uint32_t height_, uint32_t layers_, ui
 		void* p = allocateHugeTlbPages(size);
 		if(p)
 		{
-			printLine("Successfully allocated histogram with large pages.");
+			consolePrint("Successfully allocated histogram with large pages.");
 			cells = static_cast<HistogramCell*>(p);
 			cell_bytes = size;
 			large_pages_used = true;
 		}
 		else
 		{
-			printLine("Large page allocation failed.");
+			consolePrint("Large page allocation failed.");
 			advise = true; // fall back to transparent huge pages
 		}
 	}
 	else
-		printLine("Not using large pages.");
+		consolePrint("Not using large pages.");
 
 	if(!cells)
 	{

@@ -11,6 +11,7 @@
 class PixelFilter;
 class MitchellNetravaliFilter;
 class SobolSequence;
+class Bitmap;
 struct ToneMapTarget;
 struct ToneMapParams;
 class ToneMapScratch;
@@ -94,6 +95,8 @@ public:
 	/// skipped.
 	void toneMapTile(const ToneMapTarget& output, ToneMapScratch& scratch, bool keep_alpha,
 		const ToneMapParams& params, int x0, int x1, int y0, int y1) const;
+	void toneMapTile(Bitmap& output, ToneMapScratch& scratch, bool keep_alpha, const ToneMapParams& params, int x0,
+		int x1, int y0, int y1) const;
 
 	/// Render state files (RenderStateFile.cpp). Both throw Lumerin::Exception.
 	void writeStateFile(const std::string& path, uint64_t sample_counter) const;

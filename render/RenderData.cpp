@@ -1,5 +1,7 @@
 #include "render/RenderData.h"
 
+#include "utils/HSVToRGB.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -41,6 +43,27 @@ void RenderData::buildPaletteFromTable(const float* values, size_t num_values)
 	for(size_t i = 0; i < n; ++i)
 		palette[i] = PaletteEntry{ { values[3 * i], values[3 * i + 1], values[3 * i + 2], 1.0f } };
 	palette[n] = palette[n - 1];
+	palette_size = uint32_t(n);
+}
+
+void RenderData::buildPaletteFromHSV(size_t max_knots, const std::function<float(float)>& hue,
+	const std::function<float(float)>& saturation, const std::function<float(float)>& value)
+{
+	if(max_knots == 0 || max_knots > (size_t(1) << 24))
+	{
+		setDefaultPalette();
+		return;
+	}
+	const size_t n = 32 * max_knots;
+	palette.resize(n + 1);
+	const float inv_n = 1.0f / float(n);
+	for(size_t i = 0; i <= n; ++i)
+	{
+		const float t = float(i) * inv_n;
+		float rgb[3];
+		hsvToRGB(hue(t) * 360.0f, saturation(t), value(t), rgb);
+		palette[i] = PaletteEntry{ { rgb[0], rgb[1], rgb[2], 1.0f } };
+	}
 	palette_size = uint32_t(n);
 }
 

@@ -1,6 +1,7 @@
 #include "render/ToneMapping.h"
 
 #include "render/Histogram.h"
+#include "utils/Bitmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,11 @@ ToneMapParams ToneMapParams::make(double brightness, double gamma, double gamma_
 	p.bg_first = apply_bg_before_curves;
 	p.overall = p.red = p.green = p.blue = p.alpha = nullptr;
 	return p;
+}
+
+ToneMapTarget ToneMapTarget::of(Bitmap& bitmap)
+{
+	return ToneMapTarget{ bitmap.getData(), bitmap.getWidth(), bitmap.getHeight(), bitmap.getBytesPerPixel() };
 }
 
 float gammaWithLinearThreshold(float x, float g, float thr, float fp)
@@ -182,7 +188,7 @@ inline void writePixel(const ToneMapTarget& t, int x, int y, const float rgba[4]
 void Histogram::toneMapTile(const ToneMapTarget& output, ToneMapScratch& scratch, bool keep_alpha,
 	const ToneMapParams& params, int x0, int x1, int y0, int y1) const
 {
-	if(!cells)
+	if(!cells || output.bytes_per_pixel < 4)
 		return;
 	x0 = std::max(x0, 0);
 	y0 = std::max(y0, 0);
@@ -275,4 +281,16 @@ bool toneMapNextTile(Histogram& histogram, const ToneMapTarget& output, ToneMapS
 	histogram.tileBounds(k, x0, x1, y0, y1);
 	histogram.toneMapTile(output, scratch, keep_alpha, params, x0, x1, y0, y1);
 	return true;
+}
+
+void Histogram::toneMapTile(Bitmap& output, ToneMapScratch& scratch, bool keep_alpha, const ToneMapParams& params,
+	int x0, int x1, int y0, int y1) const
+{
+	toneMapTile(ToneMapTarget::of(output), scratch, keep_alpha, params, x0, x1, y0, y1);
+}
+
+bool toneMapNextTile(Histogram& histogram, Bitmap& output, ToneMapScratch& scratch, bool keep_alpha,
+	const ToneMapParams& params)
+{
+	return toneMapNextTile(histogram, ToneMapTarget::of(output), scratch, keep_alpha, params);
 }

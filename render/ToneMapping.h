@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class Bitmap;
 class Histogram;
 
 /// One colour curve of the imaging (overall or a channel curve), evaluated without wrapping.
@@ -46,6 +47,8 @@ struct ToneMapTarget
 	size_t width;
 	size_t height;
 	size_t bytes_per_pixel;
+
+	static ToneMapTarget of(Bitmap& bitmap);
 };
 
 /// A thread's scratch for the tone-mapped cells of one filtered tile window; grows to the window it is asked for.
@@ -83,4 +86,6 @@ uint8_t channelToByte(float v);
 
 /// Takes the next tile from the histogram's counter and tone-maps it; false when no tile is left.
 bool toneMapNextTile(Histogram& histogram, const ToneMapTarget& output, ToneMapScratch& scratch, bool keep_alpha,
+	const ToneMapParams& params);
+bool toneMapNextTile(Histogram& histogram, Bitmap& output, ToneMapScratch& scratch, bool keep_alpha,
 	const ToneMapParams& params);

@@ -137,3 +137,44 @@ TEST(RenderData, Defaults)
 	EXPECT_FALSE(d.has_final_xform);
 	EXPECT_FALSE(d.animated);
 }
+
+TEST(RenderData, PaletteFromHSVCurves)
+{
+	// Curves of 5, 2 and 2 knots: n = 32 x 5 = 160, sampled at i / 160 for i = 0..160.
+	RenderData d;
+	std::vector<float> times;
+	d.buildPaletteFromHSV(
+		5,
+		[&](float t) {
+			times.push_back(t);
+			return t; // hue in turns: a full turn over the palette
+		},
+		[](float) { return 1.0f; }, [](float t) { return t < 0.5f ? 1.0f : 0.5f; });
+	ASSERT_EQ(d.palette_size, 160u);
+	ASSERT_EQ(d.palette.size(), 161u);
+	ASSERT_EQ(times.size(), 161u);
+	EXPECT_EQ(times.front(), 0.0f);
+	EXPECT_EQ(times[80], 0.5f);
+	EXPECT_EQ(times.back(), 1.0f); // the extra entry is sampled at t = 1
+
+	struct Expected
+	{
+		size_t i;
+		float rgb[3];
+	} expected[] = {
+		{ 0, { 1, 0, 0 } },        // hue 0: red
+		{ 40, { 0.5f, 1, 0 } },    // hue 90
+		{ 80, { 0, 0.5f, 0.5f } }, // hue 180 at value 0.5: cyan
+		{ 160, { 0.5f, 0, 0 } },   // hue 360 is red again
+	};
+	for(const Expected& e : expected)
+	{
+		for(int c = 0; c < 3; ++c)
+			EXPECT_NEAR(d.palette[e.i].v[c], e.rgb[c], 1e-5) << "entry " << e.i << " channel " << c;
+		EXPECT_EQ(d.palette[e.i].v[3], 1.0f);
+	}
+
+	d.buildPaletteFromHSV(
+		0, [](float) { return 0.0f; }, [](float) { return 0.0f; }, [](float) { return 0.0f; });
+	EXPECT_EQ(d.palette_size, 1u); // no knots: the default palette
+}

@@ -1,6 +1,7 @@
 #include "render/ToneMapping.h"
 
 #include "render/Histogram.h"
+#include "utils/Bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -386,4 +387,27 @@ TEST(ToneMapping, TilesOutsideTheOutputAreClipped)
 	EXPECT_EQ(small[3], 255);
 	for(size_t i = 100; i < 104; ++i)
 		EXPECT_EQ(small[i], 0xCD);
+}
+
+TEST(ToneMapping, IntoTheRenderBitmap)
+{
+	Histogram h;
+	testing::internal::CaptureStdout();
+	ASSERT_TRUE(h.allocate(200, 150, 1, 2));
+	testing::internal::GetCapturedStdout();
+	fillRandom(h, 11);
+	const double bg[3] = { 0.0, 0.5, 1.0 };
+	const ToneMapParams p = ToneMapParams::make(4.0, 4.0, 0.01, 1.0, false, 0.0, bg, false);
+	const std::vector<uint8_t> expected = toneMapWithThreads(h, p, 1, true);
+
+	Bitmap bitmap;
+	bitmap.resize(200, 150);
+	h.resetTileCounter();
+	ToneMapScratch scratch;
+	int tiles = 0;
+	while(toneMapNextTile(h, bitmap, scratch, true, p))
+		++tiles;
+	EXPECT_EQ(tiles, 4);
+	ASSERT_EQ(bitmap.getWidth() * bitmap.getHeight() * 4, expected.size());
+	EXPECT_EQ(std::vector<uint8_t>(bitmap.getData(), bitmap.getData() + expected.size()), expected);
 }
