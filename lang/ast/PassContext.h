@@ -1,0 +1,107 @@
+#pragma once
+
+#include "lang/ast/ASTNode.h"
+#include <array>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace Virel
+{
+
+class FunctionDefinition;
+class FunctionTable;
+class LetNode;
+class NamedConstant;
+
+/// What one walk over the trees does. 4 and 8 are unassigned.
+enum PassKind : uint32_t
+{
+	PassKind_Bind = 0,
+	PassKind_PromoteLiterals = 1,
+	PassKind_TypeCheck = 2,
+	PassKind_ConstantFold = 3,
+	PassKind_CheckDomains = 5,
+	PassKind_InlineCalls = 6,
+	PassKind_SubstituteArguments = 7,
+	PassKind_RemapClonedReferences = 9,
+	PassKind_CollectUsedDefinitions = 10,
+	PassKind_CollectUsedLets = 11,
+	PassKind_RemoveUnusedLets = 12,
+	PassKind_CountFunctionCalls = 13,
+	PassKind_CountArgumentUses = 14,
+	PassKind_CollectAnonFunctions = 15,
+	PassKind_CollectNames = 16,
+	PassKind_Unbind = 17,
+	PassKind_SimplifyIf = 18
+};
+
+/// Nodes taken out of a tree during a pass. The first four live inline, so a pass that replaces a few nodes
+/// does not allocate.
+class ReplacedNodeList
+{
+public:
+	ReplacedNodeList() : num_inline(0) {}
+
+	void push_back(const ASTNodeRef& node)
+	{
+		if(num_inline < inline_nodes.size())
+			inline_nodes[num_inline++] = node;
+		else
+			overflow.push_back(node);
+	}
+	size_t size() const { return num_inline + overflow.size(); }
+
+private:
+	std::array<ASTNodeRef, 4> inline_nodes;
+	size_t num_inline;
+	std::vector<ASTNodeRef> overflow;
+};
+
+/// The record handed to every traverse of one pass. Lives on the stack of whoever runs the pass and owns its
+/// collections; the plain pointers in it own nothing.
+class PassContext
+{
+public:
+	explicit PassContext(PassKind pass_kind_, FunctionTable* function_table_ = nullptr)
+		: function_table(function_table_), pass_kind(pass_kind_), tree_changed(false), named_constant(nullptr), inlined_func(nullptr),
+		  call_site_order_num(0), check_bindings(false), names_in_use(nullptr) {}
+
+	FunctionTable* function_table;
+	PassKind pass_kind;
+	bool tree_changed; // Set by every node that changes a tree during the pass.
+	std::vector<FunctionDefinition*> func_def_stack; // Enclosing definitions, innermost last.
+	NamedConstant* named_constant; // The named constant whose value is being walked, else null.
+
+	// SubstituteArguments
+	FunctionDefinition* inlined_func;
+	std::vector<ASTNodeRef> inlined_args;
+	std::map<std::pair<LetNode*, int>, std::string> let_var_new_names;
+	int32_t call_site_order_num;
+
+	bool check_bindings; // Last Bind pass of loading: an unbound call is an error.
+	TypeRefSet captured_types; // TypeCheck: types captured by anonymous functions of the outermost definition.
+	CloneMap clone_map; // RemapClonedReferences
+
+	// CollectUsedDefinitions and CollectUsedLets
+	std::unordered_set<ASTNode*> used_set;
+	std::vector<ASTNode*> worklist; // In used_set but not walked yet.
+	std::unordered_set<ASTNode*> walked_set;
+
+	std::map<FunctionDefinition*, uint32_t> call_counts; // CountFunctionCalls
+	std::unordered_set<std::string>* names_in_use; // CollectNames; owned by whoever runs the pass.
+	ReplacedNodeList replaced_nodes; // Kept alive until the context is destroyed.
+};
+
+/// Replaces `node` by `new_node` in its parent while the walk is inside `node`: sets tree_changed, keeps `node`
+/// alive in replaced_nodes and calls the parent's replaceChild. The parent is the top of the stack, or the
+/// entry below it when `node` pushed itself. The stack itself is not changed.
+void replaceNodeInParent(PassContext& context, std::vector<ASTNode*>& stack, ASTNode* node, const ASTNodeRef& new_node);
+
+/// Marks a node found in use (CollectUsedDefinitions, CollectUsedLets): into used_set, and onto the worklist
+/// unless already walked.
+void markNodeUsed(PassContext& context, ASTNode* node);
+
+} // namespace Virel
