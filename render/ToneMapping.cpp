@@ -4,6 +4,7 @@
 #include "utils/Bitmap.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -252,20 +253,17 @@ void Histogram::toneMapTile(const ToneMapTarget& output, ToneMapScratch& scratch
 		for(int x = x0; x < x1; ++x)
 		{
 			const int cx = (x + b2) * aa + h;
-			float sum[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+			// Four channels at once; per channel the same multiplies and additions in the same order as scalar code.
+			__m128 acc = _mm_setzero_ps();
 			int i = 0;
 			for(int dy = -hf; dy <= hf; ++dy)
 			{
 				const ToneMapScratch::Rgba* src = window + size_t(cy + dy - wy0) * ww + size_t(cx - hf - wx0);
 				for(int dx = 0; dx < taps; ++dx, ++i)
-				{
-					const float w = table[i];
-					sum[0] += w * src[dx].v[0];
-					sum[1] += w * src[dx].v[1];
-					sum[2] += w * src[dx].v[2];
-					sum[3] += w * src[dx].v[3];
-				}
+					acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(table[i]), _mm_load_ps(src[dx].v)));
 			}
+			float sum[4];
+			_mm_storeu_ps(sum, acc);
 			writePixel(output, x, y, sum);
 		}
 	}
