@@ -87,6 +87,12 @@ std::string jitTargetTriple()
 	return llvm::sys::getProcessTriple() + "-elf";
 }
 
+void addSymbol(SymbolMap& symbol_map, const std::string& symbol_name, void* address)
+{
+	symbol_map[symbol_name] = address;
+	symbol_map["_" + symbol_name] = address;
+}
+
 JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_model, const SymbolMap* symbol_map)
 {
 	JITEngine jit;

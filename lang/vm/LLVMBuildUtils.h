@@ -65,6 +65,9 @@ std::vector<std::string> hostCPUFeatures();
 /// The process triple followed by "-elf".
 std::string jitTargetTriple();
 
+/// Maps the symbol name, and the name with a leading "_", to the address; existing entries are replaced.
+void addSymbol(SymbolMap& symbol_map, const std::string& symbol_name, void* address);
+
 /// Makes an MCJIT engine that owns the module, for the host processor and its features, with floating-point
 /// contraction allowed, lazy compilation off, and a JITMemoryManager with own_sections = small_code_model resolving
 /// through symbol_map. The small code model (with position-independent code) is set only with small_code_model. Gives the module the engine's data

@@ -1,9 +1,18 @@
 #include "lang/vm/RuntimeExternals.h"
 
 #include "lang/frontend/BaseException.h"
+#include "lang/vm/LLVMBuildUtils.h"
 #include "lang/vm/RuntimeLibrary.h"
+#include "lang/vm/StackSizeDiagnosticHandler.h"
 
 #include <gtest/gtest.h>
+
+#include <llvm/ExecutionEngine/ExecutionEngine.h>
+#include <llvm/IR/IRBuilder.h>
+#include <llvm/IR/LLVMContext.h>
+#include <llvm/IR/Module.h>
+
+#include <map>
 
 using namespace Virel;
 
@@ -142,4 +151,80 @@ TEST(RuntimeExternalsTest, InterpreterErrors)
 	EXPECT_EQ("Invalid Unicode character", callForError("codePoint(char)", { new CharValue("") }));
 	EXPECT_EQ("Type error.", callForError("length(string)", { new IntValue(3, true) }));
 	EXPECT_EQ("Type error.", callForError("concatStrings(string, string)", { abc }));
+}
+
+TEST(RuntimeExternalsTest, CompiledCodeCallsTheNativesBySymbolName)
+{
+	using llvm::ArrayType;
+	using llvm::Attribute;
+	using llvm::BasicBlock;
+	using llvm::ConstantFP;
+	using llvm::FunctionType;
+	using llvm::IRBuilder;
+	using llvm::LLVMContext;
+	using llvm::Module;
+	using llvm::PointerType;
+	using llvm::StructType;
+	LLVMBuildUtils::initialiseLLVM();
+	SymbolMap symbols;
+	std::map<std::string, std::string> symbol_names; // signature text -> symbol name
+	for(const ExternalFunctionRef& f : VirelRuntime::makeRuntimeExternals())
+	{
+		LLVMBuildUtils::addSymbol(symbols, f->sig.symbolName(), f->func);
+		symbol_names[f->sig.toString()] = f->sig.symbolName();
+	}
+	EXPECT_EQ(symbols["length_string_"], symbols["_length_string_"]);
+
+	StackSizeMap stack_sizes;
+	auto context = std::make_unique<LLVMContext>();
+	StackSizeDiagnosticHandler::install(*context, &stack_sizes);
+	auto owned_module = std::make_unique<Module>("VirelModule", *context);
+	Module* module = owned_module.get();
+
+	// The string object: count, length, flags, bytes.
+	llvm::Type* i64 = llvm::Type::getInt64Ty(*context);
+	llvm::Type* i8_ptr = llvm::Type::getInt8PtrTy(*context);
+	llvm::Type* string_ptr = PointerType::getUnqual(StructType::create(*context,
+		{ i64, i64, i64, ArrayType::get(llvm::Type::getInt8Ty(*context), 0) }, "string"));
+	auto declare = [&](const std::string& signature, llvm::Type* result, std::vector<llvm::Type*> args) {
+		return llvm::Function::Create(FunctionType::get(result, args, false), llvm::Function::ExternalLinkage,
+			symbol_names.at(signature), module);
+	};
+	llvm::Function* allocate_string = declare("allocateString(opaque)", string_ptr, { i8_ptr });
+	llvm::Function* length = declare("length(string)", i64, { string_ptr });
+	llvm::Function* concat = declare("concatStrings(string, string)", string_ptr, { string_ptr, string_ptr });
+	llvm::Function* equal = declare("compareEqualString(string, string)", llvm::Type::getInt1Ty(*context), { string_ptr, string_ptr });
+	equal->addRetAttr(Attribute::ZExt);
+	llvm::Function* free_string = declare("freeString(string)", llvm::Type::getInt32Ty(*context), { string_ptr });
+	llvm::Function* trace = llvm::Function::Create(FunctionType::get(llvm::Type::getVoidTy(*context),
+		{ i8_ptr, llvm::Type::getFloatTy(*context) }, false), llvm::Function::ExternalLinkage, "tracePrintFloat", module);
+
+	// int64 f(opaque text) = length(s) + 10 * length(s + s) + 100 * (s == s + s), tracing 0.5 as "x".
+	IRBuilder<> b(*context);
+	llvm::Function* f = llvm::Function::Create(FunctionType::get(i64, { i8_ptr }, false), llvm::Function::ExternalLinkage, "f", module);
+	b.SetInsertPoint(BasicBlock::Create(*context, "entry", f));
+	llvm::Value* s = b.CreateCall(allocate_string, { f->getArg(0) });
+	llvm::Value* ss = b.CreateCall(concat, { s, s });
+	llvm::Value* l = b.CreateCall(length, { s });
+	llvm::Value* l2 = b.CreateCall(length, { ss });
+	llvm::Value* eq = b.CreateZExt(b.CreateCall(equal, { s, ss }), i64);
+	b.CreateCall(trace, { b.CreateGlobalStringPtr("x"), ConstantFP::get(llvm::Type::getFloatTy(*context), 0.5) });
+	b.CreateCall(free_string, { s });
+	b.CreateCall(free_string, { ss });
+	b.CreateRet(b.CreateAdd(l, b.CreateAdd(b.CreateMul(l2, b.getInt64(10)), b.CreateMul(eq, b.getInt64(100)))));
+
+	JITEngine jit = LLVMBuildUtils::makeJITEngine(std::move(owned_module), false, &symbols);
+	LLVMBuildUtils::verifyModule(*module);
+	LLVMBuildUtils::optimiseModule(*module, *jit.target_machine, { f });
+	LLVMBuildUtils::finaliseCode(jit);
+	auto* compiled = reinterpret_cast<int64_t (*)(const char*)>(jit.engine->getFunctionAddress("f"));
+	ASSERT_NE(nullptr, compiled);
+
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(3 + 60, compiled("h\xC3\xA9y"));
+	EXPECT_EQ(100, compiled(""));
+	EXPECT_EQ("x = 0.5\nx = 0.5\n", testing::internal::GetCapturedStdout());
+
+	jit.engine.reset();
+	context.reset();
 }
