@@ -1,8 +1,12 @@
-// Checks of the shipped transform library data/standard_transforms.xml that need no compiler: the parameter
-// lists that other code builds by position, the names that end up in generated source, the random-number
-// names of the eval texts, and the shape of the init texts. The file is read with TinyXML directly.
+// Checks of the shipped transform library data/standard_transforms.xml: every init and eval text parses
+// together with the standard library when wrapped as the CPU code generator and the OpenCL variation emitter
+// wrap it; and, without a compiler, the parameter lists that other code builds by position, the names that end
+// up in generated source, the random-number names of the eval texts and the shape of the init texts.
+// Type checking of the texts waits for the compiler. The file is read with TinyXML directly.
 
+#include "lang/ast/BufferRoot.h"
 #include "lang/frontend/BaseException.h"
+#include "lang/frontend/LangParser.h"
 #include "lang/frontend/Lexer.h"
 #include "lang/frontend/SourceBuffer.h"
 #include "lang/frontend/Token.h"
@@ -188,6 +192,103 @@ std::set<int> range(int n)
 	return r;
 }
 
+
+// One generated program: source buffers parsed in order with one structure map and order counter, as the
+// virtual machine's source loading does. Returns the first error's message with its position, or "".
+std::string parseProgram(const std::vector<Virel::SourceBufferRef>& buffers, bool real_is_double)
+{
+	Virel::LangParser parser(real_is_double, real_is_double);
+	Virel::StructureTypeMap structure_types;
+	std::vector<Reference<Virel::StructureType>> structures;
+	uint32_t order_num = 0;
+	try
+	{
+		for(const Virel::SourceBufferRef& buffer : buffers)
+		{
+			std::vector<Virel::TokenRef> tokens;
+			Virel::Lexer::process(buffer, tokens);
+			parser.parseBuffer(tokens, buffer, structure_types, structures, order_num);
+		}
+	}
+	catch(Virel::BaseException& e)
+	{
+		return e.messageWithPosition();
+	}
+	return "";
+}
+
+std::vector<Virel::SourceBufferRef> librarySources(bool cpu)
+{
+	std::vector<Virel::SourceBufferRef> buffers = { Virel::SourceBuffer::loadFromDisk(NEBULITH_SOURCE_DIR "/data/virel_stdlib.txt") };
+	if(cpu)
+		buffers.push_back(new Virel::SourceBuffer("fmod buffer", "def fmod(real x, real y) real : _frem_(x, y)"));
+	return buffers;
+}
+
+// The CPU code generator's text for one variation instance: the init-result structure, then the init and eval
+// functions whose bodies are the definition's texts after a let block of the bindings in scope.
+std::string cpuVariationSource(const TransformDefText& d, int iterator, int variation)
+{
+	const std::string base = "xf" + std::to_string(iterator) + "_var" + std::to_string(variation);
+	std::string s = "struct " + d.name + "_init_result { ";
+	for(size_t i = 0; i < d.internals.size(); ++i)
+		s += "real " + d.internals[i] + (i + 1 < d.internals.size() ? ", " : " ");
+	s += "}\n";
+
+	s += "def " + base + "_init(real time, array<real, 65536> input_real_data) " + d.name + "_init_result :\n\tlet\n";
+	for(size_t i = 0; i < d.inputs.size(); ++i)
+		s += "\t\t" + (d.inputs[i] == "log" ? std::string("log_") : d.inputs[i]) + " = real" + std::to_string(i) + "_eval(time, input_real_data)\n";
+	s += "\tin\n" + d.init_text + "\n";
+
+	s += "def " + base + "_eval(vec2 p_in, array<real, 65536> internal_real_data, array<real, 64> unit_rnd, array<real, 64> gauss_rnd) vec2 :\n\tlet\n";
+	for(size_t k = 0; k < d.internals.size(); ++k)
+		s += "\t\t" + d.internals[k] + " = (internal_real_data[" + std::to_string(k) + "])\n";
+	for(int j = 0; j < d.num_unit_randoms; ++j)
+		s += "\t\tunit_rnd_" + std::to_string(j) + " = unit_rnd[" + std::to_string(j) + "]\n";
+	for(int j = 0; j < d.num_gauss_randoms; ++j)
+		s += "\t\tgauss_rnd_" + std::to_string(j) + " = gauss_rnd[" + std::to_string(j) + "]\n";
+	s += "\tin\n" + d.eval_text + "\n";
+	return s;
+}
+
+// The parameter functions that the CPU init functions call, real0_eval ... real(n-1)_eval.
+std::string cpuParameterSource(size_t n)
+{
+	std::string s;
+	for(size_t i = 0; i < n; ++i)
+		s += "def real" + std::to_string(i) + "_eval(real time, array<real, 65536> input_real_data) real : (input_real_data[" + std::to_string(i) + "])\n";
+	return s;
+}
+
+// The OpenCL variation emitter's Virel texts: a buffer with the structure and an init function that takes the
+// inputs as arguments, and a buffer with an eval function that takes the point, the internal values and the
+// random numbers; each body stands one tab after its head.
+std::string openCLInitSource(const TransformDefText& d, int n)
+{
+	std::string s = "struct " + d.name + "_init_result\n{\n";
+	for(size_t i = 0; i < d.internals.size(); ++i)
+		s += "real " + d.internals[i] + (i + 1 < d.internals.size() ? ", " : "") + "\n";
+	s += "}\n";
+	s += "def " + d.name + "_init_" + std::to_string(n) + "_virel(";
+	for(size_t i = 0; i < d.inputs.size(); ++i)
+		s += (i ? ", real " : "real ") + d.inputs[i];
+	s += ") " + d.name + "_init_result :\n\t" + d.init_text + "\n";
+	return s;
+}
+
+std::string openCLEvalSource(const TransformDefText& d, int n)
+{
+	std::string s = "def " + d.name + "_eval_" + std::to_string(n) + "_virel(vec2 p_in";
+	for(const std::string& q : d.internals)
+		s += ", real " + q;
+	for(int i = 0; i < d.num_unit_randoms; ++i)
+		s += ", real unit_rnd_" + std::to_string(i);
+	for(int j = 0; j < d.num_gauss_randoms; ++j)
+		s += ", real gauss_rnd_" + std::to_string(j);
+	s += ") vec2 :\n\t" + d.eval_text;
+	return s;
+}
+
 } // namespace
 
 TEST(TransformTextsTest, DefinitionsNamedElsewhereHaveTheirInputsInOrder)
@@ -332,4 +433,52 @@ TEST(TransformTextsTest, CrackleTextsCallTheirNatives)
 	ASSERT_TRUE(crackle && crackle_old);
 	EXPECT_EQ(calledNamesOf(lex("crackle", crackle->eval_text)), std::set<std::string>({ "crackle_internal" }));
 	EXPECT_EQ(calledNamesOf(lex("crackle_old", crackle_old->eval_text)), std::set<std::string>({ "crackle_old_internal" }));
+}
+
+TEST(TransformTextsTest, TextsParseAsTheCpuGeneratorWrapsThem)
+{
+	// The library loader reads with white space condensed, which joins each text into one line; the texts
+	// must read the same without it.
+	for(bool condense : { true, false })
+	{
+		const std::vector<TransformDefText> defs = readLibrary(condense);
+		ASSERT_FALSE(defs.empty());
+		size_t max_inputs = 0;
+		for(const TransformDefText& d : defs)
+			max_inputs = std::max(max_inputs, d.inputs.size());
+
+		for(const TransformDefText& d : defs)
+		{
+			SCOPED_TRACE(d.name + (condense ? " (condensed)" : ""));
+			std::vector<Virel::SourceBufferRef> buffers = librarySources(true);
+			buffers.push_back(new Virel::SourceBuffer("Transform", cpuParameterSource(max_inputs) + cpuVariationSource(d, 0, 0)));
+			EXPECT_EQ(parseProgram(buffers, true), "");
+		}
+
+		// A world using every definition once: one structure per definition in one program.
+		std::vector<Virel::SourceBufferRef> buffers = librarySources(true);
+		std::string all = cpuParameterSource(max_inputs);
+		for(size_t i = 0; i < defs.size(); ++i)
+			all += cpuVariationSource(defs[i], 0, (int)i);
+		buffers.push_back(new Virel::SourceBuffer("Transform", all));
+		EXPECT_EQ(parseProgram(buffers, true), "");
+	}
+}
+
+TEST(TransformTextsTest, TextsParseAsTheOpenCLEmitterWrapsThem)
+{
+	const std::vector<TransformDefText>& defs = library();
+	ASSERT_FALSE(defs.empty());
+	for(bool real_is_double : { false, true })
+	{
+		for(size_t i = 0; i < defs.size(); ++i)
+		{
+			SCOPED_TRACE(defs[i].name + (real_is_double ? " (double)" : " (float)"));
+			std::vector<Virel::SourceBufferRef> buffers = librarySources(false);
+			const std::string n = std::to_string(i);
+			buffers.push_back(new Virel::SourceBuffer(defs[i].name + "_init_" + n + " buffer", openCLInitSource(defs[i], (int)i)));
+			buffers.push_back(new Virel::SourceBuffer(defs[i].name + "_eval_" + n + " buffer", openCLEvalSource(defs[i], (int)i)));
+			EXPECT_EQ(parseProgram(buffers, real_is_double), "");
+		}
+	}
 }
