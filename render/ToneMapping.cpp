@@ -2,6 +2,7 @@
 
 #include "render/Histogram.h"
 #include "utils/Bitmap.h"
+#include "world/CurveSplineTable.h"
 
 #include <algorithm>
 #include <emmintrin.h>
@@ -24,6 +25,11 @@ ToneMapParams ToneMapParams::make(double brightness, double gamma, double gamma_
 	p.bg_first = apply_bg_before_curves;
 	p.overall = p.red = p.green = p.blue = p.alpha = nullptr;
 	return p;
+}
+
+float SplineToneCurve::eval(float x) const
+{
+	return Nebulith::evalRealCurve(*table, x, false);
 }
 
 ToneMapTarget ToneMapTarget::of(Bitmap& bitmap)

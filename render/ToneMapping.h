@@ -7,6 +7,11 @@
 
 class Bitmap;
 class Histogram;
+namespace Nebulith
+{
+struct RealCurveEntry;
+template <class Entry> struct CurveSplineTable;
+}
 
 /// One colour curve of the imaging (overall or a channel curve), evaluated without wrapping.
 class ToneCurve
@@ -14,6 +19,17 @@ class ToneCurve
 public:
 	virtual ~ToneCurve() {}
 	virtual float eval(float x) const = 0;
+};
+
+/// A colour curve given by its spline table (borrowed; it must outlive the tone mapping that uses it).
+class SplineToneCurve : public ToneCurve
+{
+public:
+	explicit SplineToneCurve(const Nebulith::CurveSplineTable<Nebulith::RealCurveEntry>& table_) : table(&table_) {}
+	float eval(float x) const override;
+
+private:
+	const Nebulith::CurveSplineTable<Nebulith::RealCurveEntry>* table;
 };
 
 /// The per-render tone-mapping values, in the precision the tone mapper computes with. Curves are borrowed; a

@@ -2,6 +2,7 @@
 
 #include "render/Histogram.h"
 #include "utils/Bitmap.h"
+#include "world/CurveSplineTable.h"
 
 #include <gtest/gtest.h>
 
@@ -410,4 +411,36 @@ TEST(ToneMapping, IntoTheRenderBitmap)
 	EXPECT_EQ(tiles, 4);
 	ASSERT_EQ(bitmap.getWidth() * bitmap.getHeight() * 4, expected.size());
 	EXPECT_EQ(std::vector<uint8_t>(bitmap.getData(), bitmap.getData() + expected.size()), expected);
+}
+
+TEST(ToneMapping, SplineCurves)
+{
+	using namespace Nebulith;
+	RealCurveSplineTable identity, zero;
+	ASSERT_TRUE(buildRealCurveTable(identity,
+		{ { 0.f, 0.f, 1.f, 1.f }, { 0.25f, 0.25f, 0.f, 0.f }, { 0.5f, 0.5f, 0.f, 0.f }, { 0.75f, 0.75f, 0.f, 0.f },
+			{ 1.f, 1.f, 1.f, 1.f } },
+		false, 0.f));
+	ASSERT_TRUE(buildRealCurveTable(zero, { { 0.f, 0.f, 0.f, 0.f }, { 1.f, 0.f, 0.f, 0.f } }, false, 0.f));
+	const SplineToneCurve id(identity), z(zero);
+	for(float x : { 0.0f, 0.1f, 0.5f, 0.9f, 1.0f })
+	{
+		EXPECT_NEAR(id.eval(x), x, 1e-6) << x;
+		EXPECT_EQ(z.eval(x), 0.0f) << x;
+	}
+
+	// A zero red curve blacks out the red channel of an opaque pixel.
+	Histogram h;
+	testing::internal::CaptureStdout();
+	ASSERT_TRUE(h.allocate(1, 1, 1, 1));
+	testing::internal::GetCapturedStdout();
+	makeK2One(h);
+	setScaledCell(h, 4, 4, 0.3f, 0.6f, 0.15f, 1.0f);
+	ToneMapParams p = ToneMapParams::make(1.0 / 3.0, 1.0, 0.0, 1.0, false, 0.0, kBlack, false);
+	p.overall = &id;
+	p.red = &z;
+	Image img(1, 1);
+	ToneMapScratch scratch;
+	h.toneMapTile(img.target, scratch, false, p, 0, 1, 0, 1);
+	EXPECT_EQ(img.at(0, 0), (std::vector<uint8_t>{ 38, 153, 0, 255 }));
 }
