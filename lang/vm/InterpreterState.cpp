@@ -18,6 +18,13 @@ void InterpreterState::countStep(const BufferPosition& pos)
 		throw EvaluationLimitExcep("Compile-time evaluation stopped after " + std::to_string(max_steps) + " steps.", pos);
 }
 
+const ValueRef& InterpreterState::getArg(size_t i) const
+{
+	if(func_args_start.empty() || func_args_start.back() + i >= argument_stack.size())
+		throw BaseException("out of bounds");
+	return argument_stack[func_args_start.back() + i];
+}
+
 std::string indentString(const InterpreterState& state)
 {
 	return std::string(2 * state.func_args_start.size(), ' ');

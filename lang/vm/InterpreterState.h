@@ -25,6 +25,9 @@ public:
 	/// spent, so that no constant expression can keep the compiler busy without end.
 	void countStep(const BufferPosition& pos);
 
+	/// Argument i of the running call. Throws BaseException "out of bounds" when there is no such argument.
+	const ValueRef& getArg(size_t i) const;
+
 	std::vector<ValueRef> argument_stack; // Arguments of all active calls, then a closure's captured values.
 	std::vector<uint64_t> func_args_start; // Per active call, innermost last: index of its first argument.
 	bool trace; // Let clauses print their values.

@@ -1,0 +1,159 @@
+// FunctionTable::findOrMakeFunction: the rules that turn a call signature into an existing definition, a
+// built-in definition made on demand, or an instantiation of a generic definition.
+
+#include "lang/ast/PassContext.h"
+#include "lang/vm/FunctionTable.h"
+#include "lang/vm/GetTupleElementBuiltInFunc.h"
+#include "lang/vm/GetVectorElementBuiltInFunc.h"
+#include "lang/vm/UpdateElementBuiltInFunc.h"
+#include "utils/StringUtils.h"
+
+namespace Virel
+{
+
+namespace
+{
+
+typedef std::vector<FunctionDefinition::FunctionArg> ArgList;
+
+// A definition without body for a built-in: order -1, so that code of any order may call it.
+FunctionDefinitionRef makeBuiltInDef(const std::string& name, const ArgList& args, const TypeRef& return_type, BuiltInFunc* built_in,
+	const SourceLocation& loc = invalidBufferPosition())
+{
+	return new FunctionDefinition(loc, -1, name, args, ASTNodeRef(), return_type, BuiltInFuncRef(built_in));
+}
+
+bool isENName(const std::string& name)
+{
+	if(name.size() < 2 || name[0] != 'e')
+		return false;
+	for(size_t i = 1; i < name.size(); ++i)
+		if(name[i] < '0' || name[i] > '9')
+			return false;
+	return true;
+}
+
+} // namespace
+
+FunctionDefinitionRef FunctionTable::findOrMakeFunction(const FunctionSignature& sig, const SourceLocation& call_loc, int32_t order_limit)
+{
+	// Exact lookup. A definition of the same order as the caller counts as later: no function calls itself.
+	const auto existing = defs_by_sig.find(sig);
+	if(existing != defs_by_sig.end())
+	{
+		const FunctionDefinitionRef& def = existing->second;
+		if(order_limit == -1 || def->order_num < order_limit)
+			return def;
+		throw ExceptionWithPosition("Tried to refer to a function defined later: " + sig.toString() + locationString(call_loc) +
+			"\ntried to call function defined later: ", errorContext(*def));
+	}
+
+	const size_t n = sig.param_types.size();
+	const std::string& name = sig.name;
+
+	if(n == 2)
+	{
+		const TypeRef& a = sig.param_types[0];
+		const TypeRef& b = sig.param_types[1];
+		if(name == "elem" && a->kind == Type::TupleTypeKind && b->kind == Type::IntKind)
+		{
+			// One definition per binding: the binder sets its index and return type.
+			ArgList args{ FunctionDefinition::FunctionArg(a, "tuple"), FunctionDefinition::FunctionArg(b, "index") };
+			FunctionDefinitionRef def = makeBuiltInDef(name, args, TypeRef(), new GetTupleElementBuiltInFunc(a));
+			tuple_elem_defs.push_back(def);
+			return def;
+		}
+	}
+
+	if(n == 3 && name == "update" && sig.param_types[0]->kind == Type::ArrayKind && sig.param_types[1]->kind == Type::IntKind)
+	{
+		const TypeRef& a = sig.param_types[0];
+		if(typesDiffer(*sig.param_types[2], *static_cast<const Array&>(*a).elem_type))
+			throw ExceptionWithPosition("Invalid argument types for update.", errorContext(call_loc));
+		ArgList args{ FunctionDefinition::FunctionArg(a, "c"), FunctionDefinition::FunctionArg(sig.param_types[1], "index"),
+			FunctionDefinition::FunctionArg(sig.param_types[2], "newval") };
+		FunctionDefinitionRef def = makeBuiltInDef(name, args, a, new UpdateElementBuiltInFunc(a));
+		defs_by_sig.insert(std::make_pair(sig, def));
+		return def;
+	}
+
+	if(isENName(name))
+	{
+		if(n != 1)
+			throw ExceptionWithPosition("eN() functions must take one argument.  (While trying to find function " + sig.toString() + ")",
+				errorContext(call_loc));
+		const TypeRef& a = sig.param_types[0];
+		if(a->kind == Type::VectorTypeKind)
+		{
+			const VectorType& vec_type = static_cast<const VectorType&>(*a);
+			const int index = stringToInt(name.substr(1));
+			if(index < 0 || (uint32_t)index >= vec_type.num_elems)
+				throw ExceptionWithPosition("eN function has N >= vector size.", errorContext(call_loc));
+			FunctionDefinitionRef def = makeBuiltInDef(name, ArgList{ FunctionDefinition::FunctionArg(a, "vec") }, vec_type.elem_type,
+				new GetVectorElementBuiltInFunc(a, (uint32_t)index));
+			addFunctionDefinition(def);
+			return def;
+		}
+	}
+
+	// Generic instantiation: the first generic definition of this name, defined before the caller, whose
+	// argument types match.
+	const auto by_name = defs_by_name.find(name);
+	if(by_name == defs_by_name.end())
+		return FunctionDefinitionRef();
+	const std::vector<FunctionDefinitionRef> candidates = by_name->second; // Instantiation appends to the vector.
+	for(const FunctionDefinitionRef& d : candidates)
+	{
+		if(order_limit == -1 || d->order_num >= order_limit || !d->isGenericFunction() || d->args.size() != n)
+			continue;
+		std::vector<TypeRef> bindings;
+		bool match = true;
+		for(size_t i = 0; i < n && match; ++i)
+			match = d->args[i].type->matchTypes(sig.param_types[i], bindings);
+		for(const TypeRef& binding : bindings)
+			if(binding.isNull())
+				match = false;
+		if(!match)
+			continue;
+		FunctionDefinitionRef def = instantiateGenericFunction(*this, *d, bindings);
+		addFunctionDefinition(def);
+		return def;
+	}
+	return FunctionDefinitionRef();
+}
+
+FunctionDefinitionRef instantiateGenericFunction(FunctionTable& table, const FunctionDefinition& def, const std::vector<TypeRef>& bindings)
+{
+	const auto bind = [&bindings](const TypeRef& t) -> TypeRef {
+		if(t.nonNull() && t->kind == Type::TypeParameterKind)
+		{
+			const uint32_t index = static_cast<const TypeParameter&>(*t).index;
+			if(index < bindings.size())
+				return bindings[index];
+		}
+		return t;
+	};
+
+	ArgList args;
+	for(const FunctionDefinition::FunctionArg& arg : def.args)
+		args.push_back(FunctionDefinition::FunctionArg(bind(arg.type), arg.name));
+	ASTNodeRef body;
+	if(def.body.nonNull())
+	{
+		CloneMap clone_map;
+		body = def.body->clone(clone_map);
+	}
+	FunctionDefinitionRef new_def = new FunctionDefinition(def.location, def.order_num, def.sig.name, args, body, bind(def.declared_return_type),
+		BuiltInFuncRef());
+	if(body.nonNull())
+	{
+		// Binds the copied body to the new definition's arguments.
+		PassContext context(PassKind_Bind, &table);
+		context.func_def_stack.push_back(new_def.getPointer());
+		std::vector<ASTNode*> stack;
+		new_def->traverse(context, stack);
+	}
+	return new_def;
+}
+
+} // namespace Virel

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "lang/ast/PassContext.h"
+#include "lang/vm/FunctionTable.h"
+#include "lang/vm/VMConstructionArgs.h"
+#include "utils/Reference.h"
+#include "utils/ThreadSafeRefCounted.h"
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace llvm
+{
+class ExecutionEngine;
+class Function;
+class LLVMContext;
+class Module;
+class TargetMachine;
+} // namespace llvm
+
+namespace Virel
+{
+
+/// The Virel compiler driver: constructing one loads the sources, runs the fixed pass schedule, drops what
+/// the entry points do not reach and (with buildLLVMCode) builds native code. Constructed completely or the
+/// constructor throws a language exception. Built, queried and released on one thread.
+class VirtualMachine : public ThreadSafeRefCounted
+{
+public:
+	/// Most cycles of the folding passes and of the simplification passes before compilation gives up.
+	static const int MAX_PASS_CYCLES = 1000;
+
+	explicit VirtualMachine(const VMConstructionArgs& args);
+	~VirtualMachine();
+
+	/// The definition of that signature, or null.
+	FunctionDefinitionRef findDefinition(const FunctionSignature& sig) const;
+
+	std::vector<ExternalFunctionRef> external_functions; // The caller's, then the run-time library's.
+	FunctionTable function_table;
+	llvm::LLVMContext* llvm_context; // Null unless native code is built.
+	llvm::Module* llvm_module;
+	llvm::ExecutionEngine* llvm_exec_engine;
+	llvm::TargetMachine* target_machine;
+	std::string triple;
+	std::unordered_map<std::string, void*> symbol_map;
+	std::vector<Reference<StructureType>> named_types; // Structure types of the sources, in parse order.
+	VMConstructionArgs args;
+
+	struct JITSection
+	{
+		void* address;
+		uint64_t size;
+	};
+	std::vector<JITSection> jit_sections;
+	std::unordered_map<const llvm::Function*, uint64_t> stack_sizes;
+
+private:
+	void loadSources();
+	void runPassSchedule();
+	void pruneUnusedDefinitions();
+	bool inlineCalls();
+	bool removeUnusedLets();
+	/// One pass of the kind over every top-level definition; returns tree_changed.
+	bool runPass(PassKind kind, bool with_table, bool check_bindings = false);
+	/// LLVM set-up, emission and JIT finalisation.
+	void buildNativeCode();
+	/// Frees what native-code generation made so far.
+	void releaseNativeCode();
+};
+
+typedef Reference<VirtualMachine> VirtualMachineRef;
+
+} // namespace Virel
