@@ -1,0 +1,71 @@
+#pragma once
+
+#include "lang/ast/ASTNode.h"
+
+namespace Virel
+{
+
+enum BinaryBooleanOp : uint32_t
+{
+	BOOLEAN_AND = 0,
+	BOOLEAN_OR = 1
+};
+
+/// a && b, a || b. Both operands are always evaluated.
+class BinaryBooleanExpr : public ASTNode
+{
+public:
+	BinaryBooleanExpr(uint32_t op_, const ASTNodeRef& left_, const ASTNodeRef& right_, const SourceLocation& loc);
+
+	/// The left operand's type.
+	TypeRef type() const override;
+	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
+	ASTNodeRef clone(CloneMap& clone_map) override;
+	void print(int depth, std::ostream& s) const override;
+	std::string sourceString() const override;
+	bool isConstant() const override;
+	bool isProvenDefined() const override { return true; }
+	size_t getCodeComplexity() const override;
+
+	uint32_t op; // BinaryBooleanOp
+	ASTNodeRef a; // left
+	ASTNodeRef b; // right
+};
+
+/// Prefix -x.
+class UnaryMinusExpression : public ASTNode
+{
+public:
+	UnaryMinusExpression(const ASTNodeRef& expr_, const SourceLocation& loc);
+
+	TypeRef type() const override;
+	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
+	ASTNodeRef clone(CloneMap& clone_map) override;
+	void print(int depth, std::ostream& s) const override;
+	std::string sourceString() const override;
+	bool isConstant() const override;
+	bool isProvenDefined() const override { return true; }
+	size_t getCodeComplexity() const override;
+
+	ASTNodeRef expr;
+};
+
+/// Prefix !x.
+class LogicalNegationExpr : public ASTNode
+{
+public:
+	LogicalNegationExpr(const ASTNodeRef& expr_, const SourceLocation& loc);
+
+	TypeRef type() const override;
+	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
+	ASTNodeRef clone(CloneMap& clone_map) override;
+	void print(int depth, std::ostream& s) const override;
+	std::string sourceString() const override;
+	bool isConstant() const override;
+	bool isProvenDefined() const override { return true; }
+	size_t getCodeComplexity() const override;
+
+	ASTNodeRef expr;
+};
+
+} // namespace Virel

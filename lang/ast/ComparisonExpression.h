@@ -1,0 +1,31 @@
+#pragma once
+
+#include "lang/ast/ASTNode.h"
+#include "lang/frontend/Token.h"
+
+namespace Virel
+{
+
+/// a < b, a > b, a <= b, a >= b, a == b, a != b; the operator is the token's type id (25 to 30).
+class ComparisonExpression : public ASTNode
+{
+public:
+	ComparisonExpression(const TokenRef& token_, const ASTNodeRef& left_, const ASTNodeRef& right_, const SourceLocation& loc);
+
+	/// Always bool.
+	TypeRef type() const override;
+	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
+	ASTNodeRef clone(CloneMap& clone_map) override;
+	void print(int depth, std::ostream& s) const override;
+	std::string sourceString() const override;
+	bool isConstant() const override;
+
+	/// The operator as written between blanks, e.g. " <= ".
+	std::string getOperatorText() const;
+
+	TokenRef token;
+	ASTNodeRef a; // left
+	ASTNodeRef b; // right
+};
+
+} // namespace Virel

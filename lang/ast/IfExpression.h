@@ -1,0 +1,28 @@
+#pragma once
+
+#include "lang/ast/ASTNode.h"
+
+namespace Virel
+{
+
+/// if c then a else b, if(c, a, b) and c ? a : b. All three children are always present.
+class IfExpression : public ASTNode
+{
+public:
+	IfExpression(const ASTNodeRef& condition_, const ASTNodeRef& then_expr_, const ASTNodeRef& else_expr_, const SourceLocation& loc);
+
+	/// The then-branch's type.
+	TypeRef type() const override;
+	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
+	ASTNodeRef clone(CloneMap& clone_map) override;
+	void print(int depth, std::ostream& s) const override;
+	std::string sourceString() const override;
+	bool isConstant() const override;
+	bool isProvenDefined() const override { return false; }
+
+	ASTNodeRef condition;
+	ASTNodeRef then_expr;
+	ASTNodeRef else_expr;
+};
+
+} // namespace Virel

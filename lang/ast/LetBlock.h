@@ -1,0 +1,62 @@
+#pragma once
+
+#include "lang/ast/ASTNode.h"
+
+namespace Virel
+{
+
+/// One variable of a let clause.
+struct LetNodeVar
+{
+	LetNodeVar() {}
+	LetNodeVar(const std::string& name_, const TypeRef& declared_type_) : name(name_), declared_type(declared_type_) {}
+
+	std::string name;
+	TypeRef declared_type; // Null when the source gives none.
+};
+
+/// One clause of a let block: one variable, or several that take the elements of a tuple value.
+class LetNode : public ASTNode
+{
+public:
+	LetNode(const std::vector<LetNodeVar>& vars_, const ASTNodeRef& value_, const SourceLocation& loc);
+
+	/// The value's type.
+	TypeRef type() const override;
+	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
+	ASTNodeRef clone(CloneMap& clone_map) override;
+	void print(int depth, std::ostream& s) const override;
+	std::string sourceString() const override;
+	bool isConstant() const override { return value->isConstant(); }
+	bool isProvenDefined() const override { return true; }
+	size_t getCodeComplexity() const override { return value->getCodeComplexity(); }
+
+	ASTNodeRef value;
+	std::vector<LetNodeVar> vars; // In source order.
+	bool trace_printed; // The interpreter trace has printed this clause once.
+};
+
+typedef Reference<LetNode> LetNodeRef;
+
+/// let clauses in body.
+class LetBlock : public ASTNode
+{
+public:
+	LetBlock(const ASTNodeRef& body_, const std::vector<LetNodeRef>& lets_, const SourceLocation& loc);
+
+	/// The body's type.
+	TypeRef type() const override;
+	/// Replaces the body only; clauses are never replaced this way.
+	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
+	ASTNodeRef clone(CloneMap& clone_map) override;
+	void print(int depth, std::ostream& s) const override;
+	std::string sourceString() const override;
+	bool isConstant() const override;
+	bool isProvenDefined() const override { return true; }
+	size_t getCodeComplexity() const override;
+
+	std::vector<LetNodeRef> lets; // In source order.
+	ASTNodeRef expr; // body
+};
+
+} // namespace Virel

@@ -1,0 +1,131 @@
+#include "lang/ast/ScalarLiterals.h"
+
+#include "utils/StringUtils.h"
+#include <cmath>
+
+namespace Virel
+{
+
+// FloatLiteral
+
+FloatLiteral::FloatLiteral(float value_, const SourceLocation& loc) : ASTNode(FloatLiteralType, loc), value(value_) { can_constant_fold = true; }
+
+ValueRef FloatLiteral::exec(InterpreterState&) { return new FloatValue(value); }
+TypeRef FloatLiteral::type() const { return new Float(); }
+ASTNodeRef FloatLiteral::clone(CloneMap& clone_map) { return recordClone(clone_map, this, new FloatLiteral(value, location)); }
+
+void FloatLiteral::print(int depth, std::ostream& s) const
+{
+	printMargin(depth, s);
+	s << "Float literal: " << sourceString() << "\n";
+}
+
+std::string FloatLiteral::sourceString() const { return floatLiteralString(value); }
+
+std::string FloatLiteral::emitOpenCLCode(OpenCLEmitParams&) { return std::isnan(value) ? "nan((uint)0)" : sourceString(); }
+
+// DoubleLiteral
+
+DoubleLiteral::DoubleLiteral(double value_, const SourceLocation& loc) : ASTNode(DoubleLiteralType, loc), value(value_) { can_constant_fold = true; }
+
+ValueRef DoubleLiteral::exec(InterpreterState&) { return new DoubleValue(value); }
+TypeRef DoubleLiteral::type() const { return new Double(); }
+ASTNodeRef DoubleLiteral::clone(CloneMap& clone_map) { return recordClone(clone_map, this, new DoubleLiteral(value, location)); }
+
+void DoubleLiteral::print(int depth, std::ostream& s) const
+{
+	printMargin(depth, s);
+	s << "Double literal: " << sourceString() << "\n";
+}
+
+std::string DoubleLiteral::sourceString() const { return doubleLiteralString(value); }
+
+std::string DoubleLiteral::emitOpenCLCode(OpenCLEmitParams&) { return std::isnan(value) ? "nan((ulong)0)" : sourceString(); }
+
+// IntLiteral
+
+IntLiteral::IntLiteral(int64_t value_, uint32_t num_bits_, bool is_signed_, const SourceLocation& loc)
+	: ASTNode(IntLiteralType, loc), value(value_), num_bits(num_bits_), is_signed(is_signed_)
+{
+	can_constant_fold = true;
+}
+
+ValueRef IntLiteral::exec(InterpreterState&) { return new IntValue(value, is_signed); }
+TypeRef IntLiteral::type() const { return new Int(num_bits, is_signed); }
+ASTNodeRef IntLiteral::clone(CloneMap& clone_map) { return recordClone(clone_map, this, new IntLiteral(value, num_bits, is_signed, location)); }
+
+void IntLiteral::print(int depth, std::ostream& s) const
+{
+	printMargin(depth, s);
+	s << "Int literal: " << value << ", signed: " << (is_signed ? 1 : 0) << "\n";
+}
+
+std::string IntLiteral::sourceString() const
+{
+	const std::string digits = int64ToString(value);
+	if(num_bits == 32)
+		return is_signed ? digits : digits + "u";
+	return digits + (is_signed ? "i" : "u") + std::to_string(num_bits);
+}
+
+std::string IntLiteral::emitOpenCLCode(OpenCLEmitParams&) { return int64ToString(value) + (is_signed ? "" : "u"); }
+
+// BoolLiteral
+
+BoolLiteral::BoolLiteral(bool value_, const SourceLocation& loc) : ASTNode(BoolLiteralType, loc), value(value_) { can_constant_fold = true; }
+
+ValueRef BoolLiteral::exec(InterpreterState&) { return new BoolValue(value); }
+TypeRef BoolLiteral::type() const { return new Bool(); }
+ASTNodeRef BoolLiteral::clone(CloneMap& clone_map) { return recordClone(clone_map, this, new BoolLiteral(value, location)); }
+
+void BoolLiteral::print(int depth, std::ostream& s) const
+{
+	printMargin(depth, s);
+	s << "Bool literal: " << boolToString(value) << "\n";
+}
+
+std::string BoolLiteral::sourceString() const { return boolToString(value); }
+
+std::string BoolLiteral::emitOpenCLCode(OpenCLEmitParams&) { return boolToString(value); }
+
+// StringLiteral
+
+StringLiteral::StringLiteral(const std::string& value_, const SourceLocation& loc) : ASTNode(StringLiteralType, loc), value(value_), heap_allocated(false)
+{
+	can_constant_fold = true;
+}
+
+ValueRef StringLiteral::exec(InterpreterState&) { return new StringValue(value); }
+TypeRef StringLiteral::type() const { return new String(); }
+ASTNodeRef StringLiteral::clone(CloneMap& clone_map) { return recordClone(clone_map, this, new StringLiteral(value, location)); }
+
+void StringLiteral::print(int depth, std::ostream& s) const
+{
+	printMargin(depth, s);
+	s << "String literal: '" << value << "'\n";
+}
+
+std::string StringLiteral::sourceString() const { return "\"" + value + "\""; }
+
+GetSpaceBoundResults StringLiteral::getSpaceBound(GetSpaceBoundParams&) const
+{
+	return heap_allocated ? GetSpaceBoundResults(1024, value.size() + 24) : GetSpaceBoundResults(0, 0);
+}
+
+// CharLiteral
+
+CharLiteral::CharLiteral(const std::string& value_, const SourceLocation& loc) : ASTNode(CharLiteralType, loc), value(value_) { can_constant_fold = true; }
+
+ValueRef CharLiteral::exec(InterpreterState&) { return new CharValue(value); }
+TypeRef CharLiteral::type() const { return new CharType(); }
+ASTNodeRef CharLiteral::clone(CloneMap& clone_map) { return recordClone(clone_map, this, new CharLiteral(value, location)); }
+
+void CharLiteral::print(int depth, std::ostream& s) const
+{
+	printMargin(depth, s);
+	s << "Char literal: '" << value << "'\n";
+}
+
+std::string CharLiteral::sourceString() const { return "'" + value + "'"; }
+
+} // namespace Virel

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "lang/ast/ASTNode.h"
+#include "lang/frontend/ExternalFunction.h"
+#include "lang/frontend/FunctionSignature.h"
+#include "lang/vm/BuiltInFunc.h"
+#include <set>
+
+namespace llvm
+{
+class Function;
+} // namespace llvm
+
+namespace Virel
+{
+
+class Variable;
+
+/// A function of a Virel program: a top-level def, an anonymous function written in place, a built-in's
+/// definition or the wrapper of an external function.
+class FunctionDefinition : public ASTNode
+{
+public:
+	/// One argument of a definition.
+	struct FunctionArg
+	{
+		FunctionArg() : use_count(0) {}
+		FunctionArg(const TypeRef& type_, const std::string& name_) : type(type_), name(name_), use_count(0) {}
+
+		TypeRef type;
+		std::string name;
+		uint32_t use_count; // Filled by the CountArgumentUses pass.
+	};
+
+	/// The signature is the name with the arguments' types. Never fails.
+	FunctionDefinition(const SourceLocation& loc, int32_t order_num_, const std::string& name, const std::vector<FunctionArg>& args_,
+		const ASTNodeRef& body_, const TypeRef& declared_return_type_, const BuiltInFuncRef& built_in_func_impl_);
+	/// Leaves the capturing set of every variable still in the captured-variable set.
+	~FunctionDefinition();
+
+	/// A closure type of the argument types and returnType(); null while returnType() is.
+	TypeRef type() const override;
+	/// The body becomes the new child.
+	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
+	ASTNodeRef clone(CloneMap& clone_map) override;
+	void print(int depth, std::ostream& s) const override;
+	std::string sourceString() const override;
+	bool isConstant() const override { return true; }
+	bool isProvenDefined() const override { return true; }
+
+	/// The declared return type, else the body's type; null when neither is known.
+	TypeRef returnType() const;
+	/// A def with type parameters: a template that the built-in factory instantiates.
+	bool isGenericFunction() const { return !generic_type_param_names.empty(); }
+
+	std::vector<FunctionArg> args;
+	ASTNodeRef body; // Null for a built-in or external definition.
+	TypeRef declared_return_type; // Null when the source gives none.
+	std::vector<std::string> generic_type_param_names;
+	FunctionSignature sig;
+	BuiltInFuncRef built_in_func_impl;
+	ExternalFunctionRef external_function;
+	bool is_used_as_value; // A Variable names this global function as a value.
+	llvm::Function* built_llvm_function; // Owned by the module.
+	bool is_anon_func;
+	uint32_t num_uses; // Calls bound to this definition.
+	int32_t order_num; // Lower is earlier in the source; -1 for external definitions.
+	bool noinline;
+	uint64_t stack_frame_size; // All ones until the compiled function's frame size is known.
+	std::set<Variable*> captured_vars; // Not owned; kept in step with Variable::capturing_defs.
+	TypeRefSet captured_types; // Types captured by the anonymous functions inside this outermost definition.
+};
+
+typedef Reference<FunctionDefinition> FunctionDefinitionRef;
+
+} // namespace Virel
