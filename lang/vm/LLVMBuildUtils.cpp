@@ -198,6 +198,10 @@ void optimiseModule(llvm::Module& module, llvm::TargetMachine& target_machine,
 	builder.reset();
 	module_passes.reset();
 	function_passes.reset();
+
+	const std::string diagnostics = StackSizeDiagnosticHandler::errorsOf(module.getContext());
+	if(!diagnostics.empty())
+		throw Virel::BaseException("LLVM error: " + diagnostics);
 }
 
 void requestStackSizeReports(llvm::Module& module)

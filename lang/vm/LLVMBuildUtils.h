@@ -70,8 +70,8 @@ void addSymbol(SymbolMap& symbol_map, const std::string& symbol_name, void* addr
 
 /// Makes an MCJIT engine that owns the module, for the host processor and its features, with floating-point
 /// contraction allowed, lazy compilation off, and a JITMemoryManager with own_sections = small_code_model resolving
-/// through symbol_map. The small code model (with position-independent code) is set only with small_code_model. Gives the module the engine's data
-/// layout and triple.
+/// through symbol_map. The small code model (with position-independent code) is set only with small_code_model.
+/// Gives the module the engine's data layout and triple.
 JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_model, const SymbolMap* symbol_map);
 
 /// Runs LLVM's verifier. A broken module: "Module verification errors: " and the verifier's text on the console,
@@ -83,6 +83,7 @@ void runFunctionPasses(llvm::legacy::FunctionPassManager& passes, llvm::Module& 
 
 /// Internalises everything but the entry functions, then optimises at level 3 with the function inliner, SLP and loop
 /// vectorisation and the target's cost model in both pass managers: function passes, module passes, function passes.
+/// Throws the error diagnostics reported meanwhile.
 void optimiseModule(llvm::Module& module, llvm::TargetMachine& target_machine,
 	const std::set<const llvm::Function*>& entry_functions);
 
@@ -90,8 +91,8 @@ void optimiseModule(llvm::Module& module, llvm::TargetMachine& target_machine,
 /// non-empty frame to the context's StackSizeDiagnosticHandler.
 void requestStackSizeReports(llvm::Module& module);
 
-/// Requests the stack-size reports, generates the machine code and makes it executable. Throws the first failure met by the memory manager or symbol
-/// resolver, then any error diagnostic, then MCJIT's own error.
+/// Requests the stack-size reports, generates the machine code and makes it executable. Throws the first failure met
+/// by the memory manager or symbol resolver, then any error diagnostic, then MCJIT's own error.
 void finaliseCode(JITEngine& jit);
 
 } // namespace LLVMBuildUtils

@@ -159,7 +159,9 @@ TEST(LLVMBuildUtilsTest, SmallCodeModelWorksWhenTheHintsAreTaken)
 		{
 			EXPECT_TRUE(inOwnWindow(*t.jit.memory_manager, s.address));
 			if(t.jit.memory_manager->getWindowBegin() == JITMemoryManager::default_window_begin)
+			{
 				EXPECT_GE(reinterpret_cast<uint64_t>(s.address), 2100ull << 20);
+			}
 		}
 	}
 	for(void* p : taken)
@@ -320,10 +322,13 @@ TEST(LLVMBuildUtilsTest, DataSectionsAreNotExecutable)
 		EXPECT_EQ("r-xp", mappingPermissions(reinterpret_cast<void*>(lookup))) << small;
 		const uint64_t table_address = t.jit.engine->getGlobalValueAddress("table");
 		if(table_address) // the table may have been internalised away from the symbol table
+		{
 			EXPECT_EQ("r--p", mappingPermissions(reinterpret_cast<void*>(table_address))) << small;
-		if(small)
-			for(const JITSection& s : t.jit.memory_manager->getSections())
-				EXPECT_EQ(s.kind == JITSection::Code ? "r-xp" : s.kind == JITSection::ReadOnlyData ? "r--p" : "rw-p",
-					mappingPermissions(s.address)) << small;
+		}
+		for(const JITSection& s : t.jit.memory_manager->getSections())
+		{
+			EXPECT_EQ(s.kind == JITSection::Code ? "r-xp" : s.kind == JITSection::ReadOnlyData ? "r--p" : "rw-p",
+				mappingPermissions(s.address)) << small;
+		}
 	}
 }

@@ -88,7 +88,9 @@ TEST(RuntimeExternalsTest, ThirteenExternalsWithTheirTypesBoundsAndFlags)
 		const ExternalFunction& f = *externals[i];
 		EXPECT_EQ(0u, f.sig.toString().find(row.signature)) << f.sig.toString();
 		if(row.result)
+		{
 			EXPECT_EQ(row.result, f.return_type->toString()) << row.signature;
+		}
 		EXPECT_EQ(row.native, f.func) << row.signature;
 		EXPECT_EQ(row.interpreted, f.interpreted_func != nullptr) << row.signature;
 		EXPECT_EQ(row.time, f.time_bound) << row.signature;
