@@ -192,7 +192,6 @@ std::set<int> range(int n)
 	return r;
 }
 
-
 // One generated program: source buffers parsed in order with one structure map and order counter, as the
 // virtual machine's source loading does. Returns the first error's message with its position, or "".
 std::string parseProgram(const std::vector<Virel::SourceBufferRef>& buffers, bool real_is_double)
