@@ -120,8 +120,32 @@ std::string getAppDataDirectory(const std::string& app_name)
 	catch(PlatformUtilsExcep&)
 	{
 		// An absolute fallback, so that logs and caches never land in the folder the program was started from.
-		return FileUtils::join(getTempDirectory(), "dummy_appdata");
+		return FileUtils::join(getPrivateTempDirectory(), "dummy_appdata");
 	}
+}
+
+// True when path is a real folder (not a link) of this user that nobody else may enter.
+static bool isPrivateDirectory(const std::string& path)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+std::string getPrivateTempDirectory()
+{
+	// The temporary folder is shared by every user: a folder that another user could have made first might hand
+	// us planted caches, so the per-user folder is used only when it is provably ours.
+	const std::string tmp = getTempDirectory();
+	const std::string dir = FileUtils::join(tmp, "nebulith-" + uint32ToString((uint32_t)getuid()));
+	if(mkdir(dir.c_str(), 0700) == 0 || isPrivateDirectory(dir))
+	{
+		if(isPrivateDirectory(dir))
+			return dir;
+	}
+	std::string templ = FileUtils::join(tmp, "nebulith-XXXXXX");
+	if(mkdtemp(&templ[0]) != nullptr)
+		return templ;
+	return dir; // Nothing can be made in the temporary folder: writes there will fail and be reported.
 }
 
 std::string getTempDirectory()

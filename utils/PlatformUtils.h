@@ -45,6 +45,9 @@ std::string getOrCreateAppDataDirectory(const std::string& app_name);
 /// "dummy_appdata" in the system's temporary folder (not created).
 std::string getAppDataDirectory(const std::string& app_name);
 
+/// A folder under the temporary folder that belongs to this user alone (made when missing).
+std::string getPrivateTempDirectory();
+
 /// $TMPDIR when set to an absolute path, else "/tmp".
 std::string getTempDirectory();
 

@@ -191,11 +191,35 @@ TEST(PlatformUtilsTest, AppDataDirectoryFallback)
 	}
 
 	env.set("TMPDIR", tmp.path.c_str());
-	EXPECT_EQ(tmp.sub("dummy_appdata"), PlatformUtils::getAppDataDirectory("Nebulith"));
-	EXPECT_FALSE(isDirectory(tmp.sub("dummy_appdata")));
+	const std::string user_dir = tmp.sub("nebulith-" + std::to_string(getuid()));
+	EXPECT_EQ(user_dir + "/dummy_appdata", PlatformUtils::getAppDataDirectory("Nebulith"));
+	EXPECT_TRUE(isDirectory(user_dir));
+	EXPECT_FALSE(isDirectory(user_dir + "/dummy_appdata"));
 
 	env.set("TMPDIR", nullptr);
-	EXPECT_EQ("/tmp/dummy_appdata", PlatformUtils::getAppDataDirectory("Nebulith"));
+	EXPECT_EQ("/tmp/nebulith-" + std::to_string(getuid()) + "/dummy_appdata", PlatformUtils::getAppDataDirectory("Nebulith"));
+}
+
+TEST(PlatformUtilsTest, FallbackRefusesAFolderOthersCanReach)
+{
+	ScopedTempDir tmp;
+	EnvironmentGuard env;
+	env.set("TMPDIR", tmp.path.c_str());
+
+	// A folder of the per-user name that others may write into (or a link) is not used.
+	const std::string user_dir = tmp.sub("nebulith-" + std::to_string(getuid()));
+	ASSERT_EQ(0, mkdir(user_dir.c_str(), 0777));
+	ASSERT_EQ(0, chmod(user_dir.c_str(), 0777));
+	const std::string dir = PlatformUtils::getPrivateTempDirectory();
+	EXPECT_NE(user_dir, dir);
+	struct stat st;
+	ASSERT_EQ(0, lstat(dir.c_str(), &st));
+	EXPECT_TRUE(S_ISDIR(st.st_mode));
+	EXPECT_EQ(0u, st.st_mode & 077);
+
+	rmdir(user_dir.c_str());
+	ASSERT_EQ(0, symlink(tmp.path.c_str(), user_dir.c_str()));
+	EXPECT_NE(user_dir, PlatformUtils::getPrivateTempDirectory());
 }
 
 TEST(PlatformUtilsTest, ExecutablePath)
