@@ -13,6 +13,11 @@ OpenCLSourceBuilder::OpenCLSourceBuilder(TransformRegistry* registry, bool use_d
 	  need_crackle_internal(false),
 	  need_crackle_old_internal(false)
 {
+	if(use_double)
+		real_type = new Virel::Double();
+	else
+		real_type = new Virel::Float();
+	vec2_type = new Virel::StructureType("vec2", {new Virel::VectorType(real_type, 2)}, {"v"});
 }
 
 void OpenCLSourceBuilder::appendLine(const char* line)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "lang/frontend/FunctionSignature.h"
+#include "lang/frontend/SourceBuffer.h"
+#include "lang/frontend/Type.h"
 #include "world/AnimationContext.h"
 
 #include <cstdint>
@@ -40,6 +43,10 @@ public:
 	bool need_crackle_internal;
 	bool need_crackle_old_internal;
 	std::set<std::string> init_result_structs; // Virel result structures already written.
+	Virel::TypeRef real_type; // float or double by use_double.
+	Virel::TypeRef vec2_type; // The structure vec2 { vector<real, 2> v }.
+	std::vector<Virel::SourceBufferRef> virel_sources;       // Virel text that the renderer compiles to OpenCL C.
+	std::vector<Virel::FunctionSignature> virel_entry_sigs;  // The entry points of those sources.
 };
 
 /// The parameter declaration of every generated device function.

@@ -100,3 +100,21 @@ TEST(OpenCLSourceBuilderTest, AppendLineOnlyWhileEmitting)
 	EXPECT_FALSE(builder.need_crackle_internal);
 	EXPECT_FALSE(builder.anim_context.wrap_anim);
 }
+
+TEST(OpenCLSourceBuilderTest, LanguageTypesFollowThePrecision)
+{
+	OpenCLSourceBuilder single(nullptr, false, true);
+	EXPECT_EQ("float", single.real_type->toString());
+	EXPECT_EQ("vec2", single.vec2_type->toString());
+	const Virel::StructureType& vec2 = static_cast<const Virel::StructureType&>(*single.vec2_type);
+	ASSERT_EQ(1u, vec2.component_types.size());
+	EXPECT_EQ("v", vec2.component_names[0]);
+	EXPECT_EQ("vector<float, 2>", vec2.component_types[0]->toString());
+	EXPECT_EQ("_float_", single.real_suffix);
+
+	OpenCLSourceBuilder dbl(nullptr, true, false);
+	EXPECT_EQ("double", dbl.real_type->toString());
+	EXPECT_EQ("vector<double, 2>", static_cast<const Virel::StructureType&>(*dbl.vec2_type).component_types[0]->toString());
+	EXPECT_TRUE(dbl.virel_sources.empty());
+	EXPECT_TRUE(dbl.virel_entry_sigs.empty());
+}
