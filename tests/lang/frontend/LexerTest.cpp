@@ -190,16 +190,26 @@ TEST(LexerTest, Errors)
 	}
 }
 
-TEST(LexerTest, ErrorMarkerLine)
+TEST(LexerTest, ErrorMarkerLines)
 {
-	try
+	const std::pair<const char*, const char*> cases[] = {
+		{ "def f() :\n\tx % 2", "Invalid character '%'.\nbuf, line 2:\n\tx % 2\n\t  ^" },
+		{ "a\r\n  42i8", "Integer must have 16, 32 or 64 bits.\nbuf, line 2:\n  42i8\n    ^" },
+		// At the end of the text: line 1 and an empty source line.
+		{ "x\n\"ab\\", "End of input while parsing string literal.\nbuf, line 1:\n\n^" },
+		{ "\"ab", "End of input while parsing string literal.\nbuf, line 1:\n\"ab\n  ^" },
+	};
+	for(const auto& c : cases)
 	{
-		lex("def f() :\n\tx % 2");
-		FAIL();
-	}
-	catch(LexerExcep& e)
-	{
-		EXPECT_EQ(e.messageWithPosition(), "Invalid character '%'.\nbuf, line 2:\n\tx % 2\n\t  ^");
+		try
+		{
+			lex(c.first);
+			ADD_FAILURE() << "no error for: " << c.first;
+		}
+		catch(LexerExcep& e)
+		{
+			EXPECT_EQ(e.messageWithPosition(), c.second);
+		}
 	}
 }
 
