@@ -164,8 +164,8 @@ std::string WorldNodeVec2Curve::emitOpenCLCode(OpenCLSourceBuilder& builder)
 
 void WorldNodeVec2Curve::trimAnimation(bool wrap, double length)
 {
-	// Only a wrapping animation needs its curves within one period; without it no knot is dropped.
-	if(!wrap || knots.empty())
+	// A vec2 curve is trimmed whatever the wrap flag: its knots beyond one period are never reached.
+	if(knots.empty())
 		return;
 	const double limit = (double)knots[0].time + length;
 	for(size_t i = knots.size(); i-- > 0;)

@@ -129,12 +129,13 @@ TEST(WorldNodeVec2CurveTest, SetKnotsKeepsTensionsOfRemainingKnotsAndDoesNotSort
 	EXPECT_EQ(1.f, curve.knots[2].back_tension); // Set when it was the last knot; a remaining knot keeps it.
 }
 
-TEST(WorldNodeVec2CurveTest, TrimOnlyWhenWrapping)
+TEST(WorldNodeVec2CurveTest, TrimWhateverTheWrapFlag)
 {
 	WorldNodeVec2Curve curve = threeKnots();
-	curve.trimAnimation(false, 0.5);
-	EXPECT_EQ(3u, curve.knots.size()); // Switching wrapping off loses no knots.
 	curve.trimAnimation(true, 1.0);
+	EXPECT_EQ((std::vector<float>{0.f, 1.f}), times(curve));
+	curve = threeKnots();
+	curve.trimAnimation(false, 1.0);
 	EXPECT_EQ((std::vector<float>{0.f, 1.f}), times(curve));
 }
 
