@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lang/frontend/SourceBuffer.h"
 #include "lang/frontend/Type.h"
 
 #include <llvm/IR/IRBuilder.h>
@@ -27,6 +28,8 @@ struct BuiltInEmitTarget
 	/// Called by built-ins that allocate a varray: the plain-form function of the run-time's allocateVArray
 	/// (element size in bytes, count) -> varray pointer. Null where no built-in needs it.
 	llvm::Function* allocate_varray_func = nullptr;
+	/// The definition's position, for errors found while emitting (shuffle masks).
+	BufferPosition position;
 };
 
 /// The LLVM type of float, double, int, bool and vectors of these; other kinds go through Type::LLVMType.
