@@ -42,10 +42,13 @@ void WorldNodeColouring::readXML(const TiXmlElement& elem, XMLReadContext& conte
 
 	if(const TiXmlElement* first = elem.FirstChildElement("curve"))
 	{
+		// The two elements after the first curve, whatever their tags, are the saturation and value curves.
 		const TiXmlElement* second = first->NextSiblingElement();
-		const TiXmlElement* third = second ? second->NextSiblingElement() : nullptr;
+		if(!second)
+			throw Lumerin::Exception(missingElementMessage("saturation curve element", elem));
+		const TiXmlElement* third = second->NextSiblingElement();
 		if(!third)
-			throw Lumerin::Exception(missingElementMessage("saturation or value curve element", elem));
+			throw Lumerin::Exception(missingElementMessage("value curve element", elem));
 		const TiXmlElement* curve_elems[] = { first, second, third };
 		WorldNodeCurveRef* fields[] = { &hue, &saturation, &value };
 		for(int i = 0; i < 3; ++i)

@@ -22,8 +22,8 @@ public:
 	void getSubtree(std::vector<WorldNode*>& nodes_out) override;
 	WorldNodeRef clone() const override;
 	/// The first `curve` child and the next two sibling elements are the three curves; the first `table`
-	/// child is the palette table. Throws Lumerin::Exception when fewer than three elements follow from the
-	/// first curve on.
+	/// child is the palette table. Throws Lumerin::Exception naming the missing curve when fewer than three
+	/// elements follow from the first curve on, before any curve field changes.
 	void readXML(const TiXmlElement& elem, XMLReadContext& context) override;
 	/// Writes no name attribute.
 	void writeXML(std::ostream& stream, uint32_t depth, XMLWriteContext* context) const override;

@@ -79,14 +79,48 @@ TEST(WorldNodeColouringTest, CurvesByPositionAndTableByTag)
 
 TEST(WorldNodeColouringTest, TooFewCurveElements)
 {
-	const std::string cases[] = {
-		"<colouring>\n" + curveXML("h", "0 1") + "</colouring>",
-		"<colouring>\n" + curveXML("h", "0 1") + curveXML("s", "0 1") + "</colouring>",
+	const std::pair<std::string, std::string> cases[] = {
+		{ "<colouring>\n" + curveXML("h", "0 1") + "</colouring>",
+			"Missing saturation curve element (in element 'colouring', around line 1, column 1)." },
+		// Elements before the first curve do not count.
+		{ "<colouring>\n" + table_xml + curveXML("h", "0 1") + "<!-- s -->" + curveXML("s", "0 1") + "</colouring>",
+			"Missing value curve element (in element 'colouring', around line 1, column 1)." },
 	};
-	for(const std::string& c : cases)
+	for(const auto& c : cases)
 	{
+		SCOPED_TRACE(c.first);
 		WorldNodeColouring colouring;
-		EXPECT_EQ(WorldTest::readError(colouring, c),
-			"Missing saturation or value curve element (in element 'colouring', around line 1, column 1).");
+		colouring.hue = new WorldNodeCurve("kept");
+		EXPECT_EQ(WorldTest::readError(colouring, c.first), c.second);
+		// Refused before any curve is read.
+		EXPECT_EQ(colouring.hue->name, "kept");
+		EXPECT_TRUE(colouring.saturation.isNull() && colouring.table.isNull());
 	}
+
+	// A palette table in the place of the value curve is read as a curve: its values element is no table.
+	WorldNodeColouring colouring;
+	EXPECT_EQ(WorldTest::readError(colouring, "<colouring>" + curveXML("h", "0 1") + curveXML("s", "0 1") + table_xml + "</colouring>"),
+		"Failed to find 'values' element of table (in element 'values', around line 1, column 276)");
+}
+
+TEST(WorldNodeColouringTest, FileRoundTripIsByteIdentical)
+{
+	const std::string text = WorldTest::readDataFile("colouring_curves_and_table.xml");
+	WorldNodeColouring colouring;
+	WorldTest::readNode(colouring, text);
+	EXPECT_EQ(WorldTest::writeNode(colouring), text);
+	EXPECT_EQ(colouring.hue->name, "hue");
+	EXPECT_EQ(colouring.value->knots[1].value, 1.f);
+	EXPECT_FALSE(colouring.hue->time_curve);
+	EXPECT_EQ(colouring.table->values.size(), 9u);
+	EXPECT_EQ(WorldTest::writeNode(*colouring.clone()), text);
+
+	// Colour curves are no time curves: they do not wrap even when the animation does.
+	AnimationContext wrapping;
+	wrapping.wrap_anim = true;
+	wrapping.anim_length = 0.5f;
+	colouring.updateAnimation(wrapping);
+	EXPECT_FLOAT_EQ(colouring.hue->evaluate(1.f, true), 0.1f);
+	EXPECT_FLOAT_EQ(colouring.saturation->evaluate(0.5f, true), 0.5f);
+	EXPECT_FLOAT_EQ(colouring.value->evaluate(0.5f, true), 1.f);
 }

@@ -1,5 +1,7 @@
 #include "world/WorldNodeImaging.h"
 
+#include "world/AnimationContext.h"
+
 #include "WorldTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -234,4 +236,77 @@ TEST(WorldNodeImagingTest, NodeBuiltForAWorld)
 	EXPECT_EQ(imaging.matrix_curves[5]->knots[2].value, 0.5f);
 	EXPECT_EQ(imaging.image_width->value, 100);
 	EXPECT_NE(copy->layer_weights.getPointer(), imaging.layer_weights.getPointer());
+}
+
+TEST(WorldNodeImagingTest, FileRoundTripIsByteIdentical)
+{
+	const std::string text = WorldTest::readDataFile("imaging_full.xml");
+	WorldNodeImaging imaging;
+	WorldTest::readNode(imaging, text);
+	EXPECT_EQ(WorldTest::writeNode(imaging), text);
+	EXPECT_EQ(imaging.name, "Imaging");
+	EXPECT_EQ(imaging.image_layers->value, 2);
+	EXPECT_EQ(imaging.mitchell_netravali_blur->value, 1.0 / 3.0);
+	EXPECT_EQ(imaging.background_colour->values[2], 0.3);
+	EXPECT_EQ(imaging.overall_curve->knots.size(), 3u);
+	EXPECT_EQ(imaging.matrix_curves[5]->knots[2].value, 0.4f);
+	EXPECT_EQ(imaging.matrix_curves[12]->knots[0].value, 0.1f);
+	EXPECT_TRUE(passesZeroCurveTest(*imaging.matrix_curves[13]));
+	EXPECT_EQ(WorldTest::writeNode(*imaging.clone()), text);
+
+	// Written one level deeper, as inside an IFS, every line gains one tab.
+	std::string indented;
+	for(size_t start = 0; start < text.size();)
+	{
+		const size_t end = text.find('\n', start) + 1;
+		indented += "\t" + text.substr(start, end - start);
+		start = end;
+	}
+	EXPECT_EQ(WorldTest::writeNode(imaging, 1), indented);
+}
+
+TEST(WorldNodeImagingTest, ParametersUnderAnotherTagCountAsAbsent)
+{
+	WorldNodeImaging imaging;
+	WorldTest::readNode(imaging, imagingXML("<real name=\"image_aa_level\">3</real><int name=\"antialiasing_mode\">1</int>"
+											"<table name=\"layer_weight\"><values>2</values></table>"
+											"<real name=\"apply_bg_before_curves\">1</real><int name=\"mitchell_netravali_blur\">1</int>"));
+	EXPECT_EQ(imaging.image_aa_level->value, 2);
+	EXPECT_EQ(imaging.antialiasing_mode->value, "strong");
+	EXPECT_EQ(imaging.layer_weights->values.size(), 4u);
+	EXPECT_FALSE(imaging.apply_bg_before_curves->value);
+	EXPECT_TRUE(imaging.mitchell_netravali_blur.isNull());
+
+	std::string params = required_params;
+	const std::string real_brightness = "<real name=\"brightness\">3</real>";
+	params.replace(params.find(real_brightness), real_brightness.size(), "<int name=\"brightness\">3</int>");
+	WorldNodeImaging wrong_tag;
+	EXPECT_EQ(WorldTest::readError(wrong_tag, "<imaging>" + params + "</imaging>"),
+		"Missing real element 'brightness' (in element 'imaging', around line 1, column 1).");
+
+	// A curve without a name has no slot either.
+	WorldNodeImaging unnamed;
+	EXPECT_EQ(WorldTest::readError(unnamed, imagingXML("<curves><curve><table><values>0 1</values></table>"
+														 "<table><values>0 1</values></table></curve></curves>")),
+		"Failed to convert '' to an int.");
+}
+
+TEST(WorldNodeImagingTest, UpdateAnimationRebuildsTheCurveTables)
+{
+	WorldNodeImaging imaging;
+	// The overall curve gets its table from the first update; the matrix curves have theirs from the start.
+	EXPECT_TRUE(imaging.overall_curve->table.times.empty());
+	EXPECT_EQ(imaging.matrix_curves[0]->table.times.size(), 5u);
+
+	WorldTest::readNode(imaging, imagingXML("<curves>" + curveXML("6", "0 1", "0.5 0.5", "1 1", "1 1") + "</curves>"));
+	EXPECT_TRUE(imaging.matrix_curves[6]->table.times.empty());
+
+	AnimationContext context;
+	context.wrap_anim = true; // Tone curves are no time curves and never wrap.
+	context.anim_length = 0.5f;
+	imaging.updateAnimation(context);
+	EXPECT_FLOAT_EQ(imaging.overall_curve->evaluate(0.75f, true), 0.75f);
+	EXPECT_FLOAT_EQ(imaging.matrix_curves[6]->evaluate(0.2f, true), 0.5f);
+	EXPECT_FLOAT_EQ(imaging.matrix_curves[15]->evaluate(0.9f, true), 0.9f);
+	EXPECT_FLOAT_EQ(imaging.matrix_curves[1]->evaluate(0.9f, true), 0.f);
 }
