@@ -3,6 +3,11 @@
 #include "utils/Exception.h"
 #include "utils/PCG32.h"
 #include "utils/StringUtils.h"
+#include "world/RandomShaders.h"
+#include "world/WorldNodeFlam3Shader.h"
+#include "world/WorldNodeIFS.h"
+#include "world/WorldNodeIterator.h"
+#include "world/WorldNodeWeightsSelector.h"
 
 #include <cmath>
 #include <limits>
@@ -213,6 +218,242 @@ WorldNodeFlam3VariationRef makeMoebiusVariation(const std::string& display_name,
 		addParam(*v, std::string("Im_") + letters[k], m.im[k]);
 	}
 	return v;
+}
+
+namespace
+{
+
+std::vector<WorldNodeIterator*> iteratorsOf(const WorldNodeIFS& ifs)
+{
+	std::vector<WorldNodeIterator*> result;
+	if(ifs.iterators.isNull())
+		return result;
+	for(const WorldNodeRef& node : ifs.iterators->children)
+		if(node->getType() == WORLD_NODE_ITERATOR_TYPE)
+			result.push_back(static_cast<WorldNodeIterator*>(node.getPointer()));
+	return result;
+}
+
+void appendVariationNames(const WorldNodeFlam3Transform& t, std::string& text)
+{
+	for(const WorldNodeList* list : {t.pre_transforms.getPointer(), t.transforms.getPointer(), t.post_transforms.getPointer()})
+		if(list)
+			for(const WorldNodeRef& v : list->children)
+				text += v->name + ", ";
+}
+
+MoebiusCoefs makeRandomMoebiusCoefs(PCG32& rng)
+{
+	MoebiusCoefs m;
+	for(int k = 0; k < 4; ++k)
+	{
+		const double angle = 2 * PI * rng.unitRandom();
+		const double u2 = rng.unitRandom();
+		const double u3 = rng.unitRandom();
+		const double u4 = rng.unitRandom();
+		const double u5 = rng.unitRandom();
+		const double magnitude = (u2 + u3 + u4 + u5) / 2;
+		m.re[k] = magnitude * std::cos(angle);
+		m.im[k] = magnitude * std::sin(angle);
+	}
+	return m;
+}
+
+// The preset transform of an iterator from index 2 on: a random Moebius map, a random choice of the presets in
+// table order, the inverse map.
+void addPresetVariations(WorldNodeFlam3Transform& t, PCG32& rng)
+{
+	const MoebiusCoefs m = makeRandomMoebiusCoefs(rng);
+	t.pre_transforms->addChild(makeMoebiusVariation("Moebius", m));
+
+	WorldNodeList& main = *t.transforms;
+	auto tried = [&rng](double probability) { return rng.unitRandom() < probability; };
+	auto add = [&main](const char* display_name, const char* def_name) {
+		WorldNodeFlam3VariationRef v = makeVariation(display_name, def_name);
+		main.addChild(v);
+		return v;
+	};
+	if(tried(0.25))
+		addParam(*add("Bubble", "bubble"), "bubble", productPlus(rng, 1, 2, 1));
+	if(tried(0.15))
+		addParam(*add("Spherical", "spherical"), "spherical", productPlus(rng, 2, 3, 0.5));
+	if(tried(0.25))
+	{
+		WorldNodeFlam3VariationRef v = add("Radial blur", "radial_gaussian");
+		addParam(*v, "radial_gaussian", productPlus(rng, 4, 4, 0));
+		addParam(*v, "radial_gaussian_angle", 2 * PI * rng.unitRandom());
+	}
+	if(tried(0.75))
+	{
+		WorldNodeFlam3VariationRef v = add("Curl", "curl");
+		addParam(*v, "curl", productPlus(rng, 1, 2, 0) + rng.unitRandom());
+		addParam(*v, "curl_c1", sumOfDraws(rng, 8) - 4);
+		addParam(*v, "curl_c2", sumOfDraws(rng, 8) - 4);
+	}
+	if(tried(0.45))
+		addParam(*add("Horseshoe", "horseshoe"), "horseshoe", productPlus(rng, 1, 2, 1));
+	if(tried(0.35))
+		addParam(*add("Eyefish", "eyefish"), "eyefish", productPlus(rng, 1, 2, 1));
+	if(tried(0.2))
+		addParam(*add("Sinesquare", "sinusoidal"), "sinusoidal", productPlus(rng, 1, 2, 1));
+	else if(tried(0.15))
+	{
+		WorldNodeFlam3VariationRef v = add("waves2", "waves2");
+		addParam(*v, "waves2", productPlus(rng, 2, 2, 1));
+		addParam(*v, "waves2_scalex", (sumOfDraws(rng, 4) - 2) / 8);
+		addParam(*v, "waves2_scaley", (sumOfDraws(rng, 4) - 2) / 8);
+		addParam(*v, "waves2_freqx", (double)((rng.next() >> 30) + 4));
+		addParam(*v, "waves2_freqy", (double)((rng.next() >> 30) + 4));
+	}
+	if(tried(0.1))
+	{
+		WorldNodeFlam3VariationRef v = add("Coth spiral", "coth_spiral");
+		addParam(*v, "coth_spiral", productPlus(rng, 1, 2, 1));
+		addParam(*v, "coth_spiral_a", (double)((rng.next() >> 28) + 1));
+	}
+	t.post_transforms->addChild(makeMoebiusVariation("Moebius inverse", inverseMoebius(m)));
+	if(main.children.empty())
+		addParam(*add("identity", "linear"), "linear", 1.0);
+}
+
+WorldNodeRealRef makeWeight(const std::string& iterator_name, PCG32& rng)
+{
+	return new WorldNodeReal(iterator_name + " weight", randomWeight(rng));
+}
+
+void deleteIterator(WorldNodeIFS& ifs, PCG32& rng, size_t n)
+{
+	const size_t j = rng.nextBounded((uint32_t)n);
+	std::vector<WorldNodeRef>& its = ifs.iterators->children;
+	if(its[j]->parent == ifs.iterators.getPointer())
+		its[j]->parent = nullptr;
+	its.erase(its.begin() + (ptrdiff_t)j);
+	// Keep every selector's weights matched to the iterators by position.
+	for(WorldNodeIterator* it : iteratorsOf(ifs))
+	{
+		if(it->weights_selector.isNull() || it->weights_selector->per_iterator_weights.isNull())
+			continue;
+		std::vector<WorldNodeRef>& weights = it->weights_selector->per_iterator_weights->children;
+		if(j >= weights.size())
+			continue;
+		if(weights[j]->parent == it->weights_selector->per_iterator_weights.getPointer())
+			weights[j]->parent = nullptr;
+		weights.erase(weights.begin() + (ptrdiff_t)j);
+	}
+}
+
+void addIterators(WorldNodeIFS& ifs, PCG32& rng, TransformRegistryRef registry)
+{
+	do
+	{
+		const size_t m = ifs.iterators->children.size();
+		WorldNodeIteratorRef it = new WorldNodeIterator("Iterator " + uint64ToString(m + 1));
+		it->transform = makeRandomTransform(rng, registry).downcast<WorldNodeFlam3Transform>();
+
+		it->shader = new WorldNodeFlam3Shader();
+		const double u1 = rng.unitRandom();
+		const double u2 = rng.unitRandom();
+		const double u3 = rng.unitRandom();
+		it->shader->palette_index->setValueAtTime(u1, 0.0);
+		it->shader->blend_speed->setValueAtTime(u2 * u3, 0.0);
+		it->shader->opacity->setValueAtTime(1.0, 0.0);
+
+		it->weights_selector = new WorldNodeWeightsSelector("Weights");
+		WorldNodeListRef weights = new WorldNodeList("per_iterator_weights");
+		for(size_t j = 0; j <= m; ++j)
+			weights->addChild(makeWeight(it->name, rng));
+		it->weights_selector->per_iterator_weights = weights;
+
+		// The existing selectors gain the entry of the new iterator, labelled after their own iterator.
+		for(size_t j = 0; j < m; ++j)
+		{
+			WorldNode* node = ifs.iterators->children[j].getPointer();
+			if(node->getType() != WORLD_NODE_ITERATOR_TYPE)
+				continue;
+			WorldNodeIterator* other = static_cast<WorldNodeIterator*>(node);
+			if(other->weights_selector.isNull() || other->weights_selector->per_iterator_weights.isNull())
+				continue;
+			other->weights_selector->per_iterator_weights->addChild(makeWeight(other->name, rng));
+		}
+		ifs.iterators->addChild(it);
+	} while(rng.unitRandom() < 0.3);
+}
+
+} // namespace
+
+std::string makeWorldNameFromVariations(WorldNodeIFSRef ifs)
+{
+	std::string text;
+	if(ifs.isNull())
+		return text;
+	for(const WorldNodeIterator* it : iteratorsOf(*ifs))
+		if(it->transform.nonNull() && it->transform->getType() == WORLD_NODE_FLAM3_TRANSFORM_TYPE)
+			appendVariationNames(*it->transform, text);
+	return removeSuffix(text, ", ");
+}
+
+void randomiseAllTransforms(WorldNodeIFSRef template_ifs, WorldNodeIFSRef dest, PCG32& rng, TransformRegistryRef registry)
+{
+	if(dest.isNull())
+		return;
+	for(WorldNodeIterator* it : iteratorsOf(*dest))
+		it->transform = makeRandomTransform(rng, registry).downcast<WorldNodeFlam3Transform>();
+	dest->setName(makeWorldNameFromVariations(dest));
+}
+
+void randomisePresetTransforms(WorldNodeIFSRef template_ifs, WorldNodeIFSRef dest, PCG32& rng)
+{
+	if(dest.isNull())
+		return;
+	MoebiusCoefs g[2];
+	makeMoebiusGeneratorPair(rng, g[0], g[1]);
+
+	std::string name_text;
+	size_t k = 0;
+	for(WorldNodeIterator* it : iteratorsOf(*dest))
+	{
+		WorldNodeFlam3TransformRef t = new WorldNodeFlam3Transform("Transform " + uint64ToString(k));
+		if(k < 2)
+		{
+			WorldNodeAffine2Ref affine = new WorldNodeAffine2("Pre affine");
+			affine->y_axis_angle->value = std::atan2(-1.0, -1.2246467991473532e-16) * DEGREES_PER_RADIAN;
+			t->pre_affine = affine;
+			t->transforms->addChild(makeMoebiusVariation("Moebius", g[k]));
+		}
+		else
+		{
+			t->pre_affine = makeRandomPresetPreAffine(rng);
+			addPresetVariations(*t, rng);
+		}
+		it->transform = t;
+		appendVariationNames(*t, name_text);
+		++k;
+	}
+	dest->setName(removeSuffix(name_text, ", "));
+}
+
+void randomiseTransforms(WorldNodeIFSRef template_ifs, WorldNodeIFSRef dest, PCG32& rng, TransformRegistryRef registry)
+{
+	if(dest.isNull())
+		return;
+	const size_t n = dest->iterators->children.size();
+	const double u = rng.unitRandom();
+	if(u < 0.3333333333333333 && n >= 2)
+		deleteIterator(*dest, rng, n);
+	else if(u >= 0.6666666666666666)
+	{
+		if(n > 0)
+		{
+			const size_t j = rng.nextBounded((uint32_t)n);
+			WorldNode* node = dest->iterators->children[j].getPointer();
+			if(node->getType() == WORLD_NODE_ITERATOR_TYPE)
+				static_cast<WorldNodeIterator*>(node)->transform =
+					makeRandomTransform(rng, registry).downcast<WorldNodeFlam3Transform>();
+		}
+	}
+	else
+		addIterators(*dest, rng, registry);
+	dest->setName(makeWorldNameFromVariations(dest));
 }
 
 } // namespace Nebulith
