@@ -16,7 +16,7 @@ public:
 	explicit WorldNodeColouring(const std::string& name_ = std::string());
 	~WorldNodeColouring();
 
-	static const int32_t TYPE_ID = WORLD_NODE_COLOURING_TYPE;
+	static constexpr int32_t TYPE_ID = WORLD_NODE_COLOURING_TYPE;
 	int32_t getType() const override { return TYPE_ID; }
 	/// This node, then each present field in field order.
 	void getSubtree(std::vector<WorldNode*>& nodes_out) override;

@@ -16,14 +16,14 @@ namespace Nebulith
 class WorldNodeImaging : public WorldNode
 {
 public:
-	static const int NUM_MATRIX_CURVES = 16; // 4 x 4, row-major: curve 4 * row + column.
+	static constexpr int NUM_MATRIX_CURVES = 16; // 4 x 4, row-major: curve 4 * row + column.
 
 	/// No scalar parameters; identity overall and diagonal curves, zero curves elsewhere, four layer weights
 	/// of 1. Whoever builds an imaging node for a world adds the parameters.
 	explicit WorldNodeImaging(const std::string& name_ = std::string());
 	~WorldNodeImaging();
 
-	static const int32_t TYPE_ID = WORLD_NODE_IMAGING_TYPE;
+	static constexpr int32_t TYPE_ID = WORLD_NODE_IMAGING_TYPE;
 	int32_t getType() const override { return TYPE_ID; }
 	/// This node, the overall curve, then matrix curves 0 to 15. The parameters are not listed.
 	void getSubtree(std::vector<WorldNode*>& nodes_out) override;

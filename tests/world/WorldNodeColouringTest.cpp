@@ -36,6 +36,9 @@ TEST(WorldNodeColouringTest, TableOnly)
 	ASSERT_TRUE(read.table.nonNull());
 	EXPECT_EQ(read.table->values, colouring.table->values);
 	read.updateAnimation(AnimationContext()); // Nothing to rebuild.
+	EXPECT_EQ(read.getType(), 2);
+	EXPECT_EQ(WorldNodeColouring::TYPE_ID, 2);
+	EXPECT_EQ(read.typeName(), "colouring");
 }
 
 TEST(WorldNodeColouringTest, CurvesByPositionAndTableByTag)

@@ -218,6 +218,10 @@ TEST(WorldNodeImagingTest, NodeBuiltForAWorld)
 		"\t</table>\n"
 		"</imaging>\n");
 
+	EXPECT_EQ(imaging.getType(), 7);
+	EXPECT_EQ(WorldNodeImaging::TYPE_ID, 7);
+	EXPECT_EQ(imaging.typeName(), "imaging");
+
 	std::vector<WorldNode*> subtree;
 	imaging.getSubtree(subtree);
 	ASSERT_EQ(subtree.size(), 18u);
