@@ -11,6 +11,10 @@ class AdditionExpression : public ASTNode
 {
 public:
 	AdditionExpression(const ASTNodeRef& left_, const ASTNodeRef& right_, const SourceLocation& loc);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
 
 	TypeRef type() const override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
@@ -30,6 +34,10 @@ class SubtractionExpression : public ASTNode
 {
 public:
 	SubtractionExpression(const ASTNodeRef& left_, const ASTNodeRef& right_, const SourceLocation& loc);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
 
 	TypeRef type() const override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
@@ -50,6 +58,10 @@ class MulExpression : public ASTNode
 {
 public:
 	MulExpression(const ASTNodeRef& left_, const ASTNodeRef& right_, const SourceLocation& loc);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
 
 	TypeRef type() const override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;

@@ -22,6 +22,11 @@ class BinaryBitwiseExpression : public ASTNode
 {
 public:
 	BinaryBitwiseExpression(uint32_t op_, const ASTNodeRef& left_, const ASTNodeRef& right_, const SourceLocation& loc);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
+	size_t getCodeComplexity() const override;
 
 	/// The left operand's type.
 	TypeRef type() const override;

@@ -16,6 +16,10 @@ class BinaryBooleanExpr : public ASTNode
 {
 public:
 	BinaryBooleanExpr(uint32_t op_, const ASTNodeRef& left_, const ASTNodeRef& right_, const SourceLocation& loc);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
 
 	/// The left operand's type.
 	TypeRef type() const override;
@@ -37,6 +41,10 @@ class UnaryMinusExpression : public ASTNode
 {
 public:
 	UnaryMinusExpression(const ASTNodeRef& expr_, const SourceLocation& loc);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
 
 	TypeRef type() const override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
@@ -55,6 +63,10 @@ class LogicalNegationExpr : public ASTNode
 {
 public:
 	LogicalNegationExpr(const ASTNodeRef& expr_, const SourceLocation& loc);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
 
 	TypeRef type() const override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;

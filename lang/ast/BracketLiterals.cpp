@@ -1,5 +1,25 @@
 #include "lang/ast/BracketLiterals.h"
 
+#include "lang/ast/ArithmeticExpressions.h"
+#include "lang/ast/BracketLiterals.h"
+#include "lang/ast/ConstantFolding.h"
+#include "lang/ast/IntArithmetic.h"
+#include "lang/ast/IntervalSet.h"
+#include "lang/ast/LetBlock.h"
+#include "lang/ast/NamedConstant.h"
+#include "lang/ast/PassContext.h"
+#include "lang/ast/ScalarLiterals.h"
+#include "lang/ast/Variable.h"
+#include "lang/frontend/Token.h"
+#include "lang/vm/CheckedCast.h"
+#include "lang/vm/FunctionDefinition.h"
+#include "lang/vm/FunctionExpression.h"
+#include "lang/vm/FunctionTable.h"
+#include "lang/vm/GetTupleElementBuiltInFunc.h"
+#include "lang/vm/InterpreterState.h"
+#include <algorithm>
+#include <limits>
+
 namespace Virel
 {
 
@@ -195,5 +215,196 @@ ASTNodeRef TupleLiteral::clone(CloneMap& clone_map)
 void TupleLiteral::print(int depth, std::ostream& s) const { printElements(depth, s, "Tuple literal", elements); }
 std::string TupleLiteral::sourceString() const { return "[" + joinSourceStrings(elements) + "]t"; }
 bool TupleLiteral::isConstant() const { return allConstant(elements); }
+
+// ---- passes and interpreter ----
+
+namespace
+{
+
+std::vector<ValueRef> evalElements(const std::vector<ASTNodeRef>& elements, bool has_int_suffix, int32_t int_suffix, InterpreterState& state)
+{
+	std::vector<ValueRef> values;
+	if(has_int_suffix)
+		values.assign((size_t)int_suffix, elements[0]->exec(state)); // Evaluated once, repeated.
+	else
+		for(const ASTNodeRef& e : elements)
+			values.push_back(e->exec(state));
+	return values;
+}
+
+bool foldElements(ASTNode& node, std::vector<ASTNodeRef>& elements, PassContext& context, std::vector<ASTNode*>& stack)
+{
+	bool all = true;
+	for(ASTNodeRef& e : elements)
+		all = foldChildIfConstant(e, context, stack) && all;
+	return all;
+}
+
+void traverseElements(ASTNode& node, std::vector<ASTNodeRef>& elements, PassContext& context, std::vector<ASTNode*>& stack)
+{
+	stack.push_back(&node);
+	for(size_t i = 0; i < elements.size(); ++i)
+	{
+		const ASTNodeRef e = elements[i];
+		e->traverse(context, stack);
+	}
+	stack.pop_back();
+}
+
+void checkSameElementTypes(const ASTNode& node, const std::vector<ASTNodeRef>& elements, const char* what)
+{
+	const TypeRef t0 = elements[0]->type();
+	if(t0.isNull())
+		throw ExceptionWithPosition("Unknown operand type.", errorContext(node));
+	for(size_t i = 0; i < elements.size(); ++i)
+	{
+		const TypeRef t = elements[i]->type();
+		if(t.isNull() || typesDiffer(*t, *t0))
+			throw ExceptionWithPosition(std::string(what) + " element " + std::to_string(i) + " did not have required type " + t0->toString() + ".", errorContext(node));
+	}
+}
+
+uint64_t elementsTimeBound(const std::vector<ASTNodeRef>& elements, bool has_int_suffix, int32_t int_suffix, GetTimeBoundParams& params)
+{
+	if(has_int_suffix)
+		return elements[0]->getTimeBound(params) + (uint64_t)int_suffix;
+	uint64_t sum = 0;
+	for(const ASTNodeRef& e : elements)
+		sum += e->getTimeBound(params);
+	return sum;
+}
+
+GetSpaceBoundResults elementsSpaceBound(const std::vector<ASTNodeRef>& elements, bool has_int_suffix, GetSpaceBoundParams& params)
+{
+	if(has_int_suffix)
+		return elements[0]->getSpaceBound(params);
+	GetSpaceBoundResults r;
+	for(const ASTNodeRef& e : elements)
+		r += e->getSpaceBound(params);
+	return r;
+}
+
+} // namespace
+
+ValueRef ArrayLiteral::exec(InterpreterState& state) { return new ArrayValue(evalElements(elements, has_int_suffix, int_suffix, state)); }
+
+void ArrayLiteral::traverse(PassContext& context, std::vector<ASTNode*>& stack)
+{
+	traverseElements(*this, elements, context, stack);
+	if(context.pass_kind == PassKind_TypeCheck)
+		checkSameElementTypes(*this, elements, "Array");
+	else if(context.pass_kind == PassKind_ConstantFold)
+		can_constant_fold = foldElements(*this, elements, context, stack);
+}
+
+uint64_t ArrayLiteral::getTimeBound(GetTimeBoundParams& params) const { return elementsTimeBound(elements, has_int_suffix, int_suffix, params); }
+GetSpaceBoundResults ArrayLiteral::getSpaceBound(GetSpaceBoundParams& params) const { return elementsSpaceBound(elements, has_int_suffix, params); }
+
+ValueRef VArrayLiteral::exec(InterpreterState& state) { return new VArrayValue(evalElements(elements, has_int_suffix, int_suffix, state)); }
+
+void VArrayLiteral::traverse(PassContext& context, std::vector<ASTNode*>& stack)
+{
+	if(context.pass_kind == PassKind_Bind && context.function_table != nullptr && has_int_suffix && int_suffix > 16)
+	{
+		const TypeRef t0 = elements[0]->type();
+		if(t0.nonNull())
+			make_varray_func = context.function_table->findOrMakeFunction(FunctionSignature("makeVArray", { t0, new Int(64, true) }), invalidBufferPosition(), -1).getPointer();
+	}
+	traverseElements(*this, elements, context, stack);
+	if(context.pass_kind == PassKind_TypeCheck)
+		checkSameElementTypes(*this, elements, "VArray");
+	else if(context.pass_kind == PassKind_ConstantFold)
+		can_constant_fold = foldElements(*this, elements, context, stack);
+	else if(context.pass_kind == PassKind_CollectUsedDefinitions && make_varray_func != nullptr)
+		context.used_set.insert(make_varray_func);
+}
+
+uint64_t VArrayLiteral::getTimeBound(GetTimeBoundParams& params) const { return elementsTimeBound(elements, has_int_suffix, int_suffix, params); }
+GetSpaceBoundResults VArrayLiteral::getSpaceBound(GetSpaceBoundParams& params) const
+{
+	GetSpaceBoundResults r = elementsSpaceBound(elements, has_int_suffix, params);
+	if(heap_allocated)
+	{
+		const TypeRef elem = elements[0]->type();
+		const uint64_t elem_size = elem.nonNull() ? (elem->isHeapAllocated() ? 8 : elem->memSize()) : 8;
+		r.stack_space += 1024;
+		r.heap_space += numElementsInValue() * elem_size + 24;
+	}
+	return r;
+}
+
+ValueRef VectorLiteral::exec(InterpreterState& state) { return new VectorValue(evalElements(elements, has_int_suffix, int_suffix, state)); }
+
+void VectorLiteral::traverse(PassContext& context, std::vector<ASTNode*>& stack)
+{
+	if(context.pass_kind == PassKind_PromoteLiterals)
+	{
+		bool any_double = false, any_float = false;
+		for(const ASTNodeRef& e : elements)
+		{
+			const TypeRef t = e->type();
+			any_double = any_double || (t.nonNull() && t->kind == Type::DoubleKind);
+			any_float = any_float || (t.nonNull() && t->kind == Type::FloatKind);
+		}
+		for(ASTNodeRef& e : elements)
+		{
+			if(any_double)
+				promoteNodeToDouble(e, context);
+			else if(any_float)
+				promoteNodeToFloat(e, context);
+		}
+	}
+	traverseElements(*this, elements, context, stack);
+	if(context.pass_kind == PassKind_TypeCheck)
+	{
+		const TypeRef t = type();
+		if(t.isNull() || t->kind != Type::VectorTypeKind)
+			throw ExceptionWithPosition("Vector type error.", errorContext(*this));
+		const TypeRef& elem = static_cast<const VectorType&>(*t).elem_type;
+		for(const ASTNodeRef& e : elements)
+		{
+			const TypeRef et = e->type();
+			if(et.isNull() || typesDiffer(*et, *elem))
+				throw ExceptionWithPosition("Vector element did not have required type " + elem->toString() + ".", errorContext(*e));
+		}
+		if(elem->kind != Type::IntKind && elem->kind != Type::FloatKind && elem->kind != Type::DoubleKind)
+			throw ExceptionWithPosition("Vector types can only contain float, double or int elements.", errorContext(*this));
+	}
+	else if(context.pass_kind == PassKind_ConstantFold)
+		can_constant_fold = foldElements(*this, elements, context, stack);
+}
+
+uint64_t VectorLiteral::getTimeBound(GetTimeBoundParams& params) const { return elementsTimeBound(elements, has_int_suffix, int_suffix, params); }
+GetSpaceBoundResults VectorLiteral::getSpaceBound(GetSpaceBoundParams& params) const { return elementsSpaceBound(elements, has_int_suffix, params); }
+
+ValueRef TupleLiteral::exec(InterpreterState& state) { return new TupleValue(evalElements(elements, false, 0, state)); }
+
+void TupleLiteral::traverse(PassContext& context, std::vector<ASTNode*>& stack)
+{
+	traverseElements(*this, elements, context, stack);
+	if(context.pass_kind == PassKind_ConstantFold)
+		can_constant_fold = foldElements(*this, elements, context, stack);
+}
+
+uint64_t TupleLiteral::getTimeBound(GetTimeBoundParams& params) const { return elementsTimeBound(elements, false, 0, params); }
+GetSpaceBoundResults TupleLiteral::getSpaceBound(GetSpaceBoundParams& params) const { return elementsSpaceBound(elements, false, params); }
+
+namespace
+{
+
+size_t sumOfComplexities(const std::vector<ASTNodeRef>& elements)
+{
+	size_t sum = 0;
+	for(const ASTNodeRef& e : elements)
+		sum += e->getCodeComplexity();
+	return sum;
+}
+
+} // namespace
+
+size_t ArrayLiteral::getCodeComplexity() const { return sumOfComplexities(elements); }
+size_t VArrayLiteral::getCodeComplexity() const { return 1 + sumOfComplexities(elements); }
+size_t VectorLiteral::getCodeComplexity() const { return 1 + sumOfComplexities(elements); }
+size_t TupleLiteral::getCodeComplexity() const { return 1 + sumOfComplexities(elements); }
 
 } // namespace Virel

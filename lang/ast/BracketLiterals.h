@@ -15,6 +15,11 @@ class ArrayLiteral : public ASTNode
 {
 public:
 	ArrayLiteral(const std::vector<ASTNodeRef>& elems, const SourceLocation& loc, bool has_int_suffix_, int32_t int_suffix_);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
+	size_t getCodeComplexity() const override;
 
 	/// array<first element type, N> in the "__constant" address space; null while the first element's type is.
 	TypeRef type() const override;
@@ -36,6 +41,11 @@ class VArrayLiteral : public ASTNode
 {
 public:
 	VArrayLiteral(const std::vector<ASTNodeRef>& elems, const SourceLocation& loc, bool has_int_suffix_, int32_t int_suffix_);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
+	size_t getCodeComplexity() const override;
 
 	/// varray<first element type>; null while the first element's type is.
 	TypeRef type() const override;
@@ -58,6 +68,11 @@ class VectorLiteral : public ASTNode
 {
 public:
 	VectorLiteral(const std::vector<ASTNodeRef>& elems, const SourceLocation& loc, bool has_int_suffix_, int32_t int_suffix_);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
+	size_t getCodeComplexity() const override;
 
 	/// vector<element type, N>; int elements beside a double (or float) element give a double (float) vector.
 	TypeRef type() const override;
@@ -78,6 +93,11 @@ class TupleLiteral : public ASTNode
 {
 public:
 	TupleLiteral(const std::vector<ASTNodeRef>& elems, const SourceLocation& loc);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
+	size_t getCodeComplexity() const override;
 
 	/// tuple<element types>; null while any element's type is.
 	TypeRef type() const override;

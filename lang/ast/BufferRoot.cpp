@@ -1,5 +1,25 @@
 #include "lang/ast/BufferRoot.h"
 
+#include "lang/ast/ArithmeticExpressions.h"
+#include "lang/ast/BracketLiterals.h"
+#include "lang/ast/ConstantFolding.h"
+#include "lang/ast/IntArithmetic.h"
+#include "lang/ast/IntervalSet.h"
+#include "lang/ast/LetBlock.h"
+#include "lang/ast/NamedConstant.h"
+#include "lang/ast/PassContext.h"
+#include "lang/ast/ScalarLiterals.h"
+#include "lang/ast/Variable.h"
+#include "lang/frontend/Token.h"
+#include "lang/vm/CheckedCast.h"
+#include "lang/vm/FunctionDefinition.h"
+#include "lang/vm/FunctionExpression.h"
+#include "lang/vm/FunctionTable.h"
+#include "lang/vm/GetTupleElementBuiltInFunc.h"
+#include "lang/vm/InterpreterState.h"
+#include <algorithm>
+#include <limits>
+
 #include "lang/vm/FunctionDefinition.h"
 
 namespace Virel
@@ -29,6 +49,18 @@ std::string BufferRoot::sourceString() const
 		s += def->sourceString() + "\n";
 	}
 	return s + "\n";
+}
+
+void BufferRoot::traverse(PassContext& context, std::vector<ASTNode*>& stack)
+{
+	stack.clear();
+	stack.push_back(this);
+	for(size_t i = 0; i < top_level_defs.size(); ++i)
+	{
+		const ASTNodeRef node = top_level_defs[i];
+		node->traverse(context, stack);
+	}
+	stack.pop_back();
 }
 
 } // namespace Virel

@@ -10,6 +10,8 @@ class BufferRoot : public ASTNode
 {
 public:
 	explicit BufferRoot(const SourceLocation& loc) : ASTNode(BufferRootType, loc) {}
+	/// Clears the stack first: every walk of a buffer starts afresh.
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
 
 	/// Throws BaseException "root has no type.".
 	TypeRef type() const override;

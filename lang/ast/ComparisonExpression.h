@@ -11,6 +11,13 @@ class ComparisonExpression : public ASTNode
 {
 public:
 	ComparisonExpression(const TokenRef& token_, const ASTNodeRef& left_, const ASTNodeRef& right_, const SourceLocation& loc);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
+	size_t getCodeComplexity() const override;
+	/// op_lt ... op_neq for the operator; throws for another token.
+	std::string getOverloadFuncName() const;
 
 	/// Always bool.
 	TypeRef type() const override;

@@ -10,6 +10,14 @@ class DivExpression : public ASTNode
 {
 public:
 	DivExpression(const ASTNodeRef& left_, const ASTNodeRef& right_, const SourceLocation& loc);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
+	/// CheckDomains: an int divisor must be proven non-zero.
+	void checkDivisorNonZero(std::vector<ASTNode*>& stack);
+	/// CheckDomains: a signed division must be proven not to be the type's minimum divided by -1.
+	void checkDivisionOverflow(std::vector<ASTNode*>& stack);
 
 	TypeRef type() const override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;

@@ -10,6 +10,11 @@ class IfExpression : public ASTNode
 {
 public:
 	IfExpression(const ASTNodeRef& condition_, const ASTNodeRef& then_expr_, const ASTNodeRef& else_expr_, const SourceLocation& loc);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
+	size_t getCodeComplexity() const override;
 
 	/// The then-branch's type.
 	TypeRef type() const override;

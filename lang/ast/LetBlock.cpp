@@ -1,5 +1,25 @@
 #include "lang/ast/LetBlock.h"
 
+#include "lang/ast/ArithmeticExpressions.h"
+#include "lang/ast/BracketLiterals.h"
+#include "lang/ast/ConstantFolding.h"
+#include "lang/ast/IntArithmetic.h"
+#include "lang/ast/IntervalSet.h"
+#include "lang/ast/LetBlock.h"
+#include "lang/ast/NamedConstant.h"
+#include "lang/ast/PassContext.h"
+#include "lang/ast/ScalarLiterals.h"
+#include "lang/ast/Variable.h"
+#include "lang/frontend/Token.h"
+#include "lang/vm/CheckedCast.h"
+#include "lang/vm/FunctionDefinition.h"
+#include "lang/vm/FunctionExpression.h"
+#include "lang/vm/FunctionTable.h"
+#include "lang/vm/GetTupleElementBuiltInFunc.h"
+#include "lang/vm/InterpreterState.h"
+#include <algorithm>
+#include <limits>
+
 #include "utils/StringUtils.h"
 
 namespace Virel
@@ -98,6 +118,155 @@ size_t LetBlock::getCodeComplexity() const
 	for(const LetNodeRef& let : lets)
 		sum += let->getCodeComplexity();
 	return sum;
+}
+
+// ---- passes and interpreter ----
+
+std::string makeFreshName(const std::string& name, const std::unordered_set<std::string>& names_in_use)
+{
+	for(int i = 0; i < 10; ++i)
+	{
+		const std::string candidate = name + "_" + std::to_string(i);
+		if(names_in_use.count(candidate) == 0)
+			return candidate;
+	}
+	for(size_t i = 0; i < 100; ++i)
+	{
+		const std::string candidate = name + "_" + std::to_string(names_in_use.size() + i);
+		if(names_in_use.count(candidate) == 0)
+			return candidate;
+	}
+	throw BaseException("Failed to find new name in a reasonable time.");
+}
+
+ValueRef LetNode::exec(InterpreterState& state)
+{
+	const ValueRef v = value->exec(state);
+	if(state.trace && !trace_printed && state.trace_stream != nullptr)
+	{
+		*state.trace_stream << indentString(state) << "    " << vars[0].name << " = " << (v.nonNull() ? v->toString() : std::string("null")) << "\n";
+		trace_printed = true;
+	}
+	return v;
+}
+
+void LetNode::traverse(PassContext& context, std::vector<ASTNode*>& stack)
+{
+	stack.push_back(this);
+	value->traverse(context, stack);
+	switch(context.pass_kind)
+	{
+	case PassKind_PromoteLiterals:
+		for(const LetNodeVar& var : vars)
+		{
+			if(var.declared_type.isNull())
+				continue;
+			if(var.declared_type->kind == Type::FloatKind)
+				promoteNodeToFloat(value, context);
+			if(var.declared_type->kind == Type::DoubleKind)
+				promoteNodeToDouble(value, context);
+		}
+		break;
+	case PassKind_TypeCheck:
+	{
+		const TypeRef t = value->type();
+		if(vars.size() == 1)
+		{
+			const TypeRef& d = vars[0].declared_type;
+			if(d.nonNull() && (t.isNull() || typesDiffer(*t, *d)))
+				throw ExceptionWithPosition("Type error for let '" + vars[0].name + "': Computed return type '" + (t.nonNull() ? t->toString() : "[Unknown]") +
+					"' is not equal to the declared return type '" + d->toString() + "'.", errorContext(*this));
+			break;
+		}
+		if(t.isNull() || t->kind != Type::TupleTypeKind)
+			throw ExceptionWithPosition("Type error for let with destructuring assignment.  Value expression must have tuple type.", errorContext(*this));
+		const TupleType& tuple = static_cast<const TupleType&>(*t);
+		if(tuple.component_types.size() != vars.size())
+			throw ExceptionWithPosition("Number of let vars must equal num elements in tuple.", errorContext(*this));
+		for(size_t i = 0; i < vars.size(); ++i)
+			if(vars[i].declared_type.nonNull() && typesDiffer(*tuple.component_types[i], *vars[i].declared_type))
+				throw ExceptionWithPosition("Type error for let '" + vars[i].name + "': Computed return type '" + tuple.component_types[i]->toString() +
+					"' is not equal to the declared return type '" + vars[i].declared_type->toString() + "'.", errorContext(*this));
+		break;
+	}
+	case PassKind_ConstantFold:
+		can_constant_fold = foldChildIfConstant(value, context, stack);
+		break;
+	case PassKind_CollectNames:
+		if(context.names_in_use != nullptr)
+			for(const LetNodeVar& var : vars)
+				context.names_in_use->insert(var.name);
+		break;
+	default: break;
+	}
+	stack.pop_back();
+}
+
+uint64_t LetNode::getTimeBound(GetTimeBoundParams& params) const { return value->getTimeBound(params); }
+GetSpaceBoundResults LetNode::getSpaceBound(GetSpaceBoundParams& params) const { return value->getSpaceBound(params); }
+
+ValueRef LetBlock::exec(InterpreterState& state) { return expr->exec(state); }
+
+void LetBlock::traverse(PassContext& context, std::vector<ASTNode*>& stack)
+{
+	stack.push_back(this);
+	if(context.pass_kind == PassKind_SubstituteArguments && context.names_in_use != nullptr)
+	{
+		for(const LetNodeRef& clause : lets)
+			for(size_t v = 0; v < clause->vars.size(); ++v)
+				if(context.names_in_use->count(clause->vars[v].name))
+				{
+					const std::string new_name = makeFreshName(clause->vars[v].name, *context.names_in_use);
+					context.names_in_use->insert(new_name);
+					clause->vars[v].name = new_name;
+					context.let_var_new_names[std::make_pair(clause.getPointer(), (int)v)] = new_name;
+				}
+	}
+	else if(context.pass_kind == PassKind_RemoveUnusedLets)
+	{
+		std::vector<LetNodeRef> kept;
+		for(const LetNodeRef& clause : lets)
+			if(context.used_set.count(clause.getPointer()))
+				kept.push_back(clause);
+			else
+				context.tree_changed = true;
+		lets.swap(kept);
+	}
+
+	if(context.pass_kind != PassKind_CollectUsedLets)
+		for(size_t i = 0; i < lets.size(); ++i)
+		{
+			const LetNodeRef clause = lets[i];
+			clause->traverse(context, stack);
+		}
+	expr->traverse(context, stack);
+
+	if(context.pass_kind == PassKind_ConstantFold)
+	{
+		bool folds = foldChildIfConstant(expr, context, stack);
+		for(const LetNodeRef& clause : lets)
+			folds = foldChildIfConstant(clause->value, context, stack) && folds;
+		can_constant_fold = folds;
+	}
+	else if(context.pass_kind == PassKind_RemoveUnusedLets && lets.empty())
+		replaceNodeInParent(context, stack, this, expr);
+	stack.pop_back();
+}
+
+uint64_t LetBlock::getTimeBound(GetTimeBoundParams& params) const
+{
+	uint64_t sum = expr->getTimeBound(params);
+	for(const LetNodeRef& clause : lets)
+		sum += clause->getTimeBound(params);
+	return sum;
+}
+
+GetSpaceBoundResults LetBlock::getSpaceBound(GetSpaceBoundParams& params) const
+{
+	GetSpaceBoundResults r = expr->getSpaceBound(params);
+	for(const LetNodeRef& clause : lets)
+		r += clause->getSpaceBound(params);
+	return r;
 }
 
 } // namespace Virel

@@ -20,6 +20,10 @@ class LetNode : public ASTNode
 {
 public:
 	LetNode(const std::vector<LetNodeVar>& vars_, const ASTNodeRef& value_, const SourceLocation& loc);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
 
 	/// The value's type.
 	TypeRef type() const override;
@@ -38,11 +42,18 @@ public:
 
 typedef Reference<LetNode> LetNodeRef;
 
+/// name_0 ... name_9, then name_(set size + i), whichever first is not in use; the set is not changed.
+std::string makeFreshName(const std::string& name, const std::unordered_set<std::string>& names_in_use);
+
 /// let clauses in body.
 class LetBlock : public ASTNode
 {
 public:
 	LetBlock(const ASTNodeRef& body_, const std::vector<LetNodeRef>& lets_, const SourceLocation& loc);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
 
 	/// The body's type.
 	TypeRef type() const override;

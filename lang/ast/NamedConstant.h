@@ -10,6 +10,10 @@ class NamedConstant : public ASTNode
 {
 public:
 	NamedConstant(const TypeRef& declared_type_, const std::string& name_, const ASTNodeRef& value_expr_, const SourceLocation& loc, int32_t order_num_);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
 
 	/// The declared type when there is one, else the value's type.
 	TypeRef type() const override;

@@ -1,5 +1,7 @@
 #include "lang/ast/PassContext.h"
 
+#include "lang/vm/FunctionExpression.h"
+
 namespace Virel
 {
 
@@ -24,6 +26,30 @@ void markNodeUsed(PassContext& context, ASTNode* node)
 	context.used_set.insert(node);
 	if(context.walked_set.count(node) == 0)
 		context.worklist.push_back(node);
+}
+
+void rewriteBinaryOperatorToOverloadCall(ASTNode& node, ASTNodeRef& a, ASTNodeRef& b, const char* func_name, PassContext& context,
+	std::vector<ASTNode*>& stack)
+{
+	const TypeRef ta = a->type();
+	const TypeRef tb = b->type();
+	if(ta.isNull() || tb.isNull())
+		return;
+	const auto is_overloaded = [](const Type& t) { return t.kind == Type::StructureTypeKind || t.kind == Type::ArrayKind; };
+	if(!is_overloaded(*ta) && !is_overloaded(*tb))
+		return;
+	const ASTNodeRef call = new FunctionExpression(node.location, func_name, a, b);
+	replaceNodeInParent(context, stack, &node, call);
+	call->traverse(context, stack);
+}
+
+ASTNodeRef cloneSubtree(const ASTNodeRef& node)
+{
+	PassContext context(PassKind_RemapClonedReferences);
+	const ASTNodeRef copy = node->clone(context.clone_map);
+	std::vector<ASTNode*> stack;
+	copy->traverse(context, stack);
+	return copy;
 }
 
 } // namespace Virel

@@ -104,4 +104,12 @@ void replaceNodeInParent(PassContext& context, std::vector<ASTNode*>& stack, AST
 /// unless already walked.
 void markNodeUsed(PassContext& context, ASTNode* node);
 
+/// The Bind rewrite of an arithmetic operator whose operand is a structure or an array: the node is replaced
+/// by a call of `func_name` (a, b), which is then bound in the same pass.
+void rewriteBinaryOperatorToOverloadCall(ASTNode& node, ASTNodeRef& a, ASTNodeRef& b, const char* func_name, PassContext& context,
+	std::vector<ASTNode*>& stack);
+
+/// A copy of the subtree whose links to copied nodes (let clauses, definitions) point to the copies.
+ASTNodeRef cloneSubtree(const ASTNodeRef& node);
+
 } // namespace Virel

@@ -1,5 +1,25 @@
 #include "lang/ast/ScalarLiterals.h"
 
+#include "lang/ast/ArithmeticExpressions.h"
+#include "lang/ast/BracketLiterals.h"
+#include "lang/ast/ConstantFolding.h"
+#include "lang/ast/IntArithmetic.h"
+#include "lang/ast/IntervalSet.h"
+#include "lang/ast/LetBlock.h"
+#include "lang/ast/NamedConstant.h"
+#include "lang/ast/PassContext.h"
+#include "lang/ast/ScalarLiterals.h"
+#include "lang/ast/Variable.h"
+#include "lang/frontend/Token.h"
+#include "lang/vm/CheckedCast.h"
+#include "lang/vm/FunctionDefinition.h"
+#include "lang/vm/FunctionExpression.h"
+#include "lang/vm/FunctionTable.h"
+#include "lang/vm/GetTupleElementBuiltInFunc.h"
+#include "lang/vm/InterpreterState.h"
+#include <algorithm>
+#include <limits>
+
 #include "utils/StringUtils.h"
 #include <cmath>
 
@@ -127,5 +147,16 @@ void CharLiteral::print(int depth, std::ostream& s) const
 }
 
 std::string CharLiteral::sourceString() const { return "'" + value + "'"; }
+
+void IntLiteral::traverse(PassContext& context, std::vector<ASTNode*>& stack)
+{
+	// A literal that its type cannot hold would silently change value when narrowed.
+	if(context.pass_kind == PassKind_TypeCheck)
+	{
+		const Int t(num_bits, is_signed);
+		if(!intFitsType(value, t))
+			throw ExceptionWithPosition("Int literal " + std::to_string(value) + " does not fit in type " + t.toString() + ".", errorContext(*this));
+	}
+}
 
 } // namespace Virel

@@ -51,6 +51,8 @@ class IntLiteral : public ASTNode
 {
 public:
 	IntLiteral(int64_t value_, uint32_t num_bits_, bool is_signed_, const SourceLocation& loc);
+	/// TypeCheck: the value must fit its type.
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
 
 	ValueRef exec(InterpreterState& state) override;
 	TypeRef type() const override;

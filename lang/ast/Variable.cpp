@@ -1,5 +1,25 @@
 #include "lang/ast/Variable.h"
 
+#include "lang/ast/ArithmeticExpressions.h"
+#include "lang/ast/BracketLiterals.h"
+#include "lang/ast/ConstantFolding.h"
+#include "lang/ast/IntArithmetic.h"
+#include "lang/ast/IntervalSet.h"
+#include "lang/ast/LetBlock.h"
+#include "lang/ast/NamedConstant.h"
+#include "lang/ast/PassContext.h"
+#include "lang/ast/ScalarLiterals.h"
+#include "lang/ast/Variable.h"
+#include "lang/frontend/Token.h"
+#include "lang/vm/CheckedCast.h"
+#include "lang/vm/FunctionDefinition.h"
+#include "lang/vm/FunctionExpression.h"
+#include "lang/vm/FunctionTable.h"
+#include "lang/vm/GetTupleElementBuiltInFunc.h"
+#include "lang/vm/InterpreterState.h"
+#include <algorithm>
+#include <limits>
+
 #include "lang/ast/LetBlock.h"
 #include "lang/ast/NamedConstant.h"
 #include "lang/vm/FunctionDefinition.h"
@@ -90,6 +110,258 @@ void Variable::print(int depth, std::ostream& s) const
 		break;
 	default:
 		s << "unbound\n";
+	}
+}
+
+// ---- passes and interpreter ----
+
+bool Variable::definedBeforeEnclosingFunctions(const std::vector<FunctionDefinition*>& func_def_stack, int32_t order_num)
+{
+	if(order_num == -1)
+		return true;
+	for(const FunctionDefinition* def : func_def_stack)
+		if(order_num >= def->order_num)
+			return false;
+	return true;
+}
+
+namespace
+{
+
+// Searches the clauses of a let block for the name; true when found (binding the variable).
+bool bindInLetClauses(Variable& var, const std::vector<LetNodeRef>& lets, size_t num_clauses)
+{
+	for(size_t c = 0; c < num_clauses; ++c)
+	{
+		LetNode& clause = *lets[c];
+		for(size_t v = 0; v < clause.vars.size(); ++v)
+			if(clause.vars[v].name == var.name)
+			{
+				var.binding_type = LetVariable;
+				var.bound_let_node = &clause;
+				var.let_var_index = (int32_t)v;
+				return true;
+			}
+	}
+	return false;
+}
+
+// Local search from stack entry `start` outward; true when the variable was bound.
+bool bindLocally(Variable& var, std::vector<ASTNode*>& stack, int start)
+{
+	for(int i = start; i >= 0; --i)
+	{
+		ASTNode* node = stack[i];
+		if(node->node_type == FunctionDefinitionType)
+		{
+			FunctionDefinition* def = static_cast<FunctionDefinition*>(node);
+			for(size_t a = 0; a < def->args.size(); ++a)
+				if(def->args[a].name == var.name)
+				{
+					var.binding_type = ArgumentVariable;
+					var.bound_function = def;
+					var.arg_index = (int32_t)a;
+					return true;
+				}
+			if(i == 0)
+				return false;
+			// Found further out: this definition captures the variable.
+			if(!bindLocally(var, stack, i - 1))
+				return false;
+			def->captured_vars.insert(&var);
+			var.capturing_defs.insert(def);
+			var.enclosing_lambdas.push_back(def); // Outer definitions appended first: outermost first.
+			return true;
+		}
+		if(node->node_type == LetBlockType)
+		{
+			LetBlock* block = static_cast<LetBlock*>(node);
+			const ASTNode* above = (i + 1 < (int)stack.size()) ? stack[i + 1] : nullptr;
+			size_t clause_index = block->lets.size();
+			for(size_t c = 0; c < block->lets.size(); ++c)
+				if(block->lets[c].getPointer() == above)
+					clause_index = c;
+			if(clause_index < block->lets.size())
+			{
+				// The use lies in that clause's value: earlier clauses only, and never the clause's own names.
+				if(bindInLetClauses(var, block->lets, clause_index))
+					return true;
+				for(const LetNodeVar& v : block->lets[clause_index]->vars)
+					if(v.name == var.name)
+						throw ExceptionWithPosition("Variable '" + var.name + "' is in a let expression with the same name", errorContext(var));
+			}
+			else if(bindInLetClauses(var, block->lets, block->lets.size()))
+				return true;
+		}
+	}
+	return false;
+}
+
+} // namespace
+
+void Variable::bind(PassContext& context, std::vector<ASTNode*>& stack)
+{
+	try
+	{
+		if(bindLocally(*this, stack, (int)stack.size() - 1))
+			return;
+	}
+	catch(ExceptionWithPosition&)
+	{
+		throw;
+	}
+	catch(BaseException& e)
+	{
+		throw ExceptionWithPosition(e.what(), errorContext(*this));
+	}
+
+	if(context.function_table != nullptr)
+	{
+		const int32_t order_limit = context.named_constant != nullptr ? context.named_constant->order_num : std::numeric_limits<int32_t>::max();
+		std::vector<FunctionDefinitionRef> defs;
+		context.function_table->findCandidates(name, defs);
+		if(defs.size() >= 2)
+			throw ExceptionWithPosition("Ambiguous binding for variable '" + name + "': multiple functions with name.", errorContext(*this));
+		if(defs.size() == 1)
+		{
+			FunctionDefinition* def = defs[0].getPointer();
+			const bool before_constant = def->order_num == -1 || def->order_num < order_limit;
+			if(!def->isGenericFunction() && before_constant && definedBeforeEnclosingFunctions(context.func_def_stack, def->order_num))
+			{
+				binding_type = BoundToGlobalDefVariable;
+				bound_function = def;
+				def->is_used_as_value = true;
+				return;
+			}
+		}
+		const auto constant = context.function_table->named_constants.find(name);
+		if(constant != context.function_table->named_constants.end())
+		{
+			NamedConstant* c = constant->second.getPointer();
+			const bool before_constant = c->order_num == -1 || c->order_num < order_limit;
+			if(before_constant && definedBeforeEnclosingFunctions(context.func_def_stack, c->order_num))
+			{
+				binding_type = BoundToNamedConstant;
+				bound_named_constant = c;
+				return;
+			}
+		}
+	}
+	throw ExceptionWithPosition("No such function, function argument, named constant or let definition '" + name + "'.", errorContext(*this));
+}
+
+void Variable::traverse(PassContext& context, std::vector<ASTNode*>& stack)
+{
+	switch(context.pass_kind)
+	{
+	case PassKind_Bind:
+		if(binding_type == UnboundVariable)
+			bind(context, stack);
+		break;
+	case PassKind_TypeCheck:
+		if(binding_type == UnboundVariable)
+			throw ExceptionWithPosition("No such function, function argument, named constant or let definition '" + name + "'.", errorContext(*this));
+		break;
+	case PassKind_ConstantFold:
+		if(binding_type == LetVariable)
+			can_constant_fold = foldChildIfConstant(bound_let_node->value, context, stack);
+		else if(binding_type == BoundToNamedConstant)
+			can_constant_fold = foldChildIfConstant(bound_named_constant->value_expr, context, stack);
+		break;
+	case PassKind_SubstituteArguments:
+		if(binding_type == ArgumentVariable && bound_function == context.inlined_func && arg_index >= 0 && (size_t)arg_index < context.inlined_args.size())
+		{
+			const ASTNodeRef replacement = cloneSubtree(context.inlined_args[arg_index]);
+			const bool on_top = !stack.empty() && stack.back() == this; // An inlined body that is just this use.
+			replaceNodeInParent(context, stack, this, replacement);
+			if(on_top)
+				stack.back() = replacement.getPointer();
+		}
+		else if(binding_type == LetVariable)
+		{
+			const auto it = context.let_var_new_names.find(std::make_pair(bound_let_node, (int)let_var_index));
+			if(it != context.let_var_new_names.end())
+				name = it->second;
+		}
+		break;
+	case PassKind_RemapClonedReferences:
+		if(binding_type == LetVariable)
+		{
+			const auto it = context.clone_map.find(bound_let_node);
+			if(it != context.clone_map.end())
+				bound_let_node = static_cast<LetNode*>(it->second);
+		}
+		else if(binding_type == ArgumentVariable)
+		{
+			const auto it = context.clone_map.find(bound_function);
+			if(it != context.clone_map.end())
+				bound_function = static_cast<FunctionDefinition*>(it->second);
+		}
+		break;
+	case PassKind_CollectUsedDefinitions:
+		if(binding_type == BoundToGlobalDefVariable)
+			markNodeUsed(context, bound_function);
+		else if(binding_type == BoundToNamedConstant)
+			markNodeUsed(context, bound_named_constant);
+		break;
+	case PassKind_CollectUsedLets:
+		if(binding_type == LetVariable)
+			markNodeUsed(context, bound_let_node);
+		break;
+	case PassKind_CountArgumentUses:
+		if(binding_type == ArgumentVariable && arg_index >= 0 && (size_t)arg_index < bound_function->args.size())
+			bound_function->args[arg_index].use_count++;
+		break;
+	case PassKind_CollectNames:
+		if(context.names_in_use != nullptr)
+			context.names_in_use->insert(name);
+		break;
+	case PassKind_Unbind:
+		if(binding_type != BoundToGlobalDefVariable && binding_type != BoundToNamedConstant)
+		{
+			binding_type = UnboundVariable;
+			enclosing_lambdas.clear();
+		}
+		break;
+	default:
+		break;
+	}
+}
+
+ValueRef Variable::exec(InterpreterState& state)
+{
+	if(isCaptured())
+	{
+		if(state.argument_stack.empty())
+			throw ExceptionWithPosition("out of bounds", errorContext(*this));
+		const StructureValue* captured = checkedCast<StructureValue>(state.argument_stack.back());
+		const size_t index = enclosing_lambdas.back()->capturedVarIndex(*this);
+		if(index >= captured->fields.size())
+			throw ExceptionWithPosition("out of bounds", errorContext(*this));
+		return captured->fields[index];
+	}
+	switch(binding_type)
+	{
+	case LetVariable:
+	{
+		const ValueRef v = bound_let_node->exec(state);
+		if(bound_let_node->vars.size() == 1)
+			return v;
+		const TupleValue* tuple = checkedCast<TupleValue>(v);
+		if(let_var_index < 0 || (size_t)let_var_index >= tuple->e.size())
+			throw ExceptionWithPosition("out of bounds", errorContext(*this));
+		return tuple->e[let_var_index];
+	}
+	case ArgumentVariable:
+		if(state.func_args_start.empty() || state.func_args_start.back() + arg_index >= state.argument_stack.size())
+			throw ExceptionWithPosition("out of bounds", errorContext(*this));
+		return state.argument_stack[state.func_args_start.back() + arg_index];
+	case BoundToGlobalDefVariable:
+		return new FunctionValue(bound_function, new StructureValue(std::vector<ValueRef>()));
+	case BoundToNamedConstant:
+		return bound_named_constant->exec(state);
+	default:
+		return ValueRef();
 	}
 }
 

@@ -26,6 +26,12 @@ class Variable : public ASTNode
 public:
 	/// Unbound; never fails.
 	Variable(const std::string& name_, const SourceLocation& loc);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	/// True when order_num is -1, the stack is empty, or order_num is below every enclosing definition's order.
+	static bool definedBeforeEnclosingFunctions(const std::vector<FunctionDefinition*>& func_def_stack, int32_t order_num);
+	/// Bind pass: the local scopes outward, then global functions and named constants; throws when nothing matches.
+	void bind(PassContext& context, std::vector<ASTNode*>& stack);
 	/// Leaves the captured-variable set of every definition that still holds this node.
 	~Variable();
 

@@ -11,6 +11,8 @@ class Constructor : public BuiltInFunc
 public:
 	explicit Constructor(const Reference<StructureType>& struct_type_) : BuiltInFunc(ConstructorKind), struct_type(struct_type_) {}
 
+	/// A structure value of the arguments, in field order.
+	ValueRef invoke(InterpreterState& state) override;
 	/// The number of fields.
 	uint64_t getTimeBound(GetTimeBoundParams& params) const override { return struct_type->component_types.size(); }
 	/// No stack; the structure's size on the heap.

@@ -35,6 +35,18 @@ public:
 	/// The signature is the name with the arguments' types. Never fails.
 	FunctionDefinition(const SourceLocation& loc, int32_t order_num_, const std::string& name, const std::vector<FunctionArg>& args_,
 		const ASTNodeRef& body_, const TypeRef& declared_return_type_, const BuiltInFuncRef& built_in_func_impl_);
+	/// A function value of this definition with its captured values.
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
+	size_t getCodeComplexity() const override;
+	/// The call's value: the built-in's or the body's; argument i is at the frame start + i of the state.
+	ValueRef invoke(InterpreterState& state);
+	/// The captured variables in captured order: by source position, the first of each binding.
+	std::vector<Variable*> getCapturedVars() const;
+	/// Index of the variable's binding in getCapturedVars(); 0 when it is not there.
+	size_t capturedVarIndex(const Variable& var) const;
 	/// Leaves the capturing set of every variable still in the captured-variable set.
 	~FunctionDefinition();
 

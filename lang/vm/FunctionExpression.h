@@ -6,6 +6,7 @@ namespace Virel
 {
 
 class FunctionDefinition;
+class FunctionTable;
 
 /// A call: by name (f(a, b), the postfix forms a.field and a[i], operator overloads) or of any expression
 /// whose value is a function.
@@ -13,6 +14,21 @@ class FunctionExpression : public ASTNode
 {
 public:
 	explicit FunctionExpression(const SourceLocation& loc);
+	ValueRef exec(InterpreterState& state) override;
+	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
+	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
+	/// Binds a call by name through the function table, with the int-literal retries.
+	void bindFunction(FunctionTable& table, PassContext& context);
+	/// Retries the binding with every qualifying int literal argument read as a double (or float).
+	void tryBindIntLiterals(FunctionTable& table, const std::vector<TypeRef>& arg_types, int32_t order_limit, bool as_double);
+	/// Per-call data of the bound built-in (the element index of elem on a tuple).
+	void setUpBuiltInForCall();
+	[[noreturn]] void reportUnboundCall(PassContext& context);
+	/// InlineCalls: replaces the call by a copy of the callee's body.
+	void inlineCall(PassContext& context, std::vector<ASTNode*>& stack);
+	/// CheckDomains: element accesses and narrowing conversions must be proven safe.
+	void checkDomains(std::vector<ASTNode*>& stack);
 	FunctionExpression(const SourceLocation& loc, const std::string& name, const ASTNodeRef& arg0);
 	FunctionExpression(const SourceLocation& loc, const std::string& name, const ASTNodeRef& arg0, const ASTNodeRef& arg1);
 
@@ -34,5 +50,9 @@ public:
 };
 
 typedef Reference<FunctionExpression> FunctionExpressionRef;
+
+/// Whether a called name denotes a function value in scope (a function-typed argument, a let variable, a named
+/// constant) rather than a global function.
+bool isLocallyBoundName(const std::string& name, const PassContext& context, const std::vector<ASTNode*>& stack);
 
 } // namespace Virel

@@ -11,6 +11,7 @@ class GetFieldBuiltInFunc : public BuiltInFunc
 public:
 	GetFieldBuiltInFunc(const Reference<StructureType>& struct_type_, uint32_t index_) : BuiltInFunc(GetFieldKind), struct_type(struct_type_), index(index_) {}
 
+	ValueRef invoke(InterpreterState& state) override;
 	bool callIsExpensive() const override { return false; }
 	uint64_t getTimeBound(GetTimeBoundParams& params) const override { return 1; }
 	/// No stack; the field type's size on the heap.

@@ -59,16 +59,9 @@ TEST(ASTNodeTest, OperationsOfLaterStagesRefuseClearly)
 
 	const ASTNodeRef lit = new IntLiteral(1, 32, true, invalidBufferPosition());
 	const ASTNodeRef sum = new AdditionExpression(lit, lit, invalidBufferPosition());
+	// Both operands' bounds plus one step of its own.
 	GetTimeBoundParams params;
-	try
-	{
-		sum->getTimeBound(params);
-		FAIL();
-	}
-	catch(BaseException& e)
-	{
-		EXPECT_EQ(e.what(), "Internal error: getTimeBound is not implemented yet for node type 15.");
-	}
+	EXPECT_EQ(sum->getTimeBound(params), 3u);
 }
 
 TEST(ASTNodeTest, PrintAndCloneOfAParsedTree)

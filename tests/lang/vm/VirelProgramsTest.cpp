@@ -1,0 +1,413 @@
+// Virel programs compiled without native code: each either fails with its exact message at its position, or
+// its entry function evaluates through the interpreter to the expected value for every row of arguments.
+
+#include "lang/ast/ScalarLiterals.h"
+#include "lang/vm/CheckedCast.h"
+#include "lang/vm/InterpreterState.h"
+#include "lang/vm/VirtualMachine.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace Virel;
+
+namespace
+{
+
+TypeRef parseTypeName(const std::string& s)
+{
+	if(s == "int") return new Int(32, true);
+	if(s == "int64") return new Int(64, true);
+	if(s == "int16") return new Int(16, true);
+	if(s == "uint") return new Int(32, false);
+	if(s == "uint64") return new Int(64, false);
+	if(s == "float") return new Float();
+	if(s == "double") return new Double();
+	if(s == "bool") return new Bool();
+	ADD_FAILURE() << "unknown type " << s;
+	return new Int(32, true);
+}
+
+// "f(int, float)" -> signature.
+FunctionSignature parseSig(const std::string& text)
+{
+	const size_t open = text.find('(');
+	FunctionSignature sig;
+	sig.name = text.substr(0, open);
+	std::string rest = text.substr(open + 1, text.size() - open - 2);
+	std::stringstream ss(rest);
+	std::string part;
+	while(std::getline(ss, part, ','))
+	{
+		while(!part.empty() && part[0] == ' ')
+			part.erase(0, 1);
+		if(!part.empty())
+			sig.param_types.push_back(parseTypeName(part));
+	}
+	return sig;
+}
+
+ValueRef parseValue(const Type& t, const std::string& s)
+{
+	switch(t.kind)
+	{
+	case Type::IntKind: return new IntValue(std::stoll(s), static_cast<const Int&>(t).is_signed);
+	case Type::FloatKind: return new FloatValue(std::stof(s));
+	case Type::DoubleKind: return new DoubleValue(std::stod(s));
+	case Type::BoolKind: return new BoolValue(s == "true");
+	default: ADD_FAILURE() << "unsupported argument type"; return ValueRef();
+	}
+}
+
+std::string formatValue(const ValueRef& v)
+{
+	if(v.isNull())
+		return "null";
+	char buf[64];
+	switch(v->value_kind)
+	{
+	case Value::IntValueKind: return std::to_string(static_cast<const IntValue&>(*v).value);
+	case Value::FloatValueKind: std::snprintf(buf, sizeof(buf), "%.9g", static_cast<const FloatValue&>(*v).value); return std::string(buf) + "f";
+	case Value::DoubleValueKind: std::snprintf(buf, sizeof(buf), "%.17g", static_cast<const DoubleValue&>(*v).value); return buf;
+	case Value::BoolValueKind: return static_cast<const BoolValue&>(*v).value ? "true" : "false";
+	case Value::VectorValueKind:
+	case Value::TupleValueKind:
+	case Value::ArrayValueKind:
+	{
+		const std::vector<ValueRef>& e = v->value_kind == Value::VectorValueKind ? static_cast<const VectorValue&>(*v).e
+			: (v->value_kind == Value::TupleValueKind ? static_cast<const TupleValue&>(*v).e : static_cast<const ArrayValue&>(*v).e);
+		std::string s = "[";
+		for(size_t i = 0; i < e.size(); ++i)
+			s += (i ? ", " : "") + formatValue(e[i]);
+		return s + (v->value_kind == Value::VectorValueKind ? "]v" : (v->value_kind == Value::TupleValueKind ? "]t" : "]a"));
+	}
+	case Value::StructureValueKind:
+	{
+		std::string s = "{";
+		const std::vector<ValueRef>& f = static_cast<const StructureValue&>(*v).fields;
+		for(size_t i = 0; i < f.size(); ++i)
+			s += (i ? ", " : "") + formatValue(f[i]);
+		return s + "}";
+	}
+	default: return "value of kind " + std::to_string(v->value_kind);
+	}
+}
+
+VMConstructionArgs makeArgs(const std::string& source, const FunctionSignature& entry)
+{
+	VMConstructionArgs args;
+	args.buildLLVMCode = false;
+	args.source_buffers.push_back(new SourceBuffer("prog", source));
+	args.entry_point_sigs.push_back(entry);
+	return args;
+}
+
+// Evaluates the entry definition through the interpreter for one row of argument texts.
+std::string evaluate(VirtualMachine& vm, const FunctionSignature& sig, const std::vector<std::string>& arg_texts)
+{
+	const FunctionDefinitionRef def = vm.findDefinition(sig);
+	if(def.isNull())
+		return "entry point not found";
+	InterpreterState state;
+	for(size_t i = 0; i < arg_texts.size(); ++i)
+		state.argument_stack.push_back(parseValue(*sig.param_types[i], arg_texts[i]));
+	state.func_args_start.push_back(0);
+	try
+	{
+		return formatValue(def->invoke(state));
+	}
+	catch(BaseException& e)
+	{
+		return "eval error: " + e.what();
+	}
+}
+
+struct EvalCase
+{
+	const char* source;
+	const char* entry;
+	std::vector<std::pair<std::vector<std::string>, std::string>> rows; // Arguments -> expected value.
+};
+
+struct ErrorCase
+{
+	const char* source;
+	const char* message; // Exact.
+	const char* marked; // The source text at the error's position.
+};
+
+void runEvalCases(const std::vector<EvalCase>& cases)
+{
+	for(const EvalCase& c : cases)
+	{
+		const FunctionSignature sig = parseSig(c.entry);
+		try
+		{
+			VirtualMachine vm(makeArgs(c.source, sig));
+			for(const auto& row : c.rows)
+				EXPECT_EQ(evaluate(vm, sig, row.first), row.second) << c.source;
+		}
+		catch(BaseException& e)
+		{
+			ADD_FAILURE() << c.source << "\nfailed to compile: " << e.messageWithPosition();
+		}
+	}
+}
+
+void runErrorCases(const std::vector<ErrorCase>& cases)
+{
+	for(const ErrorCase& c : cases)
+	{
+		try
+		{
+			VirtualMachine vm(makeArgs(c.source, FunctionSignature("f", {})));
+			ADD_FAILURE() << c.source << "\ncompiled without error";
+		}
+		catch(ExceptionWithPosition& e)
+		{
+			EXPECT_EQ(e.what(), c.message) << c.source;
+			const std::string marked = e.position().buffer.nonNull() ? e.position().buffer->source().substr(e.position().char_index, e.position().len) : "<no position>";
+			EXPECT_EQ(marked, c.marked) << c.source << "\n" << e.what();
+		}
+		catch(BaseException& e)
+		{
+			EXPECT_EQ(e.what(), c.message) << c.source;
+			EXPECT_STREQ("<no position>", c.marked) << c.source;
+		}
+	}
+}
+
+} // namespace
+
+TEST(VirelProgramsTest, Literals)
+{
+	runEvalCases({
+		{ "def f() int : 42", "f()", { { {}, "42" } } },
+		{ "def f() int64 : 5i64", "f()", { { {}, "5" } } },
+		{ "def f() uint : 7u", "f()", { { {}, "7" } } },
+		{ "def f() float : 1.5f", "f()", { { {}, "1.5f" } } },
+		{ "def f() double : 1.5", "f()", { { {}, "1.5" } } },
+		{ "def f() bool : true", "f()", { { {}, "true" } } },
+		{ "def f() float : 3", "f()", { { {}, "3f" } } }, // Promoted by the declared return type.
+		{ "def f() double : 3", "f()", { { {}, "3" } } },
+		{ "def f() vector<float, 3> : [1, 2.5f, 3]v", "f()", { { {}, "[1f, 2.5f, 3f]v" } } },
+		{ "def f() vector<int, 2> : [7]v2", "f()", { { {}, "[7, 7]v" } } },
+		{ "def f() tuple<int, float> : [1, 2.0f]t", "f()", { { {}, "[1, 2f]t" } } },
+		{ "def f() array<int, 3> : [4]a3", "f()", { { {}, "[4, 4, 4]a" } } },
+	});
+}
+
+TEST(VirelProgramsTest, ArithmeticAndNarrowing)
+{
+	runEvalCases({
+		{ "def f(int x, int y) int : x + y * 2 - 1", "f(int, int)", { { { "3", "4" }, "10" }, { { "-3", "1" }, "-2" } } },
+		{ "def f(float x) float : x * 2 + 0.5f", "f(float)", { { { "1.25" }, "3f" } } },
+		{ "def f(double x) double : x * 3", "f(double)", { { { "0.5" }, "1.5" } } },
+		// 32-bit ints wrap at 32 bits, folded or not.
+		{ "def f(int x) int : x + 1", "f(int)", { { { "2147483647" }, "-2147483648" } } },
+		{ "def f() bool : (2147483647 + 1) > 0", "f()", { { {}, "false" } } },
+		{ "def f(int x) int : x * 65536 * 65536", "f(int)", { { { "3" }, "0" } } },
+		{ "def f(int64 x) int64 : x + 1i64", "f(int64)", { { { "2147483647" }, "2147483648" } } },
+		{ "def f(uint x) uint : x - 1u", "f(uint)", { { { "0" }, "4294967295" } } },
+		{ "def f() vector<float, 2> : [1.0f, 2.0f]v + [0.5f, 0.25f]v", "f()", { { {}, "[1.5f, 2.25f]v" } } },
+		{ "def f() vector<float, 2> : 3.0f * [1.0f, 2.0f]v", "f()", { { {}, "[3f, 6f]v" } } },
+		{ "def f(int x) int : -x", "f(int)", { { { "-2147483648" }, "-2147483648" }, { { "5" }, "-5" } } },
+	});
+}
+
+TEST(VirelProgramsTest, ComparisonsIfLetAndBooleans)
+{
+	runEvalCases({
+		{ "def f(int x) bool : x < 3", "f(int)", { { { "2" }, "true" }, { { "3" }, "false" } } },
+		{ "def f(uint x) bool : x > 1u", "f(uint)", { { { "4294967295" }, "true" } } }, // Unsigned order.
+		{ "def f(float x) bool : x != x", "f(float)", { { { "nan" }, "true" }, { { "1" }, "false" } } },
+		{ "def f() bool : true < false", "f()", { { {}, "false" } } },
+		{ "def f(int x) int : if x > 0 then 1 else 2", "f(int)", { { { "5" }, "1" }, { { "-5" }, "2" } } },
+		{ "def f(int x) int : x > 0 ? x : -x", "f(int)", { { { "-7" }, "7" } } },
+		{ "def f(float x) float : if x > 0.0f then 1 else 2.5f", "f(float)", { { { "1" }, "1f" } } },
+		{ "def f(int x) int : let a = x + 1 b = a * 2 in a + b", "f(int)", { { { "1" }, "6" } } },
+		{ "def f(int x) int : let x = 2 in x", "f(int)", { { { "9" }, "2" } } },
+		{ "def f(int x) int : let a, b = [x, x + 1]t in a * b", "f(int)", { { { "3" }, "12" } } },
+		{ "def f(int x) float : let float y = 3 in y", "f(int)", { { { "0" }, "3f" } } },
+		{ "def f() bool : let n = 0.0f / 0.0f in n != n", "f()", { { {}, "true" } } }, // Folded like compiled code: NaN != NaN.
+		{ "def f() bool : let n = 0.0 / 0.0 in n == n || n < n", "f()", { { {}, "false" } } },
+		{ "struct P { int a }\ndef op_eq(P p, P q) bool : p.a == q.a\ndef f(int x) bool : P(x) == P(3)", "f(int)", { { { "3" }, "true" }, { { "4" }, "false" } } },
+		{ "def f(bool a, bool b) bool : a && !b || false", "f(bool, bool)", { { { "true", "false" }, "true" }, { { "true", "true" }, "false" } } },
+	});
+}
+
+TEST(VirelProgramsTest, DivisionAndRangeProofs)
+{
+	runEvalCases({
+		{ "def f(int x) int : x / 2", "f(int)", { { { "7" }, "3" }, { { "-7" }, "-3" } } },
+		{ "def f(int x, int y) int : if y > 0 then x / y else 0", "f(int, int)", { { { "7", "2" }, "3" }, { { "7", "0" }, "0" } } },
+		{ "def f(int x, int y) int : if y != 0 && x > 0 then x / y else 0", "f(int, int)", { { { "8", "-2" }, "-4" } } },
+		{ "def f(int x, int y) int : if y >= 1 && y < 10 then x / y else 0", "f(int, int)", { { { "9", "3" }, "3" } } },
+		{ "def f(uint x, uint y) uint : if y > 0u then x / y else 0u", "f(uint, uint)", { { { "4294967295", "2" }, "2147483647" } } },
+		{ "def f(float x) float : x / 0.0f", "f(float)", { { { "1" }, "inff" } } },
+		{ "def f(int x) int : 12 & 10 | 1 ^ 4", "f(int)", { { { "0" }, "13" } } },
+		{ "def f(int x) int : x >> 1", "f(int)", { { { "-8" }, "-4" } } },
+		{ "def f(uint x) uint : x >> 1u", "f(uint)", { { { "4294967288" }, "2147483644" } } },
+		{ "def f(int x) int : 1 << 31", "f(int)", { { { "0" }, "-2147483648" } } },
+	});
+	runErrorCases({
+		{ "def f(int x, int y) int : x / y", "Failed to prove divisor is != 0.", "/" },
+		{ "def f(int x) int : x / 0", "Integer division by zero.", "/" },
+		{ "def f(int x, int y) int : if y < 5 then x / y else 0", "Failed to prove divisor is != 0.", "/" },
+		{ "def f(int x, int y) int : if x > 0 then x / y else 0", "Failed to prove divisor is != 0.", "/" },
+		{ "def f(int x, int y) int : if y != 0 then x / y else 0", "Failed to prove division is not -2147483648 / -1.  (INT_MIN / -1)", "/" },
+		{ "def f(int64 x, int64 y) int64 : if y != 0i64 then x / y else 0i64", "Failed to prove division is not -9223372036854775808 / -1.  (INT_MIN / -1)", "/" },
+		{ "def f() int : -2147483648 / -1", "Failed to prove division is not -2147483648 / -1.  (INT_MIN / -1)", "/" },
+		// The divisor's width decides: 4294967296 does not fit a 32-bit int at all.
+		{ "def f(int x) int : x / 4294967296", "Int literal 4294967296 does not fit in type int.", "4294967296" },
+		{ "def f(int x) int : x << 32", "left shift by value >= bit width", "<<" },
+		{ "def f(int x) int : x >> -1", "right shift by negative value.", ">>" },
+		{ "def f(int16 x, int16 y) int16 : x / y", "invalid num bits", "<no position>" },
+	});
+}
+
+TEST(VirelProgramsTest, CallsClosuresGenericsAndOverloads)
+{
+	runEvalCases({
+		{ "def g(int x) int : x * 3\ndef f(int x) int : g(x) + 1", "f(int)", { { { "2" }, "7" } } },
+		// Int literal arguments retry as double first, then float.
+		{ "def g(double x) double : x * 2.0\ndef f(int x) double : g(3)", "f(int)", { { { "0" }, "6" } } },
+		{ "def g(float x) float : x\ndef g(double x) double : x\ndef f(int x) double : g(1)", "f(int)", { { { "0" }, "1" } } },
+		{ "def g(float x) float : x * 2.0f\ndef f(int x) float : g(3)", "f(int)", { { { "0" }, "6f" } } },
+		// Closures capture variables of the enclosing function.
+		{ "def f(int x) int : let g = \\(int y) : x + y in g(10)", "f(int)", { { { "5" }, "15" } } },
+		{ "def apply(function<int, int> h, int v) int : h(v)\ndef f(int x) int : apply(\\(int y) : y * x, 4)", "f(int)", { { { "3" }, "12" } } },
+		{ "def sq(int x) int : x * x\ndef f(int x) int : let h = sq in h(x)", "f(int)", { { { "6" }, "36" } } },
+		// Generic functions are instantiated per argument type.
+		{ "def twice<T>(T x) T : x + x\ndef f(int x) int : twice(x)", "f(int)", { { { "21" }, "42" } } },
+		{ "def twice<T>(T x) T : x + x\ndef f(float x) float : twice(x)", "f(float)", { { { "1.25" }, "2.5f" } } },
+		// Structures: constructors, field access, operator overloads.
+		{ "struct P { int a, int b }\ndef op_add(P p, P q) P : P(p.a + q.a, p.b + q.b)\ndef f(int x) int : let s = P(x, 2) + P(1, x) in s.a * s.b", "f(int)",
+			{ { { "3" }, "20" } } },
+		{ "struct P { int a }\ndef op_lt(P p, P q) bool : p.a < q.a\ndef f(int x) bool : P(x) < P(2)", "f(int)", { { { "1" }, "true" }, { { "2" }, "false" } } },
+		{ "struct P { int a }\ndef op_unary_minus(P p) P : P(-p.a)\ndef f(int x) int : (-P(x)).a", "f(int)", { { { "4" }, "-4" } } },
+		{ "def f(int x) int : elem([x, 2]t, 1) + e1([3, 4]v)", "f(int)", { { { "0" }, "6" } } },
+		// Named constants are visible after their definition.
+		{ "k = 40\ndef f(int x) int : x + k + 2", "f(int)", { { { "0" }, "42" } } },
+		{ "float k = 2\ndef f(float x) float : x * k", "f(float)", { { { "1.5" }, "3f" } } },
+	});
+}
+
+TEST(VirelProgramsTest, BindingAndTypeErrors)
+{
+	runErrorCases({
+		{ "def f(int x) int : y", "No such function, function argument, named constant or let definition 'y'.", "y" },
+		{ "def f(int x) int : let a = a + 1 in a", "Variable 'a' is in a let expression with the same name", "a" },
+		{ "def g(int x) int : x\ndef g(float x) float : x\ndef f(int x) int : let h = g in 1", "Ambiguous binding for variable 'g': multiple functions with name.", "g" },
+		{ "def f(float x) float : nosuch(x)", "Failed to find function 'nosuch(float)'.", "nosuch" },
+		{ "def nosuch(int x) int : x\ndef f(float x) float : nosuch(x)", "Failed to find function 'nosuch(float)'.\nOther functions with the same name: \nnosuch(int)\n", "nosuch" },
+		{ "def f(int x) int : k\nk = 3", "No such function, function argument, named constant or let definition 'k'.", "k" },
+		{ "def f(int x, float y) float : x + y", "AdditionExpression: Binary operator '+' not defined for types 'int' and 'float'", "+" },
+		{ "def f(int x, int64 y) int : x - y", "SubtractionExpression: Binary operator '-' not defined for types 'int' and 'int64'", "-" },
+		{ "def f(float x) float : x / 0", "Binary operator '/' not defined for types 'float' and 'int'.", "/" },
+		{ "def f(int x) int : if x then 1 else 2", "First argument to if expression must have bool type.", "x" },
+		{ "def f(bool x) int : if x then 1 else 2.5", "Second and third arguments to if expression must have same type.", "1" },
+		{ "def f(int x) bool : x < 2.5", "Comparison operand types must be the same.  Left operand type: int, right operand type: double.", "<" },
+		{ "def f(uint x) uint : -x", "Unary minus not defined for unsigned type 'uint'.", "-" },
+		{ "def f(int x) bool : !x", "Type '" "int' does not define logical negation operator '!'.", "!" },
+		{ "def f(int x) bool : 1 && true", "First child does not have boolean type.", "&&" },
+		{ "def f(int64 x) int64 : x << 1", "Binary operator '<<' not defined for types 'int64' and 'int'", "<<" },
+		{ "def f(int x) int : let float y = 16777217 in x", "Type error for let 'y': Computed return type 'int' is not equal to the declared return type 'float'.", "float" },
+		{ "def f(int x) int : let a, b = x in a", "Type error for let with destructuring assignment.  Value expression must have tuple type.", "a" },
+		{ "def f(int x) int : let a, b = [1, 2, 3]t in a", "Number of let vars must equal num elements in tuple.", "a" },
+		{ "def f() int : 3000000000", "Int literal 3000000000 does not fit in type int.", "3000000000" },
+		{ "def f() uint : -1u", "Int literal -1 does not fit in type uint.", "-1u" },
+		{ "def f() vector<float, 3> : [1, 2.5f, 16777217]v", "Vector element did not have required type float.", "16777217" },
+		{ "def f(int x) int : elem([x, 2]t, 2)", "Second argument to tuple elem() function is out of range.", "elem" },
+		{ "def f(int x) int : elem([x, 2]t, x)", "Second arg to elem(tuple, i) must be constant", "elem" },
+		{ "def f(int x) float : e2([1.0f, 2.0f]v)", "eN function has N >= vector size.", "e2" },
+		{ "def f(vector<float, 4> a, vector<float, 8> b) vector<float, 4> : a + b",
+			"AdditionExpression: Binary operator '+' not defined for types 'vector<float, 4>' and 'vector<float, 8>'", "+" },
+		{ "def f(vector<float, 4> a) vector<float, 4> : a + 1.0f", "AdditionExpression: Binary operator '+' not defined for types 'vector<float, 4>' and 'float'.", "+" },
+		{ "def f(string a) string : a - a", "SubtractionExpression: Binary operator '-' not defined for types 'string' and 'string'.", "-" },
+		{ "def f(float a, float b) float : a & b", " Binary operator '&' not defined for types 'float' and 'float'.", "&" },
+		{ "def f(string a) bool : a < a", "Type 'string' does not define comparison operators.", "<" },
+		{ "struct P { int a }\ndef f(int x) bool : P(x) < P(2)", "Failed to find function 'op_lt(P, P)'.", "<" },
+		{ "double k = 2\ndef f() double : k", "Type error for named constant 'k': Computed return type 'int' is not equal to the declared return type 'double'.", "double" },
+		{ "def f(array<int, 2> a) array<int, 2> : update(a, 0, 1.0f)", "Invalid argument types for update.", "update" },
+		{ "def f(int x) int : e0([1, 2]v, x)", "eN() functions must take one argument.  (While trying to find function e0(vector<int, 2>, int))", "e0" },
+		{ "def f() float : 16777217", "Type error for function 'f()': Computed return type 'int' is not equal to the declared return type 'float'.", "f" },
+	});
+}
+
+TEST(VirelProgramsTest, FunctionDefinedLaterIsRefused)
+{
+	const std::string src = "def f(int x) int : g(x)\ndef g(int x) int : x";
+	try
+	{
+		VirtualMachine vm(makeArgs(src, FunctionSignature("f", { new Int() })));
+		FAIL();
+	}
+	catch(ExceptionWithPosition& e)
+	{
+		const std::string msg = e.what();
+		const std::string prefix = "Tried to refer to a function defined later: g(int)\nprog, line 1:\n";
+		const std::string suffix = "\ntried to call function defined later: ";
+		EXPECT_EQ(msg.substr(0, prefix.size()), prefix);
+		ASSERT_GE(msg.size(), suffix.size());
+		EXPECT_EQ(msg.substr(msg.size() - suffix.size()), suffix);
+		EXPECT_NE(e.position().char_index, 0u); // At the later definition.
+	}
+}
+
+TEST(VirelProgramsTest, InliningRenamesClashingLetNamesAndPruningDropsTheCallee)
+{
+	const std::string src = "def g(int y) int : let x = y * 2 in x + 1\ndef f(int x) int : g(x) + x";
+	const FunctionSignature sig("f", { new Int() });
+	VirtualMachine vm(makeArgs(src, sig));
+	const FunctionDefinitionRef f = vm.findDefinition(sig);
+	ASSERT_TRUE(f.nonNull());
+	EXPECT_NE(f->sourceString().find("x_0"), std::string::npos) << f->sourceString();
+	EXPECT_TRUE(vm.findDefinition(FunctionSignature("g", { new Int() })).isNull());
+	EXPECT_EQ(evaluate(vm, sig, { "3" }), "10");
+}
+
+TEST(VirelProgramsTest, UnusedLetsAndConstantIfsAreRemoved)
+{
+	const FunctionSignature sig("f", { new Int() });
+	VirtualMachine vm(makeArgs("def f(int x) int : let unused = x * 7 in if 1 < 2 then x + 1 else x", sig));
+	EXPECT_EQ(vm.findDefinition(sig)->body->sourceString(), "(x + 1)");
+}
+
+TEST(VirelProgramsTest, CallNestingIsLimited)
+{
+	const auto chain = [](int depth) {
+		std::string src = "def g0(int x) !noinline int : x\n";
+		for(int i = 1; i <= depth; ++i)
+			src += "def g" + std::to_string(i) + "(int x) !noinline int : g" + std::to_string(i - 1) + "(x)\n";
+		return src + "def f(int x) int : g" + std::to_string(depth) + "(x)\n";
+	};
+	const FunctionSignature sig("f", { new Int() });
+	{
+		VirtualMachine vm(makeArgs(chain(990), sig));
+		EXPECT_EQ(evaluate(vm, sig, { "5" }), "5");
+	}
+	{
+		VirtualMachine vm(makeArgs(chain(1005), sig));
+		EXPECT_EQ(evaluate(vm, sig, { "5" }), "eval error: Function call level too deep, aborting.");
+	}
+}
+
+TEST(VirelProgramsTest, CompileTimeEvaluationIsBounded)
+{
+	// Folding g30(1) would take 2^31 calls.
+	std::string src = "def g0(int x) !noinline int : x\n";
+	for(int i = 1; i <= 30; ++i)
+		src += "def g" + std::to_string(i) + "(int x) !noinline int : g" + std::to_string(i - 1) + "(x) + g" + std::to_string(i - 1) + "(x)\n";
+	src += "def f() int : g30(1)\n";
+	try
+	{
+		VirtualMachine vm(makeArgs(src, FunctionSignature("f", {})));
+		FAIL();
+	}
+	catch(ExceptionWithPosition& e)
+	{
+		EXPECT_EQ(e.what(), "Compile-time evaluation stopped after " + std::to_string(InterpreterState::DEFAULT_MAX_STEPS) + " steps.");
+	}
+}
