@@ -62,7 +62,7 @@ public:
 	/// " name=\"<escaped name>\"", also for an empty name; writers that omit it test the name themselves.
 	std::string nameAttributeText() const;
 
-	WorldNodeList* parent; // The list holding this node, or null. Owns nothing.
+	WorldNode* parent; // The list (for an IFS, the root) holding this node, or null. Owns nothing.
 	std::string name;      // UTF-8.
 };
 
