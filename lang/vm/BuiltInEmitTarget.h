@@ -5,6 +5,9 @@
 
 #include <llvm/IR/IRBuilder.h>
 
+#include <functional>
+#include <string>
+
 namespace PlatformUtils
 {
 struct CPUInfo;
@@ -28,6 +31,9 @@ struct BuiltInEmitTarget
 	/// Called by built-ins that allocate a varray: the plain-form function of the run-time's allocateVArray
 	/// (element size in bytes, count) -> varray pointer. Null where no built-in needs it.
 	llvm::Function* allocate_varray_func = nullptr;
+	/// Emits the increment of the reference count of a value of the type (nothing for types without one); null
+	/// where no built-in needs it.
+	std::function<void(const Type&, llvm::Value*, const std::string&)> incr_ref_count;
 	/// The definition's position, for errors found while emitting (shuffle masks).
 	BufferPosition position;
 };
