@@ -23,6 +23,7 @@ public:
 
 	/// The left operand's type.
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
@@ -47,6 +48,7 @@ public:
 	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
 
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
@@ -69,6 +71,7 @@ public:
 	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
 
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;

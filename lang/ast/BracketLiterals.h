@@ -23,6 +23,7 @@ public:
 
 	/// array<first element type, N> in the "__constant" address space; null while the first element's type is.
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
@@ -49,6 +50,7 @@ public:
 
 	/// varray<first element type>; null while the first element's type is.
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
@@ -76,6 +78,7 @@ public:
 
 	/// vector<element type, N>; int elements beside a double (or float) element give a double (float) vector.
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
@@ -101,6 +104,7 @@ public:
 
 	/// tuple<element types>; null while any element's type is.
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;

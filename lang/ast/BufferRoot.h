@@ -15,6 +15,7 @@ public:
 
 	/// Throws BaseException "root has no type.".
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	/// Throws BaseException "BufferRoot::clone()".
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;

@@ -27,6 +27,7 @@ public:
 
 	/// The value's type.
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
@@ -57,6 +58,7 @@ public:
 
 	/// The body's type.
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	/// Replaces the body only; clauses are never replaced this way.
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;

@@ -14,6 +14,7 @@ public:
 
 	ValueRef exec(InterpreterState& state) override;
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
 	std::string sourceString() const override;
@@ -33,6 +34,7 @@ public:
 
 	ValueRef exec(InterpreterState& state) override;
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
 	std::string sourceString() const override;
@@ -56,6 +58,7 @@ public:
 
 	ValueRef exec(InterpreterState& state) override;
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
 	std::string sourceString() const override;
@@ -77,6 +80,7 @@ public:
 
 	ValueRef exec(InterpreterState& state) override;
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
 	std::string sourceString() const override;
@@ -96,6 +100,7 @@ public:
 
 	ValueRef exec(InterpreterState& state) override;
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
 	std::string sourceString() const override;
@@ -117,6 +122,7 @@ public:
 
 	ValueRef exec(InterpreterState& state) override;
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
 	std::string sourceString() const override;

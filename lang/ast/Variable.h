@@ -36,6 +36,7 @@ public:
 	~Variable();
 
 	TypeRef type() const override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
 	std::string sourceString() const override { return name; }

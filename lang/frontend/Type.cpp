@@ -74,31 +74,9 @@ bool equivalentOrContains(const Type& member, const Type& t) { return typesEqual
 /// For kinds whose types are all equivalent: only the kind decides.
 bool lessThanByKind(const Type& a, const Type& b) { return a.kind < b.kind; }
 
-[[noreturn]] void notImplemented(const std::string& what, const Type& t)
-{
-	throw BaseException("Internal error: " + what + " is not implemented yet (type " + t.toString() + ").");
-}
-
 } // namespace
 
-// Back-end operations: the lowering to LLVM IR and OpenCL C and the reference-counting code are added by the
-// back end. Until then they refuse clearly instead of producing nothing.
-
-llvm::Type* Type::LLVMType(llvm::Module&) const { notImplemented("Type::LLVMType", *this); }
-
-std::string Type::OpenCLCType() const { notImplemented("Type::OpenCLCType", *this); }
-
-llvm::Value* Type::getInvalidLLVMValue(llvm::Module&) const { notImplemented("Type::getInvalidLLVMValue", *this); }
-
-void String::emitIncrRefCount(LLVMEmitParams&, llvm::Value*, const std::string&) const { notImplemented("String::emitIncrRefCount", *this); }
-void String::emitDecrRefCount(LLVMEmitParams&, llvm::Value*, const std::string&) const { notImplemented("String::emitDecrRefCount", *this); }
-void VArray::emitIncrRefCount(LLVMEmitParams&, llvm::Value*, const std::string&) const { notImplemented("VArray::emitIncrRefCount", *this); }
-void VArray::emitDecrRefCount(LLVMEmitParams&, llvm::Value*, const std::string&) const { notImplemented("VArray::emitDecrRefCount", *this); }
-void VArray::emitDestructorCall(LLVMEmitParams&, llvm::Value*, const std::string&) const { notImplemented("VArray::emitDestructorCall", *this); }
-void Function::emitIncrRefCount(LLVMEmitParams&, llvm::Value*, const std::string&) const { notImplemented("Function::emitIncrRefCount", *this); }
-void Function::emitDecrRefCount(LLVMEmitParams&, llvm::Value*, const std::string&) const { notImplemented("Function::emitDecrRefCount", *this); }
-void StructureType::emitDestructorCall(LLVMEmitParams&, llvm::Value*, const std::string&) const { notImplemented("StructureType::emitDestructorCall", *this); }
-void TupleType::emitDestructorCall(LLVMEmitParams&, llvm::Value*, const std::string&) const { notImplemented("TupleType::emitDestructorCall", *this); }
+// The lowering to LLVM IR and OpenCL C and the reference-counting code are in TypeLowering.cpp.
 
 // TypeParameter
 

@@ -8,13 +8,21 @@
 
 namespace llvm
 {
+class DataLayout;
 class Function;
+class Module;
 } // namespace llvm
+
+namespace PlatformUtils
+{
+struct CPUInfo;
+}
 
 namespace Virel
 {
 
 class Variable;
+struct CommonFunctions;
 
 /// A function of a Virel program: a top-level def, an anonymous function written in place, a built-in's
 /// definition or the wrapper of an external function.
@@ -65,6 +73,21 @@ public:
 	/// A def with type parameters: a template that the built-in factory instantiates.
 	bool isGenericFunction() const { return !generic_type_param_names.empty(); }
 
+	// LLVM side (FunctionDefinitionLLVM.cpp).
+	/// Builds the closure object of this definition in the function being emitted.
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
+	/// The plain or closure form of the definition's LLVM function, declared on first use with its attributes.
+	llvm::Function* getOrInsertLLVMFunction(llvm::Module& module, bool takes_captured_variables);
+	/// Emits the body into the form's function; the plain form becomes built_llvm_function.
+	llvm::Function* emitLLVMFunctionBody(llvm::Module& module, const PlatformUtils::CPUInfo* cpu_info, const llvm::DataLayout& data_layout,
+		const CommonFunctions& common_functions, TypeRefSet& destructors_called_types, bool emit_trace_code, bool takes_captured_variables);
+	/// LLVM argument position of declared argument i (after the result pointer when there is one).
+	unsigned llvmArgIndex(unsigned i) const;
+	/// LLVM argument position of the closure form's captured-variable structure pointer.
+	unsigned capturedVarStructArgIndex() const;
+	/// The structure of the captured values, one field per captured variable in captured order.
+	TypeRef getCapturedVarStructLLVMType() const;
+
 	std::vector<FunctionArg> args;
 	ASTNodeRef body; // Null for a built-in or external definition.
 	TypeRef declared_return_type; // Null when the source gives none.
@@ -73,7 +96,7 @@ public:
 	BuiltInFuncRef built_in_func_impl;
 	ExternalFunctionRef external_function;
 	bool is_used_as_value; // A Variable names this global function as a value.
-	llvm::Function* built_llvm_function; // Owned by the module.
+	llvm::Function* built_llvm_function; // The plain form, once emitted; owned by the module.
 	bool is_anon_func;
 	uint32_t num_uses; // Calls bound to this definition.
 	int32_t order_num; // Lower is earlier in the source; -1 for external definitions.

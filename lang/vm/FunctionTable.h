@@ -9,8 +9,16 @@
 #include <string>
 #include <vector>
 
+namespace llvm
+{
+class DataLayout;
+class Module;
+} // namespace llvm
+
 namespace Virel
 {
+
+struct CommonFunctions;
 
 /// Strict order of signatures for the table's map (FunctionSignature::operator<).
 struct FunctionSignatureLess
@@ -40,6 +48,10 @@ public:
 	/// built-in made now, or an instantiation of a generic definition; null when nothing applies. Order limit
 	/// -1 means no restriction (and no generic instantiation).
 	FunctionDefinitionRef findOrMakeFunction(const FunctionSignature& sig, const SourceLocation& call_loc, int32_t order_limit);
+
+	/// Emits every used definition into the module (plain form, and closure form for anonymous definitions and those
+	/// used as values), then the decr_ and destructor_ functions of the types the code releases (FunctionTableLLVM.cpp).
+	void emitLLVMCode(llvm::Module& module, const llvm::DataLayout& data_layout, const CommonFunctions& common_functions, bool emit_trace_code);
 
 	std::vector<ASTNodeRef> top_level_defs; // FunctionDefinition and NamedConstant nodes, in order of acceptance.
 	std::map<std::string, NamedConstantRef> named_constants;

@@ -233,18 +233,6 @@ void VirtualMachine::pruneUnusedDefinitions()
 	}
 }
 
-void VirtualMachine::releaseNativeCode()
-{
-	// Native code generation owns these once it exists; nothing is made without it.
-	llvm_exec_engine = nullptr;
-	llvm_module = nullptr;
-	target_machine = nullptr;
-	llvm_context = nullptr;
-}
-
-void VirtualMachine::buildNativeCode()
-{
-	throw BaseException("Internal error: native code generation is not available in this build of the VirtualMachine.");
-}
+// releaseNativeCode, buildNativeCode, init and getJittedFunction: VirtualMachineNative.cpp.
 
 } // namespace Virel

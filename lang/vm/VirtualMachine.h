@@ -33,6 +33,12 @@ public:
 	explicit VirtualMachine(const VMConstructionArgs& args);
 	~VirtualMachine();
 
+	/// Prepares LLVM once per process, before the first construction. Throws BaseException on failure.
+	static void init();
+	/// Native code of the definition of that signature (the plain calling convention); throws BaseException
+	/// "Failed to find function " + the signature text when there is none.
+	void* getJittedFunction(const FunctionSignature& sig) const;
+
 	/// The definition of that signature, or null.
 	FunctionDefinitionRef findDefinition(const FunctionSignature& sig) const;
 

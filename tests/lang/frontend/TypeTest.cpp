@@ -265,7 +265,3 @@ TEST(TypeTest, TypesNeedingDestructors)
 	}
 }
 
-TEST(TypeTest, BackEndOperationsRefuseUntilImplemented)
-{
-	EXPECT_THROW(f32()->OpenCLCType(), BaseException);
-}
