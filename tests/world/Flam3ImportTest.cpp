@@ -1,0 +1,528 @@
+#include "world/Flam3Import.h"
+
+#include "utils/FileUtils.h"
+#include "utils/StringUtils.h"
+#include "world/WorldDocument.h"
+#include "world/WorldNodeIFS.h"
+#include "world/WorldXML.h"
+
+#include "WorldTestUtils.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace Nebulith;
+
+namespace
+{
+
+const TransformRegistry& library()
+{
+	static TransformRegistryRef registry =
+		new TransformRegistry(std::string(NEBULITH_SOURCE_DIR) + "/data/standard_transforms.xml");
+	return *registry;
+}
+
+std::string fixturePath(const std::string& file_name)
+{
+	return std::string(NEBULITH_TEST_DATA_DIR) + "/flam3/" + file_name;
+}
+
+std::string readFixture(const std::string& file_name)
+{
+	return FileUtils::readEntireFileTextMode(fixturePath(file_name));
+}
+
+Flam3ImportResult importText(const std::string& text)
+{
+	TiXmlDocument doc;
+	parseXMLText(doc, text, "flame");
+	Flam3ImportResult result;
+	EXPECT_TRUE(importFlam3(result, doc, library(), flam3KnownXformAttributes()));
+	return result;
+}
+
+// The text of a one-flame file around the given xform elements, with a palette.
+std::string flameText(const std::string& flame_attributes, const std::string& children)
+{
+	return "<flame " + flame_attributes + ">" + children + "<color index=\"0\" rgb=\"1 2 3\"/></flame>";
+}
+
+WorldNodeIFS& onlyIFS(const Flam3ImportResult& r)
+{
+	EXPECT_EQ(r.root->ifs_list.size(), 1u);
+	return *r.root->ifs_list.at(0);
+}
+
+WorldNodeIterator& iteratorAt(const WorldNodeIFS& ifs, size_t i)
+{
+	return *ifs.iterators->children.at(i).downcast<WorldNodeIterator>();
+}
+
+WorldNodeFlam3Variation& variationAt(const WorldNodeList& list, size_t i)
+{
+	return *list.children.at(i).downcast<WorldNodeFlam3Variation>();
+}
+
+double paramValue(const WorldNodeFlam3Variation& v, size_t i)
+{
+	return v.params.at(i).downcast<WorldNodeReal>()->value;
+}
+
+void expectAffine(const WorldNodeAffine2& a, double x_angle, double x_len, double y_angle, double y_len, double ox,
+	double oy)
+{
+	EXPECT_NEAR(a.x_axis_angle->value, x_angle, 1e-12);
+	EXPECT_NEAR(a.x_axis_length->value, x_len, 1e-12);
+	EXPECT_NEAR(a.y_axis_angle->value, y_angle, 1e-12);
+	EXPECT_NEAR(a.y_axis_length->value, y_len, 1e-12);
+	EXPECT_EQ(a.offset->x, ox);
+	EXPECT_EQ(a.offset->y, oy);
+}
+
+TEST(Flam3ImportTest, OneFlameWithOneXform)
+{
+	const Flam3ImportResult r = importText(readFixture("one_xform.flame"));
+	ASSERT_EQ(r.reports.size(), 1u);
+	EXPECT_TRUE(r.reports[0].warnings.empty());
+	EXPECT_TRUE(r.reports[0].unrecognised_attributes.empty());
+	const WorldNodeIFS& ifs = onlyIFS(r);
+	EXPECT_EQ(ifs.name, "one xform");
+	EXPECT_TRUE(ifs.anim_length.isNull() && ifs.wrap_anim.isNull());
+
+	ASSERT_EQ(ifs.iterators->numChildren(), 1u);
+	const WorldNodeIterator& it = iteratorAt(ifs, 0);
+	EXPECT_EQ(it.name, "Iterator 1");
+	const WorldNodeFlam3Transform& t = *it.transform;
+	EXPECT_EQ(t.name, "flam3_xform 1");
+	EXPECT_EQ(t.pre_affine->name, "Pre affine");
+	expectAffine(*t.pre_affine, 0, 1, 90, 1, 0, 0);
+	EXPECT_TRUE(t.post_affine.isNull());
+	EXPECT_EQ(t.pre_transforms->numChildren(), 0u);
+	EXPECT_EQ(t.post_transforms->numChildren(), 0u);
+	ASSERT_EQ(t.transforms->numChildren(), 1u);
+	const WorldNodeFlam3Variation& v = variationAt(*t.transforms, 0);
+	EXPECT_EQ(v.variationName(), "linear");
+	EXPECT_EQ(v.name, "Transform 2"); // "weight" and "color" came before it.
+	ASSERT_EQ(v.params.size(), 1u);
+	EXPECT_EQ(v.params[0]->name, "linear");
+	EXPECT_EQ(paramValue(v, 0), 1.0);
+
+	EXPECT_EQ(it.shader->name, "flam3 shader");
+	EXPECT_EQ(it.shader->palette_index->value, 0.25);
+	EXPECT_EQ(it.shader->blend_speed->value, 0.5);
+	EXPECT_EQ(it.shader->opacity->value, 1.0);
+	const WorldNodeWeightsSelector& sel = *it.weights_selector;
+	EXPECT_EQ(sel.name, "Iterator selection weights");
+	EXPECT_EQ(sel.base_weight->name, "Base weight");
+	EXPECT_EQ(sel.base_weight->value, 0.5);
+	ASSERT_EQ(sel.per_iterator_weights->numChildren(), 1u);
+	EXPECT_EQ(sel.per_iterator_weights->children[0]->name, "Iterator 1 weight");
+	EXPECT_EQ(sel.per_iterator_weights->children[0].downcast<WorldNodeReal>()->value, 1.0);
+
+	const WorldNodeCamera& cam = *ifs.camera;
+	EXPECT_EQ(cam.name, "flam3 camera");
+	EXPECT_EQ(cam.pos->x, 0.5);
+	EXPECT_EQ(cam.pos->y, 0.25);
+	EXPECT_EQ(cam.rotate->value, 15.0);
+	EXPECT_EQ(cam.sensor_width->value, 10.24);
+	EXPECT_TRUE(cam.viewing_transform.isNull());
+
+	const WorldNodeImaging& im = *ifs.imaging;
+	EXPECT_EQ(im.name, "img");
+	EXPECT_EQ(im.image_width->value, 1024);
+	EXPECT_EQ(im.image_height->value, 640);
+	EXPECT_EQ(im.image_aa_level->value, 2);
+	EXPECT_EQ(im.image_layers->value, 1);
+	EXPECT_EQ(im.image_quality->value, 0);
+	EXPECT_EQ(im.antialiasing_mode->value, "strong");
+	EXPECT_EQ(im.brightness->value, 5.0);
+	EXPECT_EQ(std::vector<double>(im.background_colour->values, im.background_colour->values + 4),
+		(std::vector<double>{0.25, 0.5, 1.0, 1.0}));
+	EXPECT_FALSE(im.apply_bg_before_curves->value);
+	EXPECT_EQ(im.flam3_gamma->value, 3.0);
+	EXPECT_EQ(im.flam3_vibrancy->value, 0.5);
+	EXPECT_FALSE(im.flam3_use_highlight_power->value);
+	EXPECT_EQ(im.flam3_highlight_power->value, 0.2);
+	EXPECT_EQ(im.flam3_gamma_linear_threshold->value, 0.04 * 0.25);
+	EXPECT_EQ(im.layer_weights->values, (std::vector<float>{1, 1, 1, 1}));
+	EXPECT_TRUE(im.mitchell_netravali_blur.isNull());
+
+	const WorldNodeColouring& col = *ifs.colouring;
+	EXPECT_EQ(col.name, "flam3 palette");
+	EXPECT_TRUE(col.hue.isNull());
+	ASSERT_EQ(col.table->name, "flam3_palette");
+	ASSERT_EQ(col.table->values.size(), 768u);
+	const float k = 1.f / 255.f;
+	EXPECT_EQ(col.table->values[0], 255.f * k);
+	EXPECT_EQ(col.table->values[1], 0.f);
+	EXPECT_EQ(col.table->values[2], 51.f * k);
+	EXPECT_EQ(col.table->values[3], 0.f);
+	EXPECT_EQ(col.table->values[766], 255.f * k);
+	EXPECT_EQ(col.table->values[767], 102.f * k);
+}
+
+TEST(Flam3ImportTest, FlamesRootGivesOneIFSAndReportPerFlameInOrder)
+{
+	const Flam3ImportResult r = importText(readFixture("two_flames.flame"));
+	ASSERT_EQ(r.root->ifs_list.size(), 2u);
+	ASSERT_EQ(r.reports.size(), 2u);
+	EXPECT_EQ(r.root->ifs_list[0]->name, "first");
+	EXPECT_EQ(r.root->ifs_list[1]->name, "Unnamed flame");
+	EXPECT_EQ(r.root->ifs_list[0]->parent, r.root.getPointer());
+	EXPECT_EQ(r.root->ifs_list[0]->imaging->image_width->value, 640);
+	EXPECT_EQ(r.root->ifs_list[0]->imaging->image_height->value, 480);
+	EXPECT_EQ(r.root->ifs_list[1]->imaging->image_width->value, 1024);
+
+	const WorldNodeIFS& first = *r.root->ifs_list[0];
+	ASSERT_EQ(first.iterators->numChildren(), 2u);
+	EXPECT_EQ(iteratorAt(first, 1).name, "Iterator 2");
+	EXPECT_EQ(iteratorAt(first, 1).weights_selector->base_weight->value, 2.0);
+	EXPECT_EQ(iteratorAt(first, 1).weights_selector->per_iterator_weights->numChildren(), 2u);
+	EXPECT_EQ(iteratorAt(first, 1).weights_selector->per_iterator_weights->children[1]->name, "Iterator 2 weight");
+	expectAffine(*iteratorAt(first, 1).transform->pre_affine, 90, 1, 180, 1, 0, 0);
+	// "pre_linear" and "post_linear" go to the chains, their weights read from the prefixed attributes.
+	const WorldNodeFlam3Transform& t = *iteratorAt(first, 1).transform;
+	ASSERT_EQ(t.pre_transforms->numChildren(), 1u);
+	ASSERT_EQ(t.transforms->numChildren(), 1u);
+	ASSERT_EQ(t.post_transforms->numChildren(), 1u);
+	EXPECT_EQ(variationAt(*t.pre_transforms, 0).variationName(), "linear");
+	EXPECT_EQ(paramValue(variationAt(*t.pre_transforms, 0), 0), 0.5);
+	EXPECT_EQ(paramValue(variationAt(*t.transforms, 0), 0), 1.0);
+	EXPECT_EQ(variationAt(*t.post_transforms, 0).variationName(), "linear");
+	EXPECT_EQ(paramValue(variationAt(*t.post_transforms, 0), 0), 0.25);
+	EXPECT_EQ(r.root->ifs_list[1]->colouring->table->values[3], 1.f * (1.f / 255.f));
+}
+
+TEST(Flam3ImportTest, FinalXformBecomesTheViewingTransform)
+{
+	const Flam3ImportResult r = importText(readFixture("finalxform_colour.flame"));
+	ASSERT_EQ(r.reports.size(), 1u);
+	EXPECT_EQ(r.reports[0].warnings, (std::vector<std::string>{
+		"Warning: Parameters contain unsupported 3D camera settings.",
+		"Warning: Flam3 final transform has a (non-standard) colour index."}));
+	const WorldNodeIFS& ifs = onlyIFS(r);
+	EXPECT_EQ(ifs.iterators->numChildren(), 1u);
+	ASSERT_TRUE(ifs.camera->viewing_transform.nonNull());
+	const WorldNodeFlam3Transform& vt = *ifs.camera->viewing_transform;
+	EXPECT_EQ(vt.name, "Viewing transform");
+	expectAffine(*vt.pre_affine, 0, 2, 90, 2, 0.5, -0.5);
+	ASSERT_TRUE(vt.post_affine.nonNull());
+	EXPECT_EQ(vt.post_affine->name, "Post affine");
+	expectAffine(*vt.post_affine, 0, 1, 90, 1, 0, 0.25);
+	ASSERT_EQ(vt.transforms->numChildren(), 1u);
+	EXPECT_EQ(paramValue(variationAt(*vt.transforms, 0), 0), 0.75);
+	// 800 / (50 x 2^1).
+	EXPECT_EQ(ifs.camera->sensor_width->value, 8.0);
+	EXPECT_EQ(ifs.getTransforms().size(), 2u);
+}
+
+TEST(Flam3ImportTest, HexPaletteFillsAllColours)
+{
+	const Flam3ImportResult r = importText(readFixture("hex_palette.flame"));
+	const std::vector<float>& values = onlyIFS(r).colouring->table->values;
+	ASSERT_EQ(values.size(), 768u);
+	const float k = 1.f / 255.f;
+	for(int i = 0; i < 256; ++i)
+	{
+		EXPECT_EQ(values[3 * i], (float)i * k) << i;
+		EXPECT_EQ(values[3 * i + 1], (float)(255 - i) * k) << i;
+		EXPECT_EQ(values[3 * i + 2], (float)((i * 7) % 256) * k) << i;
+	}
+}
+
+TEST(Flam3ImportTest, ColorsElementAndShortHexTexts)
+{
+	// The colors form: "00RRGGBB" per colour. A short text fills what it reaches; the rest stays 0.
+	const std::string xform = "<xform weight=\"1\" color=\"0\" linear=\"1\" coefs=\"1 0 0 1 0 0\"/>";
+	const Flam3ImportResult a = importText("<flame>" + xform + "<colors count=\"256\" data=\"00FF000000000080 00\"/></flame>");
+	const std::vector<float>& v = onlyIFS(a).colouring->table->values;
+	EXPECT_EQ(v[0], 1.f);
+	EXPECT_EQ(v[5], 128.f * (1.f / 255.f));
+	EXPECT_EQ(v[6], 0.f);
+
+	const Flam3ImportResult b = importText("<flame>" + xform + "<palette count=\"256\">AB</palette></flame>");
+	EXPECT_EQ(onlyIFS(b).colouring->table->values, std::vector<float>(768, 0.f));
+	const Flam3ImportResult c = importText("<flame>" + xform + "<palette/><colors/></flame>");
+	EXPECT_EQ(onlyIFS(c).colouring->table->values, std::vector<float>(768, 0.f));
+}
+
+TEST(Flam3ImportTest, ColorElementsWinOverAHexPalette)
+{
+	const std::string xform = "<xform weight=\"1\" color=\"0\" linear=\"1\" coefs=\"1 0 0 1 0 0\"/>";
+	const Flam3ImportResult r = importText("<flame>" + xform +
+		"<palette>FFFFFF</palette><color index=\"1\" rgb=\"255 0\"/><color index=\"300\" rgb=\"1 1 1\"/>"
+		"<color rgb=\"0 0 255\"/></flame>");
+	const std::vector<float>& v = onlyIFS(r).colouring->table->values;
+	EXPECT_EQ(v[0], 0.f); // The hex palette's first colour is gone; index defaults to 0.
+	EXPECT_EQ(v[2], 1.f);
+	EXPECT_EQ(v[3], 1.f);
+	EXPECT_EQ(v[4], 0.f); // Fewer than three numbers: the rest are 0.
+	EXPECT_EQ(v[5], 0.f);
+}
+
+TEST(Flam3ImportTest, UnknownAttributesAreListedOnceAndKnownOnesNot)
+{
+	const Flam3ImportResult r = importText(readFixture("unknown_attributes.flame"));
+	ASSERT_EQ(r.reports.size(), 1u);
+	EXPECT_EQ(r.reports[0].unrecognised_attributes,
+		(std::set<std::string>{"animate", "julia", "rings2", "rings2_val"}));
+	EXPECT_TRUE(r.reports[0].warnings.empty());
+	const WorldNodeIFS& ifs = onlyIFS(r);
+	const WorldNodeFlam3Transform& t = *iteratorAt(ifs, 0).transform;
+	ASSERT_EQ(t.transforms->numChildren(), 2u);
+	EXPECT_EQ(variationAt(*t.transforms, 0).variationName(), "linear");
+	EXPECT_EQ(variationAt(*t.transforms, 0).name, "Transform 4");
+	// "log" is the definition whose parameter "log_" is read from the attribute "log".
+	const WorldNodeFlam3Variation& log = variationAt(*t.transforms, 1);
+	EXPECT_EQ(log.variationName(), "log");
+	EXPECT_EQ(log.params.at(0)->name, "log_");
+	EXPECT_EQ(paramValue(log, 0), 0.2);
+	EXPECT_EQ(iteratorAt(ifs, 0).shader->opacity->value, 0.5);
+	// plotmode "off" wins over opacity; chaos fills the per-iterator weights and ignores surplus words.
+	EXPECT_EQ(iteratorAt(ifs, 1).shader->opacity->value, 0.0);
+	const WorldNodeList& w = *iteratorAt(ifs, 1).weights_selector->per_iterator_weights;
+	ASSERT_EQ(w.numChildren(), 2u);
+	EXPECT_EQ(w.children[0].downcast<WorldNodeReal>()->value, 0.0);
+	EXPECT_EQ(w.children[1].downcast<WorldNodeReal>()->value, 2.5);
+}
+
+TEST(Flam3ImportTest, FlameAttributesTable)
+{
+	struct Case
+	{
+		const char* flame_attributes;
+		int expected_aa_level;
+		double expected_sensor_width;
+	};
+	// The sensor width is width / (scale x 2^zoom) at every supersampling level.
+	const Case cases[] = {
+		{"size=\"1024 640\"", 2, 102.4},
+		{"size=\"4000 2000\"", 1, 400},
+		{"size=\"4000 2000\" supersample=\"3\"", 3, 400},
+		{"size=\"4000 2000\" supersample=\"9\"", 4, 400},
+		{"size=\"1024 640\" oversample=\"3\"", 3, 102.4},
+		{"size=\"1024 640\" oversample=\"1\"", 2, 102.4},
+		{"size=\"1024 640\" oversample=\"4\" supersample=\"1\"", 2, 102.4},
+		{"size=\"2000 1000\" scale=\"20\" zoom=\"2\"", 2, 25},
+		{"size=\"2772 2770\"", 2, 277.2},
+		{"size=\"2772 2771\"", 1, 277.2},
+	};
+	const std::string xform = "<xform weight=\"1\" color=\"0\" linear=\"1\" coefs=\"1 0 0 1 0 0\"/>";
+	for(const Case& c : cases)
+	{
+		const Flam3ImportResult r = importText(flameText(c.flame_attributes, xform));
+		EXPECT_EQ(onlyIFS(r).imaging->image_aa_level->value, c.expected_aa_level) << c.flame_attributes;
+		EXPECT_DOUBLE_EQ(onlyIFS(r).camera->sensor_width->value, c.expected_sensor_width) << c.flame_attributes;
+	}
+}
+
+TEST(Flam3ImportTest, XformAttributesTable)
+{
+	struct Case
+	{
+		const char* xform_attributes;
+		double palette_index, blend_speed, opacity, base_weight;
+	};
+	const Case cases[] = {
+		{"weight=\"2\" color=\"0.5\" symmetry=\"1\"", 0.5, 0.0, 1.0, 2.0},
+		{"weight=\"2\" color=\"0.5\" symmetry=\"-1\"", 0.5, 1.0, 1.0, 2.0},
+		{"weight=\"2\" color=\"0.5\" color_speed=\"0.3\" symmetry=\"1\"", 0.5, 0.3, 1.0, 2.0},
+		{"weight=\"2\" color=\"0.5\" opacity=\"0.25\"", 0.5, 0.5, 0.25, 2.0},
+		{"weight=\"2\" color=\"0.5\" opacity=\"0.25\" plotmode=\"on\"", 0.5, 0.5, 0.25, 2.0},
+		// Without weight or color an xform gets the defaults 1 and 0.
+		{"", FLAM3_DEFAULT_XFORM_COLOR, 0.5, 1.0, FLAM3_DEFAULT_XFORM_WEIGHT},
+	};
+	for(const Case& c : cases)
+	{
+		const Flam3ImportResult r =
+			importText(flameText("", std::string("<xform ") + c.xform_attributes + " linear=\"1\" coefs=\"1 0 0 1 0 0\"/>"));
+		const WorldNodeIterator& it = iteratorAt(onlyIFS(r), 0);
+		EXPECT_EQ(it.shader->palette_index->value, c.palette_index) << c.xform_attributes;
+		EXPECT_EQ(it.shader->blend_speed->value, c.blend_speed) << c.xform_attributes;
+		EXPECT_EQ(it.shader->opacity->value, c.opacity) << c.xform_attributes;
+		EXPECT_EQ(it.weights_selector->base_weight->value, c.base_weight) << c.xform_attributes;
+	}
+	EXPECT_EQ(FLAM3_DEFAULT_XFORM_WEIGHT, 1.0);
+	EXPECT_EQ(FLAM3_DEFAULT_XFORM_COLOR, 0.0);
+}
+
+TEST(Flam3ImportTest, CoefsWarningsAndShortPost)
+{
+	const Flam3ImportResult r = importText(flameText("",
+		"<xform weight=\"1\" linear=\"1\"/>"
+		"<xform weight=\"1\" linear=\"1\" coefs=\"2 0 0\"/>"
+		"<xform weight=\"1\" linear=\"1\" coefs=\"0 2 -3 0 1 2\" post=\"2 0\"/>"
+		"<xform weight=\"1\" linear=\"1\" coefs=\"1 0 0 1 0 0\" post=\"0 0 0 0 0 0\"/>"));
+	EXPECT_EQ(r.reports[0].warnings, (std::vector<std::string>{"Warning: Failed to find 'coefs' attribute",
+		"Warning: Failed to parse 'coefs' attribute"}));
+	const WorldNodeIFS& ifs = onlyIFS(r);
+	expectAffine(*iteratorAt(ifs, 0).transform->pre_affine, 0, 1, 90, 1, 0, 0);
+	expectAffine(*iteratorAt(ifs, 1).transform->pre_affine, 0, 1, 90, 1, 0, 0);
+	const WorldNodeFlam3Transform& t = *iteratorAt(ifs, 2).transform;
+	expectAffine(*t.pre_affine, 90, 2, 180, 3, 1, 2);
+	// A post with two numbers keeps the identity's y axis and offset.
+	expectAffine(*t.post_affine, 0, 2, 90, 1, 0, 0);
+	expectAffine(*iteratorAt(ifs, 3).transform->post_affine, 0, 0, 0, 0, 0, 0);
+}
+
+TEST(Flam3ImportTest, MissingParameterAttributeIsAnnouncedAndKeepsTheDefault)
+{
+	testing::internal::CaptureStdout();
+	const Flam3ImportResult r =
+		importText(flameText("", "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" curl=\"0.5\" curl_c1=\"0.25\"/>"));
+	const std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(out, "Warning: Parameter value not found in .flame file, using default value for parameter 'curl_c2'.\n");
+	const WorldNodeFlam3Variation& curl = variationAt(*iteratorAt(onlyIFS(r), 0).transform->transforms, 0);
+	const WorldNodeTransformDef* def = library().find("curl");
+	ASSERT_EQ(curl.params.size(), 3u);
+	EXPECT_EQ(paramValue(curl, 0), 0.5);
+	EXPECT_EQ(paramValue(curl, 1), 0.25);
+	EXPECT_EQ(paramValue(curl, 2), def->findInputParam("curl_c2")->value);
+	EXPECT_EQ(curl.params[2].downcast<WorldNodeReal>()->notes, def->findInputParam("curl_c2")->notes);
+}
+
+TEST(Flam3ImportTest, PreBlurIsAPreVariationWithoutTheLibrary)
+{
+	const Flam3ImportResult r =
+		importText(flameText("", "<xform weight=\"1\" pre_blur=\"0.3\" linear=\"1\" coefs=\"1 0 0 1 0 0\"/>"));
+	const WorldNodeFlam3Transform& t = *iteratorAt(onlyIFS(r), 0).transform;
+	ASSERT_EQ(t.pre_transforms->numChildren(), 1u);
+	const WorldNodeFlam3Variation& v = variationAt(*t.pre_transforms, 0);
+	EXPECT_EQ(v.name, "Transform 1");
+	EXPECT_EQ(v.variationName(), "pre_blur");
+	EXPECT_EQ(v.params.at(0)->name, "pre_blur");
+	EXPECT_EQ(paramValue(v, 0), 0.3);
+	EXPECT_EQ(variationAt(*t.transforms, 0).name, "Transform 1");
+}
+
+TEST(Flam3ImportTest, FlameWithoutPaletteStopsTheImport)
+{
+	const std::string xform = "<xform weight=\"1\" linear=\"1\" coefs=\"1 0 0 1 0 0\"/>";
+	TiXmlDocument doc;
+	parseXMLText(doc, "<flames><flame name=\"ok\">" + xform + "<color index=\"0\" rgb=\"1 1 1\"/></flame><flame>" +
+		xform + "</flame><flame>" + xform + "</flame></flames>", "flame");
+	Flam3ImportResult r;
+	EXPECT_EQ(WorldTest::thrownMessage([&] { importFlam3(r, doc, library(), flam3KnownXformAttributes()); }),
+		"Failed to fine palette element.");
+	ASSERT_TRUE(r.root.nonNull());
+	ASSERT_EQ(r.root->ifs_list.size(), 1u);
+	EXPECT_EQ(r.root->ifs_list[0]->name, "ok");
+	EXPECT_EQ(r.reports.size(), 3u);
+
+	// Elements before the first xform are not visited, so a palette there is not found.
+	TiXmlDocument doc2;
+	parseXMLText(doc2, "<flame><palette>FFFFFF</palette>" + xform + "</flame>", "flame");
+	Flam3ImportResult r2;
+	EXPECT_EQ(WorldTest::thrownMessage([&] { importFlam3(r2, doc2, library(), flam3KnownXformAttributes()); }),
+		"Failed to fine palette element.");
+}
+
+TEST(Flam3ImportTest, DocumentWithoutElementIsRefused)
+{
+	TiXmlDocument doc;
+	doc.Parse("<!-- only a comment -->");
+	Flam3ImportResult r;
+	testing::internal::CaptureStdout();
+	EXPECT_FALSE(importFlam3(r, doc, library(), flam3KnownXformAttributes()));
+	EXPECT_EQ(testing::internal::GetCapturedStdout(),
+		"Error: Invalid XML file (document doesn't contain a single element).\n");
+	EXPECT_TRUE(r.root.isNull());
+	EXPECT_TRUE(r.reports.empty());
+}
+
+// Every attribute of the xform elements that the library knows, with the lists it must land in.
+size_t countLibraryVariations(const TiXmlElement& xform)
+{
+	size_t n = 0;
+	for(const TiXmlAttribute* a = xform.FirstAttribute(); a; a = a->Next())
+	{
+		const std::string s = a->NameTStr();
+		const std::string t = removePrefix(removePrefix(s, "pre_"), "post_");
+		if(s == "pre_blur" || library().find(t))
+			++n;
+	}
+	return n;
+}
+
+size_t countVariations(const WorldNodeFlam3Transform& t)
+{
+	return t.pre_transforms->numChildren() + t.transforms->numChildren() + t.post_transforms->numChildren();
+}
+
+TEST(Flam3ImportTest, GenomesWrittenByFlam3ImportAndRoundTrip)
+{
+	const char* files[] = {"genome_random_seed1.flame", "genome_random_seed42.flame", "genome_random_seed1234.flame",
+		"genome_symmetry_post.flame", "genome_flam27_symmetry.flame", "genome_clone_final_chaos.flame"};
+	for(const char* file : files)
+	{
+		SCOPED_TRACE(file);
+		const std::string text = readFixture(file);
+		TiXmlDocument doc;
+		parseXMLText(doc, text, file);
+		Flam3ImportResult r;
+		testing::internal::CaptureStdout();
+		bool ok = false;
+		EXPECT_EQ(WorldTest::thrownMessage([&] { ok = importFlam3(r, doc, library(), flam3KnownXformAttributes()); }),
+			"<no exception>");
+		testing::internal::GetCapturedStdout();
+		ASSERT_TRUE(ok);
+
+		const TiXmlElement* flame = doc.RootElement()->FirstChildElement("flame");
+		ASSERT_EQ(r.root->ifs_list.size(), r.reports.size());
+		for(size_t k = 0; k < r.root->ifs_list.size(); ++k, flame = flame->NextSiblingElement("flame"))
+		{
+			ASSERT_TRUE(flame);
+			const WorldNodeIFSRef& ifs = r.root->ifs_list[k];
+			size_t i = 0;
+			for(const TiXmlElement* x = flame->FirstChildElement("xform"); x; x = x->NextSiblingElement("xform"), ++i)
+				EXPECT_EQ(countVariations(*iteratorAt(*ifs, i).transform), countLibraryVariations(*x)) << k << " " << i;
+			EXPECT_EQ(i, ifs->iterators->numChildren());
+			if(const TiXmlElement* fx = flame->FirstChildElement("finalxform"))
+			{
+				ASSERT_TRUE(ifs->camera->viewing_transform.nonNull());
+				EXPECT_EQ(countVariations(*ifs->camera->viewing_transform), countLibraryVariations(*fx));
+			}
+
+			// Saved as a world and read back, the IFS writes the same text.
+			WorldNodeRootRef single = new WorldNodeRoot();
+			single->addIFS(ifs);
+			const std::string saved = worldToText(*single);
+			const WorldNodeRootRef loaded = loadWorldFromText(saved);
+			ASSERT_EQ(loaded->ifs_list.size(), 1u);
+			EXPECT_EQ(worldToText(*loaded), saved);
+		}
+	}
+}
+
+TEST(Flam3ImportTest, GenomeCloneCarriesChaosFinalXformAndPreBlur)
+{
+	testing::internal::CaptureStdout();
+	const Flam3ImportResult r = importText(readFixture("genome_clone_final_chaos.flame"));
+	testing::internal::GetCapturedStdout();
+	const WorldNodeIFS& ifs = onlyIFS(r);
+	EXPECT_EQ(ifs.name, "handmade");
+	EXPECT_EQ(r.reports[0].warnings,
+		(std::vector<std::string>{"Warning: Flam3 final transform has a (non-standard) colour index."}));
+	EXPECT_EQ(r.reports[0].unrecognised_attributes,
+		(std::set<std::string>{"animate", "julia", "rings2", "rings2_val"}));
+	const WorldNodeList& w = *iteratorAt(ifs, 0).weights_selector->per_iterator_weights;
+	EXPECT_EQ(w.children[0].downcast<WorldNodeReal>()->value, 1.0);
+	EXPECT_EQ(w.children[1].downcast<WorldNodeReal>()->value, 0.0);
+	EXPECT_EQ(variationAt(*iteratorAt(ifs, 0).transform->pre_transforms, 0).variationName(), "pre_blur");
+	EXPECT_EQ(iteratorAt(ifs, 1).shader->blend_speed->value, 0.3);
+	ASSERT_TRUE(iteratorAt(ifs, 1).transform->post_affine.nonNull());
+	EXPECT_EQ(iteratorAt(ifs, 1).transform->post_affine->offset->x, 0.1);
+	ASSERT_TRUE(ifs.camera->viewing_transform.nonNull());
+	EXPECT_EQ(ifs.camera->rotate->value, 30.0);
+	EXPECT_EQ(ifs.camera->sensor_width->value, 320.0 / (80.0 * 2.0));
+	EXPECT_EQ(ifs.imaging->image_aa_level->value, 2);
+	EXPECT_EQ(ifs.colouring->table->values[0], 229.f * (1.f / 255.f));
+}
+
+} // namespace

@@ -1,0 +1,385 @@
+#include "world/Flam3Import.h"
+
+#include "utils/ConsolePrint.h"
+#include "utils/Exception.h"
+#include "utils/StringUtils.h"
+#include "world/AnimationContext.h"
+#include "world/Flam3Scan.h"
+#include "world/WorldNodeBool.h"
+#include "world/WorldNodeFlam3Shader.h"
+#include "world/WorldNodeIFS.h"
+#include "world/WorldNodeInt.h"
+#include "world/WorldNodeIterator.h"
+#include "world/WorldNodeTable.h"
+#include "world/WorldNodeVec4.h"
+#include "world/WorldNodeWeightsSelector.h"
+#include "world/WorldXML.h"
+
+#include <tinyxml.h>
+
+#include <cmath>
+
+namespace Nebulith
+{
+
+namespace
+{
+
+const double DEGREES_PER_RADIAN = 57.29577951308232;
+
+const std::string* attribute(const TiXmlElement& elem, const char* attr_name)
+{
+	return elem.Attribute(std::string(attr_name));
+}
+
+// The attribute read with "%lf", or the default when it is absent or does not begin with a number.
+double doubleAttribute(const TiXmlElement& elem, const char* attr_name, double default_value)
+{
+	double v = default_value;
+	if(const std::string* s = attribute(elem, attr_name))
+		scanFlam3Double(*s, v);
+	return v;
+}
+
+// coefs a b c d e f: x axis (a, b), y axis (c, d), offset (e, f).
+void setAffineFromCoefs(WorldNodeAffine2& affine, const double c[6])
+{
+	affine.x_axis_angle->value = std::atan2(c[1], c[0]) * DEGREES_PER_RADIAN;
+	affine.x_axis_length->value = std::sqrt(c[0] * c[0] + c[1] * c[1]);
+	affine.y_axis_angle->value = std::atan2(c[3], c[2]) * DEGREES_PER_RADIAN;
+	affine.y_axis_length->value = std::sqrt(c[2] * c[2] + c[3] * c[3]);
+	affine.offset->x = c[4];
+	affine.offset->y = c[5];
+}
+
+WorldNodeFlam3VariationRef makeVariation(size_t n, const std::string& def_name)
+{
+	WorldNodeFlam3VariationRef v = new WorldNodeFlam3Variation("Transform " + uint64ToString(n));
+	v->variation_name = new WorldNodeString("variation_name", def_name);
+	return v;
+}
+
+// The first child element with this tag and every following sibling element, whatever its tag.
+template <class F>
+void forEachElementFrom(const TiXmlElement& parent, const char* first_tag, F f)
+{
+	for(const TiXmlElement* e = parent.FirstChildElement(first_tag); e; e = e->NextSiblingElement())
+		f(*e);
+}
+
+struct FlameSettings
+{
+	int32_t width = 1024;
+	int32_t height = 640;
+	int32_t aa_level = 2;
+};
+
+FlameSettings readFlameSettings(const TiXmlElement& flame)
+{
+	FlameSettings s;
+	if(const std::string* size = attribute(flame, "size"))
+	{
+		int32_t wh[2] = {s.width, s.height};
+		scanFlam3Ints(*size, wh, 2);
+		s.width = wh[0];
+		s.height = wh[1];
+	}
+	// Above 7.68 megapixels one sample per pixel; the file may ask for more, up to 4, never for fewer.
+	const int32_t default_level = (int64_t)s.width * (int64_t)s.height <= 7680000 ? 2 : 1;
+	s.aa_level = default_level;
+	for(const char* attr_name : {"oversample", "supersample"})
+		if(const std::string* text = attribute(flame, attr_name))
+		{
+			int32_t v = default_level;
+			scanFlam3Ints(*text, &v, 1);
+			s.aa_level = std::max(default_level, std::min(v, 4));
+		}
+	return s;
+}
+
+WorldNodeCameraRef makeCamera(const TiXmlElement& flame, const FlameSettings& s, Flam3FlameReport& report)
+{
+	const double rotate = doubleAttribute(flame, "rotate", 0.0);
+	const double scale = doubleAttribute(flame, "scale", 10.0);
+	const double zoom = doubleAttribute(flame, "zoom", 0.0);
+	double center[2] = {0.0, 0.0};
+	if(const std::string* text = attribute(flame, "center"))
+		scanFlam3Doubles(*text, center, 2);
+
+	WorldNodeCameraRef camera = new WorldNodeCamera("flam3 camera");
+	camera->pos = new WorldNodeVec2("pos", center[0], -center[1]);
+	camera->rotate = new WorldNodeReal("rotate", rotate);
+	// flam3 shows width / (scale 2^zoom) world units across the image, whatever its supersampling.
+	camera->sensor_width = new WorldNodeReal("sensor_width", (double)s.width / (scale * std::pow(2.0, zoom)));
+
+	for(const char* attr_name : {"cam_zpos", "cam_perspective", "cam_pitch", "cam_yaw", "cam_dof"})
+		if(attribute(flame, attr_name) && doubleAttribute(flame, attr_name, 0.0) != 0.0)
+		{
+			report.warnings.push_back("Warning: Parameters contain unsupported 3D camera settings.");
+			break;
+		}
+	return camera;
+}
+
+WorldNodeImagingRef makeImaging(const TiXmlElement& flame, const FlameSettings& s)
+{
+	float background[3] = {0.f, 0.f, 0.f};
+	if(const std::string* text = attribute(flame, "background"))
+		scanFlam3Floats(*text, background, 3);
+
+	WorldNodeImagingRef im = new WorldNodeImaging("img");
+	im->image_width = new WorldNodeInt("image_width", s.width);
+	im->image_height = new WorldNodeInt("image_height", s.height);
+	im->image_aa_level = new WorldNodeInt("image_aa_level", s.aa_level);
+	im->image_layers = new WorldNodeInt("image_layers", 1);
+	im->image_quality = new WorldNodeInt("image_quality", 0);
+	im->antialiasing_mode = new WorldNodeString("antialiasing_mode", "strong");
+	im->brightness = new WorldNodeReal("brightness", doubleAttribute(flame, "brightness", 4.0));
+	im->background_colour = new WorldNodeVec4("background_colour", background[0], background[1], background[2], 1.0);
+	im->apply_bg_before_curves = new WorldNodeBool("apply_bg_before_curves", false);
+	im->flam3_gamma = new WorldNodeReal("flam3_gamma", doubleAttribute(flame, "gamma", 4.0));
+	im->flam3_vibrancy = new WorldNodeReal("flam3_vibrancy", doubleAttribute(flame, "vibrancy", 1.0));
+	im->flam3_use_highlight_power = new WorldNodeBool("flam3_use_highlight_power", false);
+	im->flam3_highlight_power = new WorldNodeReal("flam3_highlight_power", doubleAttribute(flame, "highlight_power", 0.01));
+	im->flam3_gamma_linear_threshold =
+		new WorldNodeReal("flam3_gamma_linear_threshold", doubleAttribute(flame, "gamma_threshold", 0.0) * 0.25);
+	im->layer_weights = new WorldNodeTable("layer_weights", std::vector<float>(4, 1.f));
+	return im;
+}
+
+WorldNodeColouringRef makePaletteColouring()
+{
+	WorldNodeColouringRef colouring = new WorldNodeColouring("flam3 palette");
+	colouring->table = new WorldNodeTable("flam3_palette", std::vector<float>(768, 0.f));
+	return colouring;
+}
+
+WorldNodeColouringRef readHexPalette(const TiXmlElement& elem, bool colors_form)
+{
+	WorldNodeColouringRef colouring = makePaletteColouring();
+	std::string text;
+	if(colors_form)
+	{
+		if(const std::string* data = attribute(elem, "data"))
+			text = *data;
+	}
+	else
+		getElementText(elem, text);
+	readFlam3HexPalette(text, colors_form, colouring->table->values);
+	return colouring;
+}
+
+WorldNodeColouringRef readColorElements(const TiXmlElement& flame)
+{
+	WorldNodeColouringRef colouring = makePaletteColouring();
+	std::vector<float>& values = colouring->table->values;
+	const float inv_255 = 1.f / 255.f;
+	for(const TiXmlElement* e = flame.FirstChildElement("color"); e; e = e->NextSiblingElement("color"))
+	{
+		int32_t index = 0;
+		if(const std::string* text = attribute(*e, "index"))
+			scanFlam3Ints(*text, &index, 1);
+		if(index < 0 || index > 255)
+			continue;
+		int32_t rgb[3] = {0, 0, 0};
+		if(const std::string* text = attribute(*e, "rgb"))
+			scanFlam3Ints(*text, rgb, 3);
+		for(int c = 0; c < 3; ++c)
+			values[index * 3 + c] = (float)rgb[c] * inv_255;
+	}
+	return colouring;
+}
+
+WorldNodeIteratorRef makeIterator(const TiXmlElement& xform, size_t k, const std::vector<double>& xform_weights,
+	const TransformRegistry& registry, const std::set<std::string>& known, Flam3FlameReport& report)
+{
+	const std::string number = uint64ToString(k);
+	WorldNodeIteratorRef it = new WorldNodeIterator("Iterator " + number);
+
+	WorldNodeFlam3TransformRef transform = new WorldNodeFlam3Transform();
+	transform->setName("flam3_xform " + number);
+	std::vector<double> per_iterator_weights(xform_weights.size(), 1.0);
+	importFlam3Xform(xform, registry, known, report, per_iterator_weights, *transform);
+	it->transform = transform;
+
+	double blend_speed = 0.5;
+	if(attribute(xform, "symmetry"))
+		blend_speed = (1.0 - doubleAttribute(xform, "symmetry", 0.0)) * 0.5;
+	if(attribute(xform, "color_speed"))
+		blend_speed = doubleAttribute(xform, "color_speed", blend_speed);
+	double opacity = doubleAttribute(xform, "opacity", 1.0);
+	const std::string* plotmode = attribute(xform, "plotmode");
+	if(plotmode && *plotmode == "off")
+		opacity = 0.0;
+	WorldNodeFlam3ShaderRef shader = new WorldNodeFlam3Shader("flam3 shader");
+	shader->palette_index = new WorldNodeReal("palette_index", doubleAttribute(xform, "color", FLAM3_DEFAULT_XFORM_COLOR));
+	shader->blend_speed = new WorldNodeReal("blend_speed", blend_speed);
+	shader->opacity = new WorldNodeReal("opacity", opacity);
+	it->shader = shader;
+
+	WorldNodeWeightsSelectorRef selector = new WorldNodeWeightsSelector("Iterator selection weights");
+	selector->base_weight = new WorldNodeReal("Base weight", xform_weights[k - 1]);
+	WorldNodeListRef weights = new WorldNodeList("per_iterator_weights");
+	for(size_t j = 0; j < per_iterator_weights.size(); ++j)
+		weights->addChild(new WorldNodeReal("Iterator " + uint64ToString(j + 1) + " weight", per_iterator_weights[j]));
+	selector->per_iterator_weights = weights;
+	it->weights_selector = selector;
+	return it;
+}
+
+WorldNodeIFSRef importFlame(const TiXmlElement& flame, const TransformRegistry& registry,
+	const std::set<std::string>& known, Flam3FlameReport& report)
+{
+	WorldNodeIFSRef ifs = new WorldNodeIFS();
+	const std::string* flame_name = attribute(flame, "name");
+	ifs->setName(flame_name ? *flame_name : "Unnamed flame");
+
+	std::vector<double> xform_weights;
+	for(const TiXmlElement* e = flame.FirstChildElement("xform"); e; e = e->NextSiblingElement("xform"))
+		xform_weights.push_back(doubleAttribute(*e, "weight", FLAM3_DEFAULT_XFORM_WEIGHT));
+
+	const FlameSettings settings = readFlameSettings(flame);
+	ifs->camera = makeCamera(flame, settings, report);
+	ifs->imaging = makeImaging(flame, settings);
+
+	size_t k = 0;
+	forEachElementFrom(flame, "xform", [&](const TiXmlElement& e) {
+		const std::string tag = e.ValueStr();
+		if(tag == "xform")
+			ifs->iterators->addChild(makeIterator(e, ++k, xform_weights, registry, known, report));
+		else if(tag == "finalxform")
+		{
+			WorldNodeFlam3TransformRef viewing = new WorldNodeFlam3Transform("Viewing transform");
+			std::vector<double> dropped_weights(xform_weights.size(), 1.0);
+			importFlam3Xform(e, registry, known, report, dropped_weights, *viewing);
+			ifs->camera->viewing_transform = viewing;
+			if(attribute(e, "color") && doubleAttribute(e, "color", 0.0) != 0.0)
+				report.warnings.push_back("Warning: Flam3 final transform has a (non-standard) colour index.");
+		}
+		else if(tag == "palette" || tag == "colors")
+			ifs->colouring = readHexPalette(e, tag == "colors");
+	});
+	if(flame.FirstChildElement("color"))
+		ifs->colouring = readColorElements(flame);
+	if(ifs->colouring.isNull())
+		throw Lumerin::Exception("Failed to fine palette element.");
+
+	ifs->updateAnimation(ifs->makeAnimationContext(0.f));
+	return ifs;
+}
+
+} // namespace
+
+std::set<std::string> flam3KnownXformAttributes()
+{
+	return {"weight", "chaos", "color", "coefs", "post", "symmetry", "color_speed", "opacity", "plotmode", "flatten",
+		"name", "nabled"};
+}
+
+bool importFlam3(Flam3ImportResult& result, const TiXmlDocument& doc, const TransformRegistry& registry,
+	const std::set<std::string>& known_attribute_names)
+{
+	const TiXmlElement* first = doc.FirstChildElement();
+	if(!first)
+	{
+		consolePrint("Error: Invalid XML file (document doesn't contain a single element).");
+		return false;
+	}
+	const TiXmlNode* container = &doc;
+	if(first->ValueStr() == "Flames" || first->ValueStr() == "flames")
+		container = first;
+
+	result.root = new WorldNodeRoot();
+	for(const TiXmlElement* e = container->FirstChildElement("flame"); e; e = e->NextSiblingElement("flame"))
+		result.reports.push_back(Flam3FlameReport());
+
+	size_t k = 0;
+	for(const TiXmlElement* e = container->FirstChildElement("flame"); e; e = e->NextSiblingElement("flame"), ++k)
+		result.root->addIFS(importFlame(*e, registry, known_attribute_names, result.reports[k]));
+	return true;
+}
+
+bool importFlam3Xform(const TiXmlElement& xform, const TransformRegistry& registry,
+	const std::set<std::string>& known_attribute_names, Flam3FlameReport& report,
+	std::vector<double>& per_iterator_weights, WorldNodeFlam3Transform& transform)
+{
+	WorldNodeAffine2Ref pre_affine = new WorldNodeAffine2("Pre affine");
+	if(const std::string* coefs = attribute(xform, "coefs"))
+	{
+		double c[6];
+		if(scanFlam3Doubles(*coefs, c, 6) == 6)
+			setAffineFromCoefs(*pre_affine, c);
+		else
+			report.warnings.push_back("Warning: Failed to parse 'coefs' attribute");
+	}
+	else
+		report.warnings.push_back("Warning: Failed to find 'coefs' attribute");
+	transform.pre_affine = pre_affine;
+
+	size_t n = 0;
+	for(const TiXmlAttribute* a = xform.FirstAttribute(); a; a = a->Next())
+	{
+		const std::string attr_name = a->NameTStr();
+		if(attr_name == "pre_blur")
+		{
+			double blur = 0.0;
+			scanFlam3Double(a->ValueStr(), blur);
+			WorldNodeFlam3VariationRef v = makeVariation(n, "pre_blur");
+			v->params.push_back(new WorldNodeReal("pre_blur", blur));
+			transform.pre_transforms->addChild(v);
+			continue;
+		}
+		const bool is_pre = hasPrefix(attr_name, "pre_");
+		const std::string after_pre = removePrefix(attr_name, "pre_");
+		const bool is_post = hasPrefix(after_pre, "post_");
+		const std::string type_name = removePrefix(after_pre, "post_");
+
+		const WorldNodeTransformDef* def = registry.find(type_name);
+		if(!def)
+		{
+			if(!known_attribute_names.count(attr_name) && !known_attribute_names.count(type_name))
+				report.unrecognised_attributes.insert(attr_name);
+			++n;
+			continue;
+		}
+
+		const std::string prefix = std::string(is_pre ? "pre_" : "") + (is_post ? "post_" : "");
+		WorldNodeFlam3VariationRef v = makeVariation(n, type_name);
+		for(const WorldNodeRef& p : def->input_params->children)
+		{
+			if(p->getType() != WORLD_NODE_REAL_TYPE)
+				continue;
+			WorldNodeRealRef param = p->clone().downcast<WorldNodeReal>();
+			// "log_" keeps the parameter name clear of the function log; the file says "log".
+			const std::string param_attr = prefix + (param->name == "log_" ? std::string("log") : param->name);
+			if(const std::string* text = attribute(xform, param_attr.c_str()))
+				scanFlam3Double(*text, param->value);
+			else
+				consolePrint("Warning: Parameter value not found in .flame file, using default value for parameter '" +
+					param_attr + "'.");
+			v->params.push_back(param);
+		}
+		if(is_pre)
+			transform.pre_transforms->addChild(v);
+		else if(!is_post)
+			transform.transforms->addChild(v);
+		else
+			transform.post_transforms->addChild(v);
+	}
+
+	if(const std::string* post = attribute(xform, "post"))
+	{
+		// The identity's coefficients stand in for any the text does not give.
+		double c[6] = {1, 0, 0, 1, 0, 0};
+		scanFlam3Doubles(*post, c, 6);
+		WorldNodeAffine2Ref post_affine = new WorldNodeAffine2("Post affine");
+		setAffineFromCoefs(*post_affine, c);
+		transform.post_affine = post_affine;
+	}
+
+	if(const std::string* chaos = attribute(xform, "chaos"))
+		scanFlam3DoubleWords(*chaos, per_iterator_weights);
+	return true;
+}
+
+} // namespace Nebulith

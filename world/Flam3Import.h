@@ -1,0 +1,53 @@
+#pragma once
+
+#include "world/TransformRegistry.h"
+#include "world/WorldNodeFlam3Transform.h"
+#include "world/WorldNodeRoot.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+class TiXmlDocument;
+class TiXmlElement;
+
+namespace Nebulith
+{
+
+/// What one flame of a flam3 file did not carry over.
+struct Flam3FlameReport
+{
+	std::vector<std::string> warnings;               // In the order met.
+	std::set<std::string> unrecognised_attributes;   // Xform attributes that name no known transform.
+};
+
+struct Flam3ImportResult
+{
+	WorldNodeRootRef root;                  // The new world; empty until importFlam3 succeeds.
+	std::vector<Flam3FlameReport> reports;  // One per flame element, in document order.
+};
+
+/// An xform without a `weight` attribute is chosen with this base weight.
+const double FLAM3_DEFAULT_XFORM_WEIGHT = 1.0;
+/// An xform without a `color` attribute takes the palette's first colour.
+const double FLAM3_DEFAULT_XFORM_COLOR = 0.0;
+
+/// The xform attributes that are neither variations nor their parameters, as the main window passes them.
+std::set<std::string> flam3KnownXformAttributes();
+
+/// Turns a parsed flam3 document (root `flames`, `Flames` or a single `flame`) into a new world: one IFS per
+/// flame, one iterator per xform, the finalxform as the camera's viewing transform and the palette as the
+/// colouring. The result must be fresh. Returns false, after a line on standard output, when the document holds
+/// no element. Throws Lumerin::Exception "Failed to fine palette element." when a flame yields no palette; the
+/// flames before it are then in the result's root. Numbers are read as C reads them, whatever the locale.
+bool importFlam3(Flam3ImportResult& result, const TiXmlDocument& doc, const TransformRegistry& registry,
+	const std::set<std::string>& known_attribute_names);
+
+/// Fills the transform from one xform or finalxform element: pre affine from `coefs`, variations from the
+/// attributes that name registered transforms (with "pre_" and "post_" forms), post affine from `post`, and the
+/// per-iterator weights from `chaos`. Always true.
+bool importFlam3Xform(const TiXmlElement& xform, const TransformRegistry& registry,
+	const std::set<std::string>& known_attribute_names, Flam3FlameReport& report,
+	std::vector<double>& per_iterator_weights, WorldNodeFlam3Transform& transform);
+
+} // namespace Nebulith
