@@ -1,0 +1,134 @@
+#include "world/WorldDocument.h"
+
+#include "utils/Exception.h"
+#include "utils/FileUtils.h"
+#include "utils/StringUtils.h"
+#include "world/WorldXML.h"
+
+#include <tinyxml.h>
+
+#include <sstream>
+
+namespace Nebulith
+{
+
+namespace
+{
+
+const char* const xml_declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+
+// The first top-level element with this tag, or null; other kinds of node with that value are passed over.
+const TiXmlElement* findTopLevelElement(const TiXmlDocument& doc, const char* tag)
+{
+	const TiXmlNode* node = doc.FirstChild(tag);
+	return node ? node->ToElement() : nullptr;
+}
+
+WorldNodeRootRef readRoot(const TiXmlElement& elem)
+{
+	WorldNodeRootRef root = new WorldNodeRoot();
+	XMLReadContext context;
+	root->readXML(elem, context);
+	return root;
+}
+
+} // namespace
+
+std::string worldToText(const WorldNodeRoot& root)
+{
+	std::ostringstream stream;
+	XMLWriteContext context;
+	root.writeXML(stream, 0, &context);
+	return stream.str();
+}
+
+std::string worldFileText(const WorldNodeRoot& root)
+{
+	const std::string text = std::string(xml_declaration) + "\n" + worldToText(root);
+	std::string out;
+	out.reserve(text.size() + text.size() / 16);
+	for(const char c : text)
+	{
+		if(c == '\n')
+			out += '\r';
+		out += c;
+	}
+	return out;
+}
+
+void saveWorldFile(const WorldNodeRoot& root, const std::string& path)
+{
+	const std::string bytes = worldFileText(root);
+	try
+	{
+		FileUtils::writeEntireFileAtomically(path, bytes);
+	}
+	catch(const FileUtils::FileUtilsExcep& e)
+	{
+		throw Lumerin::Exception("Failed to save world to '" + path + "': " + e.what());
+	}
+}
+
+WorldNodeRootRef loadWorldFile(const std::string& path, const Flam3DocumentImporter& import_flam3)
+{
+	std::string text;
+	try
+	{
+		text = FileUtils::readEntireFileTextMode(path);
+	}
+	catch(const FileUtils::FileUtilsExcep&)
+	{
+		throw Lumerin::Exception("Failed to open file '" + path + "' for reading.");
+	}
+
+	const bool is_flame = hasExtension(path, "flame");
+	if(!is_flame && !hasExtension(path, "nebx"))
+		throw Lumerin::Exception("Error: unrecognised file format.");
+
+	TiXmlDocument doc;
+	parseXMLText(doc, text, path);
+
+	if(is_flame)
+	{
+		WorldNodeRootRef root;
+		if(!import_flam3 || !import_flam3(doc, root) || root.isNull())
+			throw Lumerin::Exception("Error: Failed to load flam3 XML from \"" + path + "\".");
+		return root;
+	}
+
+	const TiXmlElement* world_elem = findTopLevelElement(doc, "world");
+	if(!world_elem)
+		throw Lumerin::Exception("Error: Failed to find world element.");
+	return readRoot(*world_elem);
+}
+
+WorldNodeRootRef loadWorldFromText(const std::string& text, const Flam3DocumentImporter& import_flam3)
+{
+	TiXmlDocument doc;
+	parseXMLText(doc, text, "clipboard text");
+
+	if(const TiXmlElement* world_elem = findTopLevelElement(doc, "world"))
+		return readRoot(*world_elem);
+
+	if(const TiXmlElement* ifs_elem = findTopLevelElement(doc, "IFS"))
+	{
+		WorldNodeRootRef root = new WorldNodeRoot();
+		WorldNodeIFSRef ifs = new WorldNodeIFS();
+		XMLReadContext context;
+		ifs->readXML(*ifs_elem, context);
+		root->addIFS(ifs);
+		return root;
+	}
+
+	if(findTopLevelElement(doc, "flame"))
+	{
+		WorldNodeRootRef root;
+		if(!import_flam3 || !import_flam3(doc, root) || root.isNull())
+			throw Lumerin::Exception("Error: Failed to load flam3 XML from clipboard text.");
+		return root;
+	}
+
+	throw Lumerin::Exception("Failed to find world, IFS, or flame element.");
+}
+
+} // namespace Nebulith
