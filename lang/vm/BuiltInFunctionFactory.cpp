@@ -4,7 +4,10 @@
 #include "lang/ast/PassContext.h"
 #include "lang/vm/FunctionTable.h"
 #include "lang/vm/GetTupleElementBuiltInFunc.h"
+#include "lang/vm/ConversionBuiltInFuncs.h"
 #include "lang/vm/GetVectorElementBuiltInFunc.h"
+#include "lang/vm/MathBuiltInFuncs.h"
+#include "lang/vm/VectorBuiltInFuncs.h"
 #include "lang/vm/UpdateElementBuiltInFunc.h"
 #include "utils/StringUtils.h"
 
@@ -21,6 +24,62 @@ FunctionDefinitionRef makeBuiltInDef(const std::string& name, const ArgList& arg
 	const SourceLocation& loc = invalidBufferPosition())
 {
 	return new FunctionDefinition(loc, -1, name, args, ASTNodeRef(), return_type, BuiltInFuncRef(built_in));
+}
+
+bool isRealKind(uint32_t kind) { return kind == Type::FloatKind || kind == Type::DoubleKind; }
+
+// Float, double, or a vector of either.
+bool isRealOrRealVector(const Type& t)
+{
+	return isRealKind(t.kind) || (t.kind == Type::VectorTypeKind && isRealKind(static_cast<const VectorType&>(t).elem_type->kind));
+}
+
+bool isIntOrIntVector(const Type& t)
+{
+	return t.kind == Type::IntKind || (t.kind == Type::VectorTypeKind && static_cast<const VectorType&>(t).elem_type->kind == Type::IntKind);
+}
+
+const TypeRef& vectorElemType(const TypeRef& t) { return static_cast<const VectorType&>(*t).elem_type; }
+
+// A definition with the single argument "x".
+FunctionDefinitionRef makeUnaryDef(const std::string& name, const TypeRef& arg_type, const TypeRef& return_type, BuiltInFunc* built_in)
+{
+	return makeBuiltInDef(name, ArgList{ FunctionDefinition::FunctionArg(arg_type, "x") }, return_type, built_in);
+}
+
+// The one-argument math, conversion and length built-ins; null when none applies.
+FunctionDefinitionRef makeUnaryBuiltIn(const std::string& name, const TypeRef& t, bool real_is_double)
+{
+	if(isRealOrRealVector(*t))
+	{
+		if(name == "floor") return makeUnaryDef(name, t, t, new FloorBuiltInFunc(t));
+		if(name == "ceil") return makeUnaryDef(name, t, t, new CeilBuiltInFunc(t));
+		if(name == "sqrt") return makeUnaryDef(name, t, t, new SqrtBuiltInFunc(t));
+		if(name == "sin") return makeUnaryDef(name, t, t, new SinBuiltInFunc(t));
+		if(name == "cos") return makeUnaryDef(name, t, t, new CosBuiltInFunc(t));
+		if(name == "exp") return makeUnaryDef(name, t, t, new ExpBuiltInFunc(t));
+		if(name == "log") return makeUnaryDef(name, t, t, new LogBuiltInFunc(t));
+		if(name == "abs") return makeUnaryDef(name, t, t, new AbsBuiltInFunc(t));
+		if(name == "truncateToInt") return makeUnaryDef(name, t, TruncateToIntBuiltInFunc::getReturnType(t), new TruncateToIntBuiltInFunc(t));
+		if(name == "sign") return makeUnaryDef(name, t, t, new SignBuiltInFunc(t));
+	}
+	else if(isIntOrIntVector(*t))
+	{
+		if(name == "toFloat" || (name == "toReal" && !real_is_double))
+			return makeUnaryDef(name, t, ToFloatBuiltInFunc::getReturnType(t), new ToFloatBuiltInFunc(t));
+		if(name == "toDouble" || (name == "toReal" && real_is_double))
+			return makeUnaryDef(name, t, ToDoubleBuiltInFunc::getReturnType(t), new ToDoubleBuiltInFunc(t));
+		if(t->kind == Type::IntKind && name == "toInt64" && static_cast<const Int&>(*t).num_bits == 32)
+			return makeUnaryDef(name, t, new Int(64, true), new ToInt64BuiltInFunc(t));
+		if(t->kind == Type::IntKind && name == "toInt32" && static_cast<const Int&>(*t).num_bits == 64)
+			return makeUnaryDef(name, t, new Int(32, true), new ToInt32BuiltInFunc(t));
+	}
+	else if(t->kind == Type::OpaqueTypeKind && name == "toInt")
+		return makeUnaryDef(name, t, new Int(64, true), new ToIntBuiltInFunc());
+
+	if(name == "length" && (t->kind == Type::ArrayKind || t->kind == Type::VArrayKind || t->kind == Type::TupleTypeKind || t->kind == Type::VectorTypeKind))
+		return makeUnaryDef(name, t, new Int(64, true), new LengthBuiltInFunc(t));
+	return FunctionDefinitionRef();
 }
 
 bool isENName(const std::string& name)
@@ -51,10 +110,70 @@ FunctionDefinitionRef FunctionTable::findOrMakeFunction(const FunctionSignature&
 	const size_t n = sig.param_types.size();
 	const std::string& name = sig.name;
 
+	if(n == 0 && (name == "floatNaN" || name == "doubleNaN" || name == "realNaN"))
+	{
+		const bool is_double = name == "doubleNaN" || (name == "realNaN" && real_is_double);
+		const TypeRef t = is_double ? TypeRef(new Double()) : TypeRef(new Float());
+		FunctionDefinitionRef def = makeBuiltInDef(name, ArgList(), t, new NaNBuiltInFunc(t));
+		defs_by_sig.insert(std::make_pair(sig, def));
+		return def;
+	}
+
+	if(n == 1)
+	{
+		FunctionDefinitionRef def = makeUnaryBuiltIn(name, sig.param_types[0], real_is_double);
+		if(def.nonNull())
+		{
+			defs_by_sig.insert(std::make_pair(sig, def));
+			return def;
+		}
+	}
+
 	if(n == 2)
 	{
 		const TypeRef& a = sig.param_types[0];
 		const TypeRef& b = sig.param_types[1];
+		const auto store = [this, &sig](const FunctionDefinitionRef& def) {
+			defs_by_sig.insert(std::make_pair(sig, def));
+			return def;
+		};
+		const ArgList xy{ FunctionDefinition::FunctionArg(a, "x"), FunctionDefinition::FunctionArg(b, "y") };
+		const bool same_real_scalars = isRealKind(a->kind) && typesEqual(*a, *b);
+		if(same_real_scalars && name == "pow")
+			return store(makeBuiltInDef(name, xy, a, new PowBuiltInFunc(a)));
+		if(same_real_scalars && name == "_frem_")
+			return store(makeBuiltInDef(name, xy, a, new FRemBuiltInFunc(a)));
+		if(a->kind == Type::VectorTypeKind && b->kind == Type::VectorTypeKind)
+		{
+			const TypeRef& elem = vectorElemType(a);
+			if(name == "shuffle" && vectorElemType(b)->kind == Type::IntKind)
+			{
+				// One definition per binding: the binder sets its mask.
+				const TypeRef result = new VectorType(elem, static_cast<const VectorType&>(*b).num_elems);
+				FunctionDefinitionRef def = makeBuiltInDef("shuffle_" + std::to_string(shuffle_defs.size()) + "_", xy, result, new ShuffleBuiltInFunc(a, b), call_loc);
+				shuffle_defs.push_back(def);
+				return def;
+			}
+			if(typesEqual(*a, *b))
+			{
+				const bool numeric = isRealKind(elem->kind) || elem->kind == Type::IntKind;
+				if(numeric && name == "min")
+					return store(makeBuiltInDef(name, xy, a, new VectorMinBuiltInFunc(a)));
+				if(numeric && name == "max")
+					return store(makeBuiltInDef(name, xy, a, new VectorMaxBuiltInFunc(a)));
+				if(isRealKind(elem->kind))
+				{
+					if(name == "pow")
+						return store(makeBuiltInDef(name, xy, a, new PowBuiltInFunc(a)));
+					if(name == "_frem_")
+						return store(makeBuiltInDef(name, xy, a, new FRemBuiltInFunc(a)));
+					if(name == "dot")
+						return store(makeBuiltInDef(name, xy, elem, new DotProductBuiltInFunc(a, ~(uint32_t)0)));
+					if(name.size() == 4 && name.compare(0, 3, "dot") == 0 && name[3] >= '1' && name[3] <= '4')
+						return store(makeBuiltInDef(name, xy, elem, new DotProductBuiltInFunc(a, (uint32_t)(name[3] - '0'))));
+				}
+			}
+		}
 		if(name == "elem" && a->kind == Type::TupleTypeKind && b->kind == Type::IntKind)
 		{
 			// One definition per binding: the binder sets its index and return type.

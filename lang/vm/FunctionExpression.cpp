@@ -17,6 +17,8 @@
 #include "lang/vm/FunctionTable.h"
 #include "lang/vm/GetTupleElementBuiltInFunc.h"
 #include "lang/vm/InterpreterState.h"
+#include "lang/vm/MathExternals.h"
+#include "lang/vm/VectorBuiltInFuncs.h"
 #include <algorithm>
 #include <limits>
 
@@ -269,7 +271,29 @@ void FunctionExpression::bindFunction(FunctionTable& table, PassContext& context
 void FunctionExpression::setUpBuiltInForCall()
 {
 	FunctionDefinition& def = *static_target_function;
-	if(def.sig.name == "elem" && !def.args.empty() && def.args[0].type->kind == Type::TupleTypeKind && def.built_in_func_impl.nonNull() &&
+	if(def.sig.name.compare(0, 7, "shuffle") == 0 && def.built_in_func_impl.nonNull() && def.built_in_func_impl->builtin_kind == BuiltInFunc::ShuffleKind &&
+		argument_expressions.size() == 2)
+	{
+		if(!argument_expressions[1]->isConstant())
+			throw ExceptionWithPosition("Second arg to shuffle must be constant", errorContext(*this));
+		std::vector<int32_t> mask;
+		try
+		{
+			const ValueRef mask_value = evalConstant(*argument_expressions[1]);
+			for(const ValueRef& e : checkedCast<VectorValue>(mask_value)->e)
+			{
+				if(e.isNull() || e->value_kind != Value::IntValueKind)
+					throw ExceptionWithPosition("Element in shuffle mask was not an integer.", errorContext(*this));
+				mask.push_back((int32_t)static_cast<const IntValue&>(*e).value);
+			}
+		}
+		catch(ExceptionWithPosition& e)
+		{
+			throw ExceptionWithPosition("Failed to eval second arg of shuffle: " + e.what(), errorContext(*this));
+		}
+		static_cast<ShuffleBuiltInFunc&>(*def.built_in_func_impl).mask = mask;
+	}
+	else if(def.sig.name == "elem" && !def.args.empty() && def.args[0].type->kind == Type::TupleTypeKind && def.built_in_func_impl.nonNull() &&
 		def.built_in_func_impl->builtin_kind == BuiltInFunc::GetTupleElementKind && argument_expressions.size() == 2)
 	{
 		if(!argument_expressions[1]->isConstant())
@@ -567,6 +591,8 @@ void FunctionExpression::checkDomains(std::vector<ASTNode*>& stack)
 {
 	if(static_target_function == nullptr)
 		return;
+	if(static_target_function->external_function.nonNull() && isIntModExternal(*static_target_function->external_function) && argument_expressions.size() == 2)
+		checkIntModDivisor(*argument_expressions[1], errorContext(*this));
 	const std::string& name = static_target_function->sig.name;
 	const size_t n = argument_expressions.size();
 	const auto fail = [this](const std::string& msg) { throw ExceptionWithPosition(msg, errorContext(*this)); };

@@ -411,3 +411,29 @@ TEST(VirelProgramsTest, CompileTimeEvaluationIsBounded)
 		EXPECT_EQ(e.what(), "Compile-time evaluation stopped after " + std::to_string(InterpreterState::DEFAULT_MAX_STEPS) + " steps.");
 	}
 }
+
+TEST(VirelProgramsTest, BuiltInsFromTheFactory)
+{
+	runEvalCases({
+		{ "def f(float x) float : sqrt(x) + pow(x, 2.0f) + abs(-1.0f) + floor(1.5f)", "f(float)", { { { "4" }, "20f" } } },
+		{ "def f(double x) double : sqrt(x)", "f(double)", { { { "2.25" }, "1.5" } } },
+		{ "def f(int x) float : toFloat(x) * 0.5f", "f(int)", { { { "3" }, "1.5f" } } },
+		{ "def f(int x) double : toReal(x)", "f(int)", { { { "3" }, "3" } } },
+		{ "def f(float x) int : truncateToInt(x)", "f(float)", { { { "-2.75" }, "-2" } } },
+		{ "def f(int x) int64 : toInt64(x) * 4294967296i64", "f(int)", { { { "2" }, "8589934592" } } },
+		{ "def f(float x) float : dot([x, 1.0f]v, [2.0f, 3.0f]v) + dot1([x, 1.0f]v, [2.0f, 3.0f]v)", "f(float)", { { { "1" }, "7f" } } },
+		{ "def f(int x) vector<int, 2> : min([x, 5]v, [3, x]v)", "f(int)", { { { "4" }, "[3, 4]v" } } },
+		{ "def f(int x) vector<int, 3> : shuffle([x, 10]v, [1, 0, 1]v)", "f(int)", { { { "7" }, "[10, 7, 10]v" } } },
+		{ "def f(float x) bool : floatNaN() == floatNaN()", "f(float)", { { { "0" }, "false" } } },
+		{ "def f(int x) int64 : length([x, x, x]a)", "f(int)", { { { "0" }, "3" } } },
+	});
+	runErrorCases({
+		{ "def f(vector<int, 2> v, vector<int, 2> m) vector<int, 2> : shuffle(v, m)", "Second arg to shuffle must be constant", "shuffle" },
+		{ "def f(int x) int : toInt32(x)", "Failed to find function 'toInt32(int)'.", "toInt32" },
+		{ "def f(int64 x) int : toInt32(x)", "Failed to prove toInt32() argument is in-bounds.", "toInt32" },
+		{ "def f() int : toInt32(2147483648i64)", "Value 2147483648 was out of domain of toInt32().", "toInt32" },
+	});
+	runEvalCases({
+		{ "def f(int64 x) int : if x >= 0i64 && x < 100i64 then toInt32(x) else 0", "f(int64)", { { { "42" }, "42" } } },
+	});
+}
