@@ -1,5 +1,10 @@
 #include "world/WorldNodeFlam3Variation.h"
 
+#include "lang/ast/BufferRoot.h"
+#include "lang/frontend/BaseException.h"
+#include "lang/frontend/LangParser.h"
+#include "lang/frontend/Lexer.h"
+#include "lang/frontend/Token.h"
 #include "world/OpenCLSourceBuilder.h"
 #include "world/TransformRegistry.h"
 #include "world/WorldNodeReal.h"
@@ -254,4 +259,50 @@ TEST(WorldNodeFlam3VariationTest, MissingDefinitionAndMissingParameters)
 	Reference<WorldNodeFlam3Variation> short_params = makeVariation("J", "jitter", { { "jitter", 1 } });
 	EXPECT_EQ(WorldTest::thrownMessage([&]() { short_params->emitOpenCLCode(builder); }),
 		"Variation 'J' of transform 'jitter' has 1 parameters; its definition has 2 inputs.");
+}
+
+TEST(WorldNodeFlam3VariationTest, EmittedVirelOfTheShippedLibraryParses)
+{
+	// Every definition of the shipped library, emitted twice into one builder as a world would use it, parses
+	// together with the standard library in both precisions.
+	const TransformRegistryRef library = new TransformRegistry(std::string(NEBULITH_SOURCE_DIR) + "/data/standard_transforms.xml");
+	ASSERT_GT(library->numDefinitions(), 0u);
+	for(const bool use_double : { false, true })
+	{
+		SCOPED_TRACE(use_double ? "double" : "float");
+		OpenCLSourceBuilder builder(library.getPointer(), use_double, true);
+		for(int copy = 0; copy < 2; ++copy)
+			for(const WorldNodeTransformDefRef& def : library->definitions_in_file_order)
+			{
+				Reference<WorldNodeFlam3Variation> v = new WorldNodeFlam3Variation(def->name);
+				v->variation_name = new WorldNodeString("variation_name", def->name);
+				for(const WorldNodeRef& input : def->input_params->children)
+					v->params.push_back(input->clone());
+				const std::string expected_name = def->name + "_eval_" + std::to_string(builder.function_counter);
+				EXPECT_EQ(v->emitOpenCLCode(builder), expected_name);
+			}
+		EXPECT_TRUE(builder.need_crackle_internal);
+		EXPECT_TRUE(builder.need_crackle_old_internal);
+
+		Virel::LangParser parser(use_double, use_double);
+		Virel::StructureTypeMap structure_types;
+		std::vector<Reference<Virel::StructureType>> structures;
+		uint32_t order_num = 0;
+		std::vector<Virel::SourceBufferRef> buffers = { Virel::SourceBuffer::loadFromDisk(NEBULITH_SOURCE_DIR "/data/virel_stdlib.txt") };
+		buffers.insert(buffers.end(), builder.virel_sources.begin(), builder.virel_sources.end());
+		for(const Virel::SourceBufferRef& buffer : buffers)
+		{
+			SCOPED_TRACE(buffer->name());
+			try
+			{
+				std::vector<Virel::TokenRef> tokens;
+				Virel::Lexer::process(buffer, tokens);
+				parser.parseBuffer(tokens, buffer, structure_types, structures, order_num);
+			}
+			catch(Virel::BaseException& e)
+			{
+				ADD_FAILURE() << e.messageWithPosition();
+			}
+		}
+	}
 }
