@@ -137,7 +137,7 @@ llvm::Value* ComparisonExpression::emitLLVMCode(LLVMEmitParams& params, llvm::Va
 		case 27: p = llvm::CmpInst::FCMP_OLE; break;
 		case 28: p = llvm::CmpInst::FCMP_OGE; break;
 		case 29: p = llvm::CmpInst::FCMP_OEQ; break;
-		case 30: p = llvm::CmpInst::FCMP_ONE; break;
+		case 30: p = llvm::CmpInst::FCMP_UNE; break; // True for NaN operands, as in IEEE arithmetic and the interpreter.
 		default: throw ExceptionWithPosition("Unsupported token type for comparison.", errorContext(*this));
 		}
 		return builder.CreateFCmp(p, left, right);

@@ -13,6 +13,7 @@ public:
 
 	/// A structure value of the arguments, in field order.
 	ValueRef invoke(InterpreterState& state) override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params) const override;
 	/// The number of fields.
 	uint64_t getTimeBound(GetTimeBoundParams& params) const override { return struct_type->component_types.size(); }
 	/// No stack; the structure's size on the heap.

@@ -12,6 +12,7 @@ public:
 	GetFieldBuiltInFunc(const Reference<StructureType>& struct_type_, uint32_t index_) : BuiltInFunc(GetFieldKind), struct_type(struct_type_), index(index_) {}
 
 	ValueRef invoke(InterpreterState& state) override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params) const override;
 	bool callIsExpensive() const override { return false; }
 	uint64_t getTimeBound(GetTimeBoundParams& params) const override { return 1; }
 	/// No stack; the field type's size on the heap.

@@ -13,6 +13,7 @@ public:
 		: BuiltInFunc(GetTupleElementKind), tuple_type(tuple_type_), index(index_) {}
 
 	ValueRef invoke(InterpreterState& state) override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params) const override;
 	bool callIsExpensive() const override { return false; }
 	uint64_t getTimeBound(GetTimeBoundParams& params) const override { return 1; }
 	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;

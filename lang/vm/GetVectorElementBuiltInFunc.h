@@ -12,6 +12,7 @@ public:
 	GetVectorElementBuiltInFunc(const TypeRef& vector_type_, uint32_t index_) : BuiltInFunc(GetVectorElementKind), vector_type(vector_type_), index(index_) {}
 
 	ValueRef invoke(InterpreterState& state) override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params) const override;
 	bool callIsExpensive() const override { return false; }
 	uint64_t getTimeBound(GetTimeBoundParams& params) const override { return 1; }
 	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override { return GetSpaceBoundResults(0, 0); }

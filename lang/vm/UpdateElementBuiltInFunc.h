@@ -12,6 +12,7 @@ public:
 	explicit UpdateElementBuiltInFunc(const TypeRef& array_type_) : BuiltInFunc(UpdateElementKind), array_type(array_type_) {}
 
 	ValueRef invoke(InterpreterState& state) override;
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params) const override;
 	/// Not bounded: throws BaseException.
 	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
 	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
