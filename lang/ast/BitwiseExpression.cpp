@@ -84,7 +84,8 @@ ValueRef BinaryBitwiseExpression::exec(InterpreterState& state)
 	const ValueRef vb = b->exec(state);
 	const IntValue* x = checkedCast<IntValue>(va);
 	const IntValue* y = checkedCast<IntValue>(vb);
-	const Int* t = asIntType(type());
+	const TypeRef node_type_ref = type();
+	const Int* t = asIntType(node_type_ref);
 	if(t == nullptr)
 		throw BaseException("Type error.");
 	const uint64_t ux = (uint64_t)x->value;

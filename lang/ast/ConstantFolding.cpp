@@ -247,8 +247,10 @@ void promoteIntLiteralToDouble(ASTNodeRef& a, ASTNodeRef& b, PassContext& contex
 
 void promoteIntLiteralTo64Bit(ASTNodeRef& a, ASTNodeRef& b, PassContext& context)
 {
-	const Int* ta = asIntType(a->type());
-	const Int* tb = asIntType(b->type());
+	const TypeRef type_a = a->type();
+	const TypeRef type_b = b->type();
+	const Int* ta = asIntType(type_a);
+	const Int* tb = asIntType(type_b);
 	if(ta == nullptr || tb == nullptr)
 		return;
 	if(ta->num_bits == 64 && tb->num_bits == 32 && b->node_type == IntLiteralType)

@@ -79,7 +79,8 @@ void DivExpression::checkDivisorNonZero(std::vector<ASTNode*>& stack)
 
 void DivExpression::checkDivisionOverflow(std::vector<ASTNode*>& stack)
 {
-	const Int* t = asIntType(type());
+	const TypeRef node_type_ref = type();
+	const Int* t = asIntType(node_type_ref);
 	if(t == nullptr || !t->is_signed)
 		return; // Unsigned division cannot overflow.
 	const int64_t int_min = intTypeMin(*t); // Of the operands' own width.

@@ -50,6 +50,8 @@ inline bool intFitsType(int64_t v, const Int& t)
 }
 
 /// The type of an int-typed node, or null.
+/// The pointer lives as long as the caller's reference: types are often made afresh by type().
 inline const Int* asIntType(const TypeRef& t) { return (t.nonNull() && t->kind == Type::IntKind) ? static_cast<const Int*>(t.getPointer()) : nullptr; }
+const Int* asIntType(TypeRef&& t) = delete;
 
 } // namespace Virel

@@ -65,12 +65,13 @@ IntervalSet flipSignBit(const IntervalSet& s)
 	return result;
 }
 
-const Int* intTypeOf(const ASTNode& e)
+// The node's type when it is an int; `holder` keeps it alive.
+const Int* intTypeOf(const ASTNode& e, TypeRef& holder)
 {
-	const TypeRef t = e.type();
-	if(t.isNull() || t->kind != Type::IntKind)
+	holder = e.type();
+	if(holder.isNull() || holder->kind != Type::IntKind)
 		return nullptr;
-	return static_cast<const Int*>(t.getPointer());
+	return static_cast<const Int*>(holder.getPointer());
 }
 
 } // namespace
@@ -148,7 +149,8 @@ IntervalSet rangeFromComparison(const ComparisonExpression& c, const ASTNode& e,
 		return s;
 	if(!c.b->isConstant())
 		return s;
-	const Int* int_type = intTypeOf(*c.b);
+	TypeRef type_holder;
+	const Int* int_type = intTypeOf(*c.b, type_holder);
 	if(int_type == nullptr)
 		return s;
 
@@ -180,7 +182,8 @@ IntervalSet rangeFromComparison(const ComparisonExpression& c, const ASTNode& e,
 
 IntervalSet rangeOfIndexExpression(const std::vector<ASTNode*>& stack, const ASTNode& e)
 {
-	const Int* int_type = intTypeOf(e);
+	TypeRef type_holder;
+	const Int* int_type = intTypeOf(e, type_holder);
 	if(int_type == nullptr)
 		throw BaseException("invalid num bits");
 	IntervalSet set;
