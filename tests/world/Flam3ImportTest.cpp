@@ -525,4 +525,25 @@ TEST(Flam3ImportTest, GenomeCloneCarriesChaosFinalXformAndPreBlur)
 	EXPECT_EQ(ifs.colouring->table->values[0], 229.f * (1.f / 255.f));
 }
 
+// What the main window hands the world loaders for flam3 documents.
+bool importForLoader(const TiXmlDocument& doc, WorldNodeRootRef& root_out)
+{
+	Flam3ImportResult result;
+	if(!importFlam3(result, doc, library(), flam3KnownXformAttributes()))
+		return false;
+	root_out = result.root;
+	return true;
+}
+
+TEST(Flam3ImportTest, FlameFilesAndClipboardTextOpenThroughTheLoaders)
+{
+	const WorldNodeRootRef from_file = loadWorldFile(fixturePath("two_flames.flame"), importForLoader);
+	ASSERT_EQ(from_file->ifs_list.size(), 2u);
+	EXPECT_EQ(from_file->ifs_list[0]->name, "first");
+
+	const WorldNodeRootRef from_text = loadWorldFromText(readFixture("one_xform.flame"), importForLoader);
+	ASSERT_EQ(from_text->ifs_list.size(), 1u);
+	EXPECT_EQ(from_text->ifs_list[0]->name, "one xform");
+}
+
 } // namespace
