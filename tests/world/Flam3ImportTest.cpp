@@ -6,6 +6,7 @@
 #include "world/WorldNodeIFS.h"
 #include "world/WorldXML.h"
 
+#include "../utils/CommaLocale.h"
 #include "WorldTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -544,6 +545,18 @@ TEST(Flam3ImportTest, FlameFilesAndClipboardTextOpenThroughTheLoaders)
 	const WorldNodeRootRef from_text = loadWorldFromText(readFixture("one_xform.flame"), importForLoader);
 	ASSERT_EQ(from_text->ifs_list.size(), 1u);
 	EXPECT_EQ(from_text->ifs_list[0]->name, "one xform");
+}
+
+TEST(Flam3ImportTest, ImportDoesNotDependOnTheProcessLocale)
+{
+	ENTER_COMMA_LOCALE_OR_SKIP();
+	const Flam3ImportResult r = importText(readFixture("one_xform.flame"));
+	const WorldNodeIFS& ifs = onlyIFS(r);
+	EXPECT_EQ(ifs.camera->pos->x, 0.5);
+	EXPECT_EQ(ifs.camera->sensor_width->value, 10.24);
+	EXPECT_EQ(ifs.imaging->flam3_gamma_linear_threshold->value, 0.04 * 0.25);
+	EXPECT_EQ(ifs.imaging->background_colour->values[0], 0.25);
+	EXPECT_EQ(iteratorAt(ifs, 0).shader->palette_index->value, 0.25);
 }
 
 } // namespace

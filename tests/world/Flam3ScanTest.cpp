@@ -1,5 +1,7 @@
 #include "world/Flam3Scan.h"
 
+#include "../utils/CommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -58,19 +60,13 @@ TEST(Flam3ScanTest, DoublesReadInfinityAndNaNAsTheCLibraryDoes)
 
 TEST(Flam3ScanTest, NumbersDoNotDependOnTheProcessLocale)
 {
-	const char* old = std::setlocale(LC_NUMERIC, nullptr);
-	const std::string saved = old ? old : "C";
-	if(!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-		GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+	ENTER_COMMA_LOCALE_OR_SKIP();
 	double d[2] = {0, 0};
 	float f[2] = {0, 0};
-	const size_t nd = scanFlam3Doubles("1.25 2,5", d, 2);
-	const size_t nf = scanFlam3Floats("0.75", f, 2);
-	std::setlocale(LC_NUMERIC, saved.c_str());
-	EXPECT_EQ(nd, 2u);
+	EXPECT_EQ(scanFlam3Doubles("1.25 2,5", d, 2), 2u);
 	EXPECT_EQ(d[0], 1.25);
 	EXPECT_EQ(d[1], 2.0);
-	EXPECT_EQ(nf, 1u);
+	EXPECT_EQ(scanFlam3Floats("0.75", f, 2), 1u);
 	EXPECT_EQ(f[0], 0.75f);
 }
 
