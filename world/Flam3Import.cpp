@@ -290,10 +290,11 @@ bool importFlam3(Flam3ImportResult& result, const TiXmlDocument& doc, const Tran
 		container = first;
 
 	result.root = new WorldNodeRoot();
+	const size_t first_report = result.reports.size();
 	for(const TiXmlElement* e = container->FirstChildElement("flame"); e; e = e->NextSiblingElement("flame"))
 		result.reports.push_back(Flam3FlameReport());
 
-	size_t k = 0;
+	size_t k = first_report;
 	for(const TiXmlElement* e = container->FirstChildElement("flame"); e; e = e->NextSiblingElement("flame"), ++k)
 		result.root->addIFS(importFlame(*e, registry, known_attribute_names, result.reports[k]));
 	return true;

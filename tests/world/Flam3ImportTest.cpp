@@ -13,9 +13,12 @@
 #include <tinyxml.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace Nebulith;
 
@@ -490,14 +493,16 @@ TEST(Flam3ImportTest, GenomesWrittenByFlam3ImportAndRoundTrip)
 				EXPECT_EQ(countVariations(*ifs->camera->viewing_transform), countLibraryVariations(*fx));
 			}
 
-			// Saved as a world and read back, the IFS writes the same text.
-			WorldNodeRootRef single = new WorldNodeRoot();
-			single->addIFS(ifs);
-			const std::string saved = worldToText(*single);
-			const WorldNodeRootRef loaded = loadWorldFromText(saved);
-			ASSERT_EQ(loaded->ifs_list.size(), 1u);
-			EXPECT_EQ(worldToText(*loaded), saved);
 		}
+
+		// Saved as a world file and loaded again, the world writes the same bytes.
+		const std::string path = (std::filesystem::temp_directory_path() /
+			("nebulith-flam3-import-" + std::to_string(getpid()) + ".nebx")).string();
+		saveWorldFile(*r.root, path);
+		const WorldNodeRootRef loaded = loadWorldFile(path);
+		std::filesystem::remove(path);
+		ASSERT_EQ(loaded->ifs_list.size(), r.root->ifs_list.size());
+		EXPECT_EQ(worldFileText(*loaded), worldFileText(*r.root));
 	}
 }
 
