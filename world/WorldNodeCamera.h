@@ -16,7 +16,7 @@ public:
 	explicit WorldNodeCamera(const std::string& name_ = std::string());
 	~WorldNodeCamera();
 
-	static const int32_t TYPE_ID = WORLD_NODE_CAMERA_TYPE;
+	static constexpr int32_t TYPE_ID = WORLD_NODE_CAMERA_TYPE;
 	int32_t getType() const override { return TYPE_ID; }
 	/// This node, pos, rotate, sensor_width and, when present, the viewing transform.
 	void getSubtree(std::vector<WorldNode*>& nodes_out) override;

@@ -16,7 +16,7 @@ public:
 	explicit WorldNodeFlam3Shader(const std::string& name_ = std::string());
 	~WorldNodeFlam3Shader();
 
-	static const int32_t TYPE_ID = WORLD_NODE_FLAM3_SHADER_TYPE;
+	static constexpr int32_t TYPE_ID = WORLD_NODE_FLAM3_SHADER_TYPE;
 	int32_t getType() const override { return TYPE_ID; }
 	/// This node, palette_index, blend_speed, opacity, layer_weights.
 	void getSubtree(std::vector<WorldNode*>& nodes_out) override;

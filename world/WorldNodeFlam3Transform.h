@@ -18,7 +18,7 @@ public:
 	explicit WorldNodeFlam3Transform(const std::string& name_);
 	~WorldNodeFlam3Transform();
 
-	static const int32_t TYPE_ID = WORLD_NODE_FLAM3_TRANSFORM_TYPE;
+	static constexpr int32_t TYPE_ID = WORLD_NODE_FLAM3_TRANSFORM_TYPE;
 	int32_t getType() const override { return TYPE_ID; }
 	/// This node, the pre affine, the post affine when present, then pre_transforms, transforms, post_transforms.
 	void getSubtree(std::vector<WorldNode*>& nodes_out) override;

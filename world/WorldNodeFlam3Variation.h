@@ -16,7 +16,7 @@ public:
 	explicit WorldNodeFlam3Variation(const std::string& name_ = std::string());
 	~WorldNodeFlam3Variation();
 
-	static const int32_t TYPE_ID = WORLD_NODE_FLAM3_VARIATION_TYPE;
+	static constexpr int32_t TYPE_ID = WORLD_NODE_FLAM3_VARIATION_TYPE;
 	int32_t getType() const override { return TYPE_ID; }
 	/// This node, variation_name, then each parameter's subtree.
 	void getSubtree(std::vector<WorldNode*>& nodes_out) override;

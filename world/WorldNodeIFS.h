@@ -25,7 +25,7 @@ public:
 	WorldNodeIFS();
 	~WorldNodeIFS();
 
-	static const int32_t TYPE_ID = WORLD_NODE_IFS_TYPE;
+	static constexpr int32_t TYPE_ID = WORLD_NODE_IFS_TYPE;
 	int32_t getType() const override { return TYPE_ID; }
 	/// This node, imaging, the present animation settings, camera, iterators, colouring.
 	void getSubtree(std::vector<WorldNode*>& nodes_out) override;

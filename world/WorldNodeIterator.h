@@ -16,7 +16,7 @@ public:
 	explicit WorldNodeIterator(const std::string& name_ = std::string());
 	~WorldNodeIterator();
 
-	static const int32_t TYPE_ID = WORLD_NODE_ITERATOR_TYPE;
+	static constexpr int32_t TYPE_ID = WORLD_NODE_ITERATOR_TYPE;
 	int32_t getType() const override { return TYPE_ID; }
 	/// This node, then the subtrees of the transform, the shader, the selector and time_scale.
 	void getSubtree(std::vector<WorldNode*>& nodes_out) override;

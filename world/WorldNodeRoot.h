@@ -15,7 +15,7 @@ public:
 	WorldNodeRoot();
 	~WorldNodeRoot();
 
-	static const int32_t TYPE_ID = WORLD_NODE_ROOT_TYPE;
+	static constexpr int32_t TYPE_ID = WORLD_NODE_ROOT_TYPE;
 	int32_t getType() const override { return TYPE_ID; }
 	/// This node, then each IFS's subtree (format_version is not listed).
 	void getSubtree(std::vector<WorldNode*>& nodes_out) override;

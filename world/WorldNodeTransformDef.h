@@ -18,7 +18,7 @@ public:
 	WorldNodeTransformDef();
 	~WorldNodeTransformDef();
 
-	static const int32_t TYPE_ID = WORLD_NODE_TRANSFORM_DEF_TYPE;
+	static constexpr int32_t TYPE_ID = WORLD_NODE_TRANSFORM_DEF_TYPE;
 	int32_t getType() const override { return TYPE_ID; }
 	/// This node, then input_params' subtree, then internal_params'.
 	void getSubtree(std::vector<WorldNode*>& nodes_out) override;

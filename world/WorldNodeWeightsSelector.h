@@ -16,7 +16,7 @@ public:
 	explicit WorldNodeWeightsSelector(const std::string& name_ = std::string());
 	~WorldNodeWeightsSelector();
 
-	static const int32_t TYPE_ID = WORLD_NODE_WEIGHTS_SELECTOR_TYPE;
+	static constexpr int32_t TYPE_ID = WORLD_NODE_WEIGHTS_SELECTOR_TYPE;
 	int32_t getType() const override { return TYPE_ID; }
 	/// This node, base_weight and per_iterator_weights' subtree, each when present.
 	void getSubtree(std::vector<WorldNode*>& nodes_out) override;

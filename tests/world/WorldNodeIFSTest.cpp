@@ -100,7 +100,7 @@ TEST(WorldNodeIFSTest, IteratorsFromTheFirstIteratorElementOn)
 	WorldNodeIFSRef read = readIFS(text);
 	ASSERT_EQ(read->iterators->numChildren(), 2u);
 	EXPECT_EQ(read->iterators->children[1]->name, "Iterator 1");
-	EXPECT_EQ(read->iterators->children[1]->getType(), 8);
+	EXPECT_EQ(read->iterators->children[1]->getType(), WorldNodeIterator::TYPE_ID);
 }
 
 TEST(WorldNodeIFSTest, ReadingUpdatesTheAnimationForTimeZero)
