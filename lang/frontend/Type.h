@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace llvm
@@ -282,6 +283,12 @@ public:
 	bool requiresCompareEqualFunction() const override { return true; }
 	uint64_t memSize() const override;
 
+	// OpenCL C forms (TypeLowering.cpp). A name that is a reserved word gets "_MODIFIED_" appended here only.
+	std::string getOpenCLCDefinition(const std::unordered_set<std::string>& reserved_words) const;
+	std::string getOpenCLCConstructor(const std::unordered_set<std::string>& reserved_words, bool emit_comments) const;
+	/// The field types that are tuples, in field order (direct fields only).
+	std::vector<TypeRef> getDependencyTupleTypes() const;
+
 	std::string name;
 	std::vector<TypeRef> component_types; // Field types, in field order.
 	std::vector<std::string> component_names; // Field names, one per field.
@@ -343,6 +350,10 @@ public:
 	bool containsType(const Type& t) const override;
 	bool requiresCompareEqualFunction() const override { return true; }
 	uint64_t memSize() const override;
+
+	// OpenCL C forms (TypeLowering.cpp).
+	std::string getOpenCLCDefinition(bool emit_comments) const;
+	std::string getOpenCLCConstructor(bool emit_comments) const;
 
 	std::vector<TypeRef> component_types;
 };

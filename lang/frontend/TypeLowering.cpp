@@ -577,3 +577,78 @@ void emitDestructorForType(llvm::Module& module, const Type& type)
 }
 
 } // namespace Virel
+
+namespace Virel
+{
+
+namespace
+{
+
+std::string safeName(const std::unordered_set<std::string>& reserved_words, const std::string& name)
+{
+	return reserved_words.count(name) ? name + "_MODIFIED_" : name;
+}
+
+/// One constructor parameter: aggregates arrive as constant pointers.
+std::string openCLParameter(const Type& t, const std::string& name)
+{
+	return t.OpenCLPassByPointer() ? "const " + t.OpenCLCType() + "* const " + " " + name : t.OpenCLCType() + " " + name;
+}
+
+} // namespace
+
+std::string StructureType::getOpenCLCDefinition(const std::unordered_set<std::string>& reserved_words) const
+{
+	const std::string n = safeName(reserved_words, name);
+	std::string s = "typedef struct " + n + "\n{\n";
+	for(size_t i = 0; i < component_types.size(); ++i)
+		s += "\t" + component_types[i]->OpenCLCType() + " " + component_names[i] + ";\n";
+	return s + "} " + n + ";\n\n";
+}
+
+std::string StructureType::getOpenCLCConstructor(const std::unordered_set<std::string>& reserved_words, bool emit_comments) const
+{
+	const std::string n = safeName(reserved_words, name);
+	std::string s = emit_comments ? "// Constructor for " + toString() + "\n" : std::string();
+	s += n + " " + FunctionSignature(name, component_types).symbolName() + "(";
+	for(size_t i = 0; i < component_types.size(); ++i)
+		s += (i ? ", " : "") + openCLParameter(*component_types[i], component_names[i]);
+	s += ") { " + n + " s_; ";
+	for(size_t i = 0; i < component_types.size(); ++i)
+		s += "s_." + component_names[i] + " = " + (component_types[i]->OpenCLPassByPointer() ? "*" : "") + component_names[i] + "; ";
+	return s + "return s_; }\n\n";
+}
+
+std::vector<TypeRef> StructureType::getDependencyTupleTypes() const
+{
+	std::vector<TypeRef> tuples;
+	for(const TypeRef& t : component_types)
+		if(t->kind == TupleTypeKind)
+			tuples.push_back(t);
+	return tuples;
+}
+
+std::string TupleType::getOpenCLCDefinition(bool emit_comments) const
+{
+	const std::string n = OpenCLCType();
+	std::string s = emit_comments ? "// Definition of tuple " + toString() + "\n" : std::string();
+	s += "typedef struct\n{\n";
+	for(size_t i = 0; i < component_types.size(); ++i)
+		s += "\t" + component_types[i]->OpenCLCType() + " field_" + std::to_string(i) + ";\n";
+	return s + "} " + n + ";\n\n";
+}
+
+std::string TupleType::getOpenCLCConstructor(bool emit_comments) const
+{
+	const std::string n = OpenCLCType();
+	std::string s = emit_comments ? "// Constructor for " + toString() + "\n" : std::string();
+	s += n + " " + n + "_cnstr(";
+	for(size_t i = 0; i < component_types.size(); ++i)
+		s += (i ? ", " : "") + openCLParameter(*component_types[i], "field_" + std::to_string(i));
+	s += ") { " + n + " s_; ";
+	for(size_t i = 0; i < component_types.size(); ++i)
+		s += "s_.field_" + std::to_string(i) + " = " + (component_types[i]->OpenCLPassByPointer() ? "*" : "") + "field_" + std::to_string(i) + "; ";
+	return s + "return s_; }\n\n";
+}
+
+} // namespace Virel
