@@ -4,7 +4,11 @@
 #include "lang/ast/PassContext.h"
 #include "lang/vm/FunctionTable.h"
 #include "lang/vm/GetTupleElementBuiltInFunc.h"
+#include "lang/vm/CollectionBuiltInFuncs.h"
 #include "lang/vm/ConversionBuiltInFuncs.h"
+#include "lang/vm/EqualityBuiltInFunc.h"
+#include "lang/vm/IterateBuiltInFunc.h"
+#include "lang/vm/MapFoldBuiltInFuncs.h"
 #include "lang/vm/GetVectorElementBuiltInFunc.h"
 #include "lang/vm/MathBuiltInFuncs.h"
 #include "lang/vm/VectorBuiltInFuncs.h"
@@ -137,6 +141,53 @@ FunctionDefinitionRef FunctionTable::findOrMakeFunction(const FunctionSignature&
 			defs_by_sig.insert(std::make_pair(sig, def));
 			return def;
 		};
+		const auto two_args = [&a, &b](const char* name_a, const char* name_b) {
+			return ArgList{ FunctionDefinition::FunctionArg(a, name_a), FunctionDefinition::FunctionArg(b, name_b) };
+		};
+
+		if((name == "__compare_equal" || name == "__compare_not_equal") && a->requiresCompareEqualFunction())
+		{
+			// Both arguments take the first one's type.
+			const ArgList args{ FunctionDefinition::FunctionArg(a, "a"), FunctionDefinition::FunctionArg(a, "b") };
+			FunctionDefinitionRef def = makeBuiltInDef(name, args, new Bool(), new CompareEqualBuiltInFunc(a, name == "__compare_not_equal"));
+			store(def);
+			top_level_defs.push_back(def.getPointer());
+			return def;
+		}
+		if(name == "map" && a->kind == Type::FunctionKind && b->kind == Type::ArrayKind)
+		{
+			const Function& f = static_cast<const Function&>(*a);
+			const Array& array_type = static_cast<const Array&>(*b);
+			if(f.arg_types.size() != 1)
+				throw ExceptionWithPosition("Function argument to map must take one argument.", errorContext(call_loc));
+			if(typesDiffer(*f.arg_types[0], *array_type.elem_type))
+				throw ExceptionWithPosition("Function argument to map must take same argument type as array element.\nFunction type: " + a->toString() +
+					",\n array_elem_type: " + array_type.elem_type->toString(), errorContext(call_loc));
+			// One definition per binding, named apart like shuffle's: the binder stores the call's function in the
+			// built-in, so two calls of one signature with different functions must not share it.
+			FunctionDefinitionRef def = makeBuiltInDef("map_" + std::to_string(map_fold_defs.size()) + "_", two_args("f", "array"),
+				new Array(f.return_type, array_type.num_elems), new ArrayMapBuiltInFunc(b, a));
+			map_fold_defs.push_back(def);
+			return def;
+		}
+		if(b->kind == Type::IntKind)
+		{
+			if(name == "elem" && a->kind == Type::ArrayKind)
+				return store(makeBuiltInDef(name, two_args("array", "index"), static_cast<const Array&>(*a).elem_type, new ArraySubscriptBuiltInFunc(a, b)));
+			if(name == "elem" && a->kind == Type::VArrayKind)
+				return store(makeBuiltInDef(name, two_args("varray", "index"), static_cast<const VArray&>(*a).elem_type, new VArraySubscriptBuiltInFunc(a, b)));
+			if(name == "inBounds" && a->kind == Type::ArrayKind)
+				return store(makeBuiltInDef(name, two_args("array", "index"), new Bool(), new ArrayInBoundsBuiltInFunc(a, b)));
+			if(name == "inBounds" && a->kind == Type::VectorTypeKind)
+				return store(makeBuiltInDef(name, two_args("vector", "index"), new Bool(), new VectorInBoundsBuiltInFunc(a, b)));
+			if(name == "elem" && a->kind == Type::VectorTypeKind)
+				return store(makeBuiltInDef(name, two_args("vector", "index"), vectorElemType(a), new VectorSubscriptBuiltInFunc(a, b)));
+		}
+		if(name == "elem" && a->kind == Type::ArrayKind && b->kind == Type::VectorTypeKind && vectorElemType(b)->kind == Type::IntKind)
+		{
+			const TypeRef result = new VectorType(static_cast<const Array&>(*a).elem_type, static_cast<const VectorType&>(*b).num_elems);
+			return store(makeBuiltInDef(name, two_args("array", "index_vector"), result, new ArraySubscriptBuiltInFunc(a, b)));
+		}
 		const ArgList xy{ FunctionDefinition::FunctionArg(a, "x"), FunctionDefinition::FunctionArg(b, "y") };
 		const bool same_real_scalars = isRealKind(a->kind) && typesEqual(*a, *b);
 		if(same_real_scalars && name == "pow")
@@ -174,6 +225,13 @@ FunctionDefinitionRef FunctionTable::findOrMakeFunction(const FunctionSignature&
 				}
 			}
 		}
+		if(name == "makeVArray" && b->kind == Type::IntKind)
+		{
+			if(static_cast<const Int&>(*b).num_bits != 64)
+				throw ExceptionWithPosition("second argument to makeVArray() must have type int64.", errorContext(call_loc));
+			const TypeRef varray_type = new VArray(a);
+			return store(makeBuiltInDef(name, two_args("element", "count"), varray_type, new MakeVArrayBuiltInFunc(varray_type)));
+		}
 		if(name == "elem" && a->kind == Type::TupleTypeKind && b->kind == Type::IntKind)
 		{
 			// One definition per binding: the binder sets its index and return type.
@@ -182,6 +240,59 @@ FunctionDefinitionRef FunctionTable::findOrMakeFunction(const FunctionSignature&
 			tuple_elem_defs.push_back(def);
 			return def;
 		}
+	}
+
+	if(n >= 2 && name == "iterate" && sig.param_types[0]->kind == Type::FunctionKind)
+	{
+		const TypeRef& f_type = sig.param_types[0];
+		const Function& f = static_cast<const Function&>(*f_type);
+		const TypeRef& state_type = sig.param_types[1];
+		const std::vector<TypeRef> invariant_types(sig.param_types.begin() + 2, sig.param_types.end());
+		const auto fail = [&call_loc](const std::string& msg) { throw ExceptionWithPosition(msg, errorContext(call_loc)); };
+		if(f.arg_types.size() != 2 + invariant_types.size())
+			fail("function argument to iterate must have 2 + 'num invariant data args' args.");
+		if(typesDiffer(*f.arg_types[0], *state_type))
+			fail("First argument type to function argument to iterate must be same as initial_state type.");
+		if(f.arg_types[1]->kind != Type::IntKind)
+			fail("second argument type to function argument to iterate must be int.");
+		for(size_t i = 0; i < invariant_types.size(); ++i)
+			if(typesDiffer(*f.arg_types[2 + i], *invariant_types[i]))
+				fail("Argument type to function argument to iterate must be same as invariant_data type.");
+		const TypeRef& ret = f.return_type;
+		if(ret.isNull() || ret->kind != Type::TupleTypeKind || static_cast<const TupleType&>(*ret).component_types.size() != 2 ||
+			typesDiffer(*static_cast<const TupleType&>(*ret).component_types[0], *state_type) ||
+			static_cast<const TupleType&>(*ret).component_types[1]->kind != Type::BoolKind)
+			fail("function argument to iterate must return tuple<State, bool>");
+		ArgList args{ FunctionDefinition::FunctionArg(f_type, "f"), FunctionDefinition::FunctionArg(state_type, "initial_state") };
+		for(const TypeRef& t : invariant_types)
+			args.push_back(FunctionDefinition::FunctionArg(t, "invariant_data"));
+		FunctionDefinitionRef def = makeBuiltInDef(name, args, state_type, new IterateBuiltInFunc(f_type, state_type, invariant_types));
+		defs_by_sig.insert(std::make_pair(sig, def));
+		return def;
+	}
+
+	if(n == 3 && name == "fold" && sig.param_types[0]->kind == Type::FunctionKind && sig.param_types[1]->kind == Type::ArrayKind)
+	{
+		const TypeRef& f_type = sig.param_types[0];
+		const Function& f = static_cast<const Function&>(*f_type);
+		const TypeRef& array_type = sig.param_types[1];
+		const TypeRef& state_type = sig.param_types[2];
+		const auto fail = [&call_loc](const std::string& msg) { throw ExceptionWithPosition(msg, errorContext(call_loc)); };
+		if(f.arg_types.size() != 2)
+			fail("function argument to fold must have 2 args.");
+		if(typesDiffer(*f.arg_types[0], *state_type))
+			fail("First argument type to function argument to fold must be same as initial_state type.");
+		if(typesDiffer(*f.arg_types[1], *static_cast<const Array&>(*array_type).elem_type))
+			fail("Second argument type to function argument to fold must be same as array element type.");
+		if(f.return_type.isNull() || typesDiffer(*f.return_type, *state_type))
+			fail("Function argument to fold return type must be same as initial_state type.");
+		const ArgList args{ FunctionDefinition::FunctionArg(f_type, "f"), FunctionDefinition::FunctionArg(array_type, "array"),
+			FunctionDefinition::FunctionArg(state_type, "initial_state") };
+		// One definition per binding, as for map.
+		FunctionDefinitionRef def = makeBuiltInDef("fold_" + std::to_string(map_fold_defs.size()) + "_", args, state_type,
+			new ArrayFoldBuiltInFunc(f_type, array_type, state_type));
+		map_fold_defs.push_back(def);
+		return def;
 	}
 
 	if(n == 3 && name == "update" && sig.param_types[0]->kind == Type::ArrayKind && sig.param_types[1]->kind == Type::IntKind)

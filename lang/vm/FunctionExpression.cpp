@@ -17,6 +17,7 @@
 #include "lang/vm/FunctionTable.h"
 #include "lang/vm/GetTupleElementBuiltInFunc.h"
 #include "lang/vm/InterpreterState.h"
+#include "lang/vm/MapFoldBuiltInFuncs.h"
 #include "lang/vm/MathExternals.h"
 #include "lang/vm/VectorBuiltInFuncs.h"
 #include <algorithm>
@@ -293,6 +294,25 @@ void FunctionExpression::setUpBuiltInForCall()
 		}
 		static_cast<ShuffleBuiltInFunc&>(*def.built_in_func_impl).mask = mask;
 	}
+	else if(def.built_in_func_impl.nonNull() && (def.built_in_func_impl->builtin_kind == BuiltInFunc::ArrayMapKind ||
+		def.built_in_func_impl->builtin_kind == BuiltInFunc::ArrayFoldKind) && !argument_expressions.empty())
+	{
+		const bool is_fold = def.built_in_func_impl->builtin_kind == BuiltInFunc::ArrayFoldKind;
+		ValueRef f;
+		try
+		{
+			f = evalConstant(*argument_expressions[0]);
+		}
+		catch(ExceptionWithPosition& e)
+		{
+			throw ExceptionWithPosition(std::string(is_fold ? "Failed to eval first arg of fold " : "Failed to eval first arg of map ") + e.what(), errorContext(*this));
+		}
+		FunctionDefinition* func = checkedCast<FunctionValue>(f)->func_def;
+		if(is_fold)
+			static_cast<ArrayFoldBuiltInFunc&>(*def.built_in_func_impl).func = func;
+		else
+			static_cast<ArrayMapBuiltInFunc&>(*def.built_in_func_impl).func = func;
+	}
 	else if(def.sig.name == "elem" && !def.args.empty() && def.args[0].type->kind == Type::TupleTypeKind && def.built_in_func_impl.nonNull() &&
 		def.built_in_func_impl->builtin_kind == BuiltInFunc::GetTupleElementKind && argument_expressions.size() == 2)
 	{
@@ -501,7 +521,17 @@ ValueRef FunctionExpression::exec(InterpreterState& state)
 			: ValueRef(new StructureValue(std::vector<ValueRef>())));
 	}
 	state.func_args_start.push_back(start);
-	const ValueRef result = callee->invoke(state);
+	ValueRef result;
+	try
+	{
+		result = callee->invoke(state);
+	}
+	catch(EvaluationLimitExcep& e)
+	{
+		if(e.position().buffer.nonNull())
+			throw;
+		throw EvaluationLimitExcep(e.what(), errorContext(*this)); // A built-in's loop ran out: report it at the call.
+	}
 	state.func_args_start.pop_back();
 	state.argument_stack.resize(start);
 	return result;

@@ -60,6 +60,7 @@ public:
 	std::vector<FunctionDefinitionRef> anon_func_defs;
 	std::vector<FunctionDefinitionRef> shuffle_defs;
 	std::vector<FunctionDefinitionRef> tuple_elem_defs;
+	std::vector<FunctionDefinitionRef> map_fold_defs; // One per binding of map or fold, named map_N_ / fold_N_; never in defs_by_sig.
 	bool int_literal_to_double_first;
 	bool real_is_double;
 };

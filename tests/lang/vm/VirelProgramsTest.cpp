@@ -437,3 +437,33 @@ TEST(VirelProgramsTest, BuiltInsFromTheFactory)
 		{ "def f(int64 x) int : if x >= 0i64 && x < 100i64 then toInt32(x) else 0", "f(int64)", { { { "42" }, "42" } } },
 	});
 }
+
+TEST(VirelProgramsTest, CollectionsAndTheirBoundsProofs)
+{
+	runEvalCases({
+		{ "def f(int i) int : if i >= 0 && i < 3 then elem([10, 20, 30]a, i) else 0", "f(int)", { { { "2" }, "30" }, { { "3" }, "0" } } },
+		{ "def f(int i) int : elem([10, 20, 30]a, 1)", "f(int)", { { { "0" }, "20" } } },
+		{ "def f(int x) bool : [x, 1]a == [x, 1]a", "f(int)", { { { "5" }, "true" } } },
+		{ "struct P { int a }\ndef f(int x) bool : P(x) != P(1)", "f(int)", { { { "1" }, "false" }, { { "2" }, "true" } } },
+		// Two maps of one signature keep their own functions.
+		{ "def f(int x) int : let a = map(\\(int v) : v + 1, [1, 2]a) b = map(\\(int v) : v * 10, [1, 2]a) in elem(a, 1) + elem(b, 1)", "f(int)",
+			{ { { "0" }, "23" } } },
+		{ "def add(int s, int v) int : s + v\ndef f(int x) int : fold(add, [1, 2, 3]a, x)", "f(int)", { { { "10" }, "16" } } },
+	});
+	runErrorCases({
+		{ "def f(int x) int : elem([10, 20, 30]a, 3)", "Constant index with value 3 was out of bounds of array type __constant array<int, 3>", "elem" },
+		{ "def f(int i) int : elem([10, 20, 30]a, i)", "Failed to prove elem() argument is in-bounds.", "elem" },
+		{ "def f(int i) int : if inBounds([1, 2]a, i) then 0 else elem([10, 20, 30]a, i)", "Failed to prove elem() argument is in-bounds.", "elem" },
+		{ "def f(int x) varray<int> : makeVArray(x, 3)", "second argument to makeVArray() must have type int64.", "makeVArray" },
+		{ "def f(int x) array<int, 2> : map(\\(int a, int b) : a, [1, 2]a)", "Function argument to map must take one argument.", "map" },
+	});
+}
+
+TEST(VirelProgramsTest, IterateThatNeverStopsIsBoundedInTheInterpreter)
+{
+	// Function values are never folded, so the program compiles; evaluating it stops at the step budget.
+	const std::string src = "def step(int s, int i) tuple<int, bool> : [s + 1, true]t\ndef f() int : iterate(step, 0)\n";
+	const FunctionSignature sig("f", {});
+	VirtualMachine vm(makeArgs(src, sig));
+	EXPECT_EQ(evaluate(vm, sig, {}), "eval error: Compile-time evaluation stopped after " + std::to_string(InterpreterState::DEFAULT_MAX_STEPS) + " steps.");
+}
