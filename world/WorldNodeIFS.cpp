@@ -1,6 +1,7 @@
 #include "world/WorldNodeIFS.h"
 
 #include "utils/Exception.h"
+#include "utils/StringUtils.h"
 #include "world/AnimationContext.h"
 #include "world/WorldNames.h"
 #include "world/WorldNodeInt.h"
@@ -113,11 +114,25 @@ void WorldNodeIFS::readXML(const TiXmlElement& elem, XMLReadContext& context)
 	if(const TiXmlElement* list_elem = findChildElement(&elem, "node", "iterators"))
 	{
 		const TiXmlNode* first = list_elem->FirstChild("iterator");
+		std::vector<const TiXmlElement*> iterator_elems;
 		for(const TiXmlElement* e = first ? first->ToElement() : nullptr; e; e = e->NextSiblingElement())
 		{
 			WorldNodeIteratorRef iterator = new WorldNodeIterator();
 			iterator->readXML(*e, context);
 			iterators->addChild(iterator);
+			iterator_elems.push_back(e);
+		}
+
+		// The renderer reads one selection weight per iterator from every selector.
+		const size_t n = iterators->numChildren();
+		for(size_t i = 0; i < n; ++i)
+		{
+			const WorldNodeWeightsSelector& selector = *iterators->children[i].downcast<WorldNodeIterator>()->weights_selector;
+			if(selector.per_iterator_weights->numChildren() < n)
+				throw Lumerin::Exception("The weights_selector of iterator '" + iterators->children[i]->name + "' has " +
+										 toString((uint64_t)selector.per_iterator_weights->numChildren()) +
+										 " per_iterator_weights entries for " + toString((uint64_t)n) + " iterators" +
+										 elementLocationText(*iterator_elems[i]) + ".");
 		}
 	}
 

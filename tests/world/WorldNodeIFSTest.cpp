@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Nebulith;
 
 namespace
@@ -172,4 +174,15 @@ TEST(WorldNodeIFSTest, MissingParts)
 		WorldNodeIFS ifs;
 		EXPECT_EQ(WorldTest::readError(ifs, c.first), c.second);
 	}
+
+	// Every selector needs one weight per iterator; more are accepted.
+	WorldNodeIFSRef two = WorldTest::makeIFS("", 2);
+	two->iterators->children[1].downcast<WorldNodeIterator>()->weights_selector->per_iterator_weights->children.pop_back();
+	two->iterators->children[0].downcast<WorldNodeIterator>()->weights_selector->per_iterator_weights->addChild(new WorldNodeReal("extra", 1));
+	const std::string short_text = WorldTest::writeNode(*two);
+	const size_t line = std::count(short_text.begin(), short_text.begin() + short_text.find("<iterator name=\"Iterator 1\">"), '\n') + 1;
+	WorldNodeIFS ifs;
+	EXPECT_EQ(WorldTest::readError(ifs, short_text),
+		"The weights_selector of iterator 'Iterator 1' has 1 per_iterator_weights entries for 2 iterators (in element 'iterator', around line " +
+			std::to_string(line) + ", column 9).");
 }
