@@ -535,3 +535,125 @@ TEST(JITProgramsTest, ReturnedStringsAreOnTheHeapAndLocalOnesOnTheStack)
 	typedef int64_t (*LengthFn)(int32_t);
 	EXPECT_EQ(reinterpret_cast<LengthFn>(vm->getJittedFunction(local))(0), 4);
 }
+
+namespace
+{
+
+/// A heap string as the run-time makes it, holding one reference (the caller's).
+VirelRuntime::String* heapString(const char* text)
+{
+	VirelRuntime::String* s = VirelRuntime::allocateString(text);
+	s->refcount = 1;
+	return s;
+}
+
+void* compileEntry(VirtualMachineRef& vm, const std::string& source, const FunctionSignature& sig)
+{
+	VirtualMachine::init();
+	vm = new VirtualMachine(makeArgs(source, { sig }, true));
+	return vm->getJittedFunction(sig);
+}
+
+struct StringAndFloat
+{
+	VirelRuntime::String* a;
+	float b;
+};
+
+} // namespace
+
+// Every value a let clause holds is released at the block's end, whatever its type, and nothing the caller owns is
+// released: the caller's string keeps its single reference after each call.
+TEST(JITProgramsTest, LetBlocksBalanceReferenceCountsForEveryType)
+{
+	const TypeRef string_type = new String();
+	const struct
+	{
+		const char* source;
+		int64_t result;
+	} cases[] = {
+		{ "def f(string s) int64 : let t = s in length(t)", 3 },
+		{ "def f(string s) int64 : let t = concatStrings(s, s) u = t in length(u) + length(t)", 12 },
+		{ "def f(string s) int64 : let t = [s, 1]t in length(elem(t, 0))", 3 },
+		{ "def f(string s) int64 : let a, b = [s, s]t in length(a) + length(b)", 6 },
+		{ "struct S { string a, float b }\ndef f(string s) int64 : let t = S(s, 1.0f) u = t in length(u.a)", 3 },
+		{ "def f(string s) int64 : let g = \\(int64 y) : length(s) + y in g(1i64)", 4 },
+		{ "def f(string s) int64 : let v = [s, s, concatStrings(s, s)]va in length(s)", 3 },
+		{ "def f(string s) int64 : let v = [s]va20 in length(s)", 3 },
+		{ "def f(string s) int64 : if length(s) > 2i64 then length(let t = s in t) else 0i64", 3 },
+	};
+	for(const auto& c : cases)
+	{
+		VirtualMachineRef vm;
+		try
+		{
+			typedef int64_t (*Fn)(VirelRuntime::String*);
+			Fn f = reinterpret_cast<Fn>(compileEntry(vm, c.source, FunctionSignature("f", { string_type })));
+			VirelRuntime::String* s = heapString("abc");
+			for(int i = 0; i < 3; ++i)
+				EXPECT_EQ(f(s), c.result) << c.source;
+			EXPECT_EQ(s->refcount, 1) << c.source;
+			VirelRuntime::freeString(s);
+		}
+		catch(BaseException& e)
+		{
+			ADD_FAILURE() << c.source << "\n" << e.what();
+		}
+	}
+}
+
+// A structure argument's fields belong to the caller: binding the structure in a let block, reading a field and
+// passing it on take and give back references of their own.
+TEST(JITProgramsTest, StructureArgumentsKeepTheirFields)
+{
+	const TypeRef s_type = new StructureType("S", { new String(), new Float() }, { "a", "b" });
+	const char* sources[] = {
+		"struct S { string a, float b }\ndef f(S s) int64 : let t = s in length(t.a)",
+		"struct S { string a, float b }\ndef g(S s) !noinline int64 : length(s.a)\ndef f(S s) int64 : let t = s in g(t) + g(s) - 4i64",
+		"struct S { string a, float b }\ndef f(S s) int64 : let x = s.a in length(x)",
+	};
+	for(const char* source : sources)
+	{
+		VirtualMachineRef vm;
+		typedef int64_t (*Fn)(StringAndFloat*);
+		Fn f = reinterpret_cast<Fn>(compileEntry(vm, source, FunctionSignature("f", { s_type })));
+		StringAndFloat arg = { heapString("wxyz"), 2.0f };
+		EXPECT_EQ(f(&arg), 4) << source;
+		EXPECT_EQ(f(&arg), 4) << source;
+		EXPECT_EQ(arg.a->refcount, 1) << source;
+		VirelRuntime::freeString(arg.a);
+	}
+}
+
+// A structure made in a let block and returned: the result holds its own reference to the string.
+TEST(JITProgramsTest, ReturnedStructureOwnsItsFields)
+{
+	VirtualMachineRef vm;
+	typedef void (*Fn)(StringAndFloat*, VirelRuntime::String*);
+	Fn f = reinterpret_cast<Fn>(compileEntry(vm, "struct S { string a, float b }\ndef f(string s) S : let t = S(s, 1.5f) in t",
+		FunctionSignature("f", { new String() })));
+	VirelRuntime::String* s = heapString("pq");
+	StringAndFloat result = { nullptr, 0 };
+	f(&result, s);
+	EXPECT_EQ(result.a, s);
+	EXPECT_EQ(result.b, 1.5f);
+	EXPECT_EQ(s->refcount, 2);
+	s->refcount = 1;
+	VirelRuntime::freeString(s);
+}
+
+// Closures made in one function and called through function values elsewhere, capturing strings and numbers.
+TEST(JITProgramsTest, ClosuresCaptureVariablesAndReleaseThem)
+{
+	VirtualMachineRef vm;
+	typedef int64_t (*Fn)(VirelRuntime::String*, int64_t);
+	Fn f = reinterpret_cast<Fn>(compileEntry(vm,
+		"def apply(function<int64, int64> h, int64 v) !noinline int64 : h(v)\n"
+		"def f(string s, int64 k) int64 : let n = k in apply(\\(int64 y) : length(s) * y + n, 10i64) + apply(\\(int64 y) : y - n, 1i64)",
+		FunctionSignature("f", { new String(), new Int(64, true) })));
+	VirelRuntime::String* s = heapString("abcd");
+	EXPECT_EQ(f(s, 3), 4 * 10 + 3 + 1 - 3);
+	EXPECT_EQ(f(s, -1), 4 * 10 - 1 + 1 + 1);
+	EXPECT_EQ(s->refcount, 1);
+	VirelRuntime::freeString(s);
+}
