@@ -574,6 +574,9 @@ TEST(JITProgramsTest, LetBlocksBalanceReferenceCountsForEveryType)
 	} cases[] = {
 		{ "def f(string s) int64 : let t = s in length(t)", 3 },
 		{ "def f(string s) int64 : let t = concatStrings(s, s) u = t in length(u) + length(t)", 12 },
+		// Two equal allocating calls stay two objects, each released once.
+		{ "def f(string s) int64 : let a = concatStrings(s, s) b = concatStrings(s, s) in length(a) + length(b)", 12 },
+		{ "def g(string s) !noinline int64 : length(s)\ndef f(string s) int64 : g(concatStrings(s, s)) + g(concatStrings(s, s))", 12 },
 		{ "def f(string s) int64 : let t = [s, 1]t in length(elem(t, 0))", 3 },
 		{ "def f(string s) int64 : let a, b = [s, s]t in length(a) + length(b)", 6 },
 		{ "struct S { string a, float b }\ndef f(string s) int64 : let t = S(s, 1.0f) u = t in length(u.a)", 3 },
