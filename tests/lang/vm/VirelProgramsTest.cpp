@@ -467,3 +467,16 @@ TEST(VirelProgramsTest, IterateThatNeverStopsIsBoundedInTheInterpreter)
 	VirtualMachine vm(makeArgs(src, sig));
 	EXPECT_EQ(evaluate(vm, sig, {}), "eval error: Compile-time evaluation stopped after " + std::to_string(InterpreterState::DEFAULT_MAX_STEPS) + " steps.");
 }
+
+TEST(VirelProgramsTest, StandardLibraryCompilesAndEvaluates)
+{
+	std::string stdlib;
+	{
+		const SourceBufferRef buffer = SourceBuffer::loadFromDisk(std::string(NEBULITH_SOURCE_DIR) + "/data/virel_stdlib.txt");
+		stdlib = buffer->source();
+	}
+	runEvalCases({
+		{ (stdlib + "\ndef f(double x) double : let p = vec2(x, 4.0) - vec2(0.0, 0.0) in length(-p) + (p * 2.0).x\n").c_str(), "f(double)",
+			{ { { "3" }, "11" } } },
+	});
+}
