@@ -20,7 +20,6 @@ WorldNodeListRef readParamList(const TiXmlElement& list_elem, const std::string&
 	for(const TiXmlElement* e = list_elem.FirstChildElement(); e; e = e->NextSiblingElement())
 	{
 		WorldNodeRealRef param = new WorldNodeReal();
-		param->demoval = 0.0;
 		param->readXML(*e, context);
 		checkPlainIdentifier(param->name, "parameter name");
 		if(final_scale_rule && param->name == def_name && param->notes.empty())
