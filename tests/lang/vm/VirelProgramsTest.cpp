@@ -71,6 +71,8 @@ std::string formatValue(const ValueRef& v)
 	case Value::FloatValueKind: std::snprintf(buf, sizeof(buf), "%.9g", static_cast<const FloatValue&>(*v).value); return std::string(buf) + "f";
 	case Value::DoubleValueKind: std::snprintf(buf, sizeof(buf), "%.17g", static_cast<const DoubleValue&>(*v).value); return buf;
 	case Value::BoolValueKind: return static_cast<const BoolValue&>(*v).value ? "true" : "false";
+	case Value::StringValueKind: return "\"" + static_cast<const StringValue&>(*v).value + "\"";
+	case Value::CharValueKind: return "'" + static_cast<const CharValue&>(*v).value + "'";
 	case Value::VectorValueKind:
 	case Value::TupleValueKind:
 	case Value::ArrayValueKind:
@@ -195,6 +197,12 @@ TEST(VirelProgramsTest, Literals)
 		{ "def f() vector<int, 2> : [7]v2", "f()", { { {}, "[7, 7]v" } } },
 		{ "def f() tuple<int, float> : [1, 2.0f]t", "f()", { { {}, "[1, 2f]t" } } },
 		{ "def f() array<int, 3> : [4]a3", "f()", { { {}, "[4, 4, 4]a" } } },
+		{ "def f() int16 : 5i16 + 32767i16", "f()", { { {}, "-32764" } } },
+		{ "def f() uint64 : 0u64 - 1u64", "f()", { { {}, "-1" } } }, // All bits set.
+		{ "def f() double : 1.5d + 2.0", "f()", { { {}, "3.5" } } },
+		{ "def f() string : \"ab\"", "f()", { { {}, "\"ab\"" } } },
+		{ "def f() char : 'x'", "f()", { { {}, "'x'" } } },
+		{ "def f() varray<int> : [1, 2]va", "f()", {} },
 	});
 }
 
@@ -279,6 +287,9 @@ TEST(VirelProgramsTest, CallsClosuresGenericsAndOverloads)
 		{ "def f(int x) int : let g = \\(int y) : x + y in g(10)", "f(int)", { { { "5" }, "15" } } },
 		{ "def apply(function<int, int> h, int v) int : h(v)\ndef f(int x) int : apply(\\(int y) : y * x, 4)", "f(int)", { { { "3" }, "12" } } },
 		{ "def sq(int x) int : x * x\ndef f(int x) int : let h = sq in h(x)", "f(int)", { { { "6" }, "36" } } },
+		// Inlined callees whose bodies hold closures are rebound at the call site.
+		{ "def g(int y) int : let h = \\(int z) : z + y in h(1)\ndef f(int x) int : g(x) * 2 + g(x + 1)", "f(int)", { { { "3" }, "13" } } },
+		{ "def f(int x) int : let a = x * 2 in (\\(int z) : let b = \\(int w) : w + a + z in b(1))(5)", "f(int)", { { { "1" }, "8" } } },
 		// Generic functions are instantiated per argument type.
 		{ "def twice<T>(T x) T : x + x\ndef f(int x) int : twice(x)", "f(int)", { { { "21" }, "42" } } },
 		{ "def twice<T>(T x) T : x + x\ndef f(float x) float : twice(x)", "f(float)", { { { "1.25" }, "2.5f" } } },
