@@ -15,6 +15,7 @@ public:
 		: BuiltInFunc(kind_), collection_type(collection_type_), index_type(index_type_) {}
 
 	/// The body of the definition's function; null when the result went into the return space.
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params) const override;
 	virtual llvm::Value* emitLLVMBody(const BuiltInEmitTarget& target) const = 0;
 
 	TypeRef collection_type;

@@ -18,6 +18,7 @@ public:
 	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override { return GetSpaceBoundResults(0, 0); }
 
 	/// The body of the definition's function; argument 0 is the operand, the result is returned by value.
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params) const override;
 	virtual llvm::Value* emitLLVMBody(const BuiltInEmitTarget& target) const = 0;
 
 	TypeRef type;

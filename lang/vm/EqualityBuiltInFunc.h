@@ -23,6 +23,7 @@ public:
 	void linkInFunctions(FunctionTable& function_table) const override;
 
 	/// The i1 result; arguments 0 and 1 are the operands (pointers for arrays, structures and tuples).
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params) const override;
 	llvm::Value* emitLLVMBody(const BuiltInEmitTarget& target) const;
 
 	TypeRef type;

@@ -19,6 +19,7 @@ public:
 	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
 	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
 	/// LLVM arguments: [return space,] closure, initial state, invariant data.
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params) const override;
 	llvm::Value* emitLLVMBody(const BuiltInEmitTarget& target) const;
 
 	TypeRef func_type;

@@ -26,6 +26,7 @@ public:
 	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
 	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
 	/// LLVM arguments: return space, closure, source array. Elements and results not passed by value go by pointer.
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params) const override;
 	llvm::Value* emitLLVMBody(const BuiltInEmitTarget& target) const;
 
 	TypeRef array_type;
@@ -46,6 +47,7 @@ public:
 	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
 	/// The plain form: a loop that tests its condition first (no call for an empty array), calling the closure
 	/// with a copy of the running state.
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params) const override;
 	llvm::Value* emitLLVMBody(const BuiltInEmitTarget& target) const;
 
 	TypeRef func_type;

@@ -19,6 +19,7 @@ public:
 	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
 
 	/// The body of the definition's function: the operands are its arguments, the result is returned by value.
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params) const override;
 	virtual llvm::Value* emitLLVMBody(const BuiltInEmitTarget& target) const = 0;
 
 	TypeRef type;

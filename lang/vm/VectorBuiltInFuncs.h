@@ -16,6 +16,7 @@ public:
 	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override { return GetSpaceBoundResults(0, 0); }
 
 	/// The body of the definition's function; arguments 0 and 1 are the operands, the result is returned by value.
+	llvm::Value* emitLLVMCode(LLVMEmitParams& params) const override;
 	virtual llvm::Value* emitLLVMBody(const BuiltInEmitTarget& target) const = 0;
 
 	TypeRef vector_type;

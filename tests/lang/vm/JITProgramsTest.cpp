@@ -454,6 +454,18 @@ TEST(JITProgramsTest, CallsClosuresGenericsAndStructures)
 	});
 }
 
+TEST(JITProgramsTest, BuiltInsCompiledThroughTheirDefinitions)
+{
+	compareWithInterpreter({
+		{ "def f(float x) float : sqrt(x) + floor(x) + abs(-x)", "f(float)", { { "2.25" } } },
+		{ "def f(double x) double : pow(x, 2.0) + cos(x)", "f(double)", { { "0.5" } } },
+		{ "def f(int x) float : toFloat(x) * 0.5f", "f(int)", { { "3" } } },
+		{ "def f(float x) int : truncateToInt(x)", "f(float)", { { "-2.75" } } },
+		{ "def f(float x) float : dot([x, 1.0f, 2.0f, 3.0f]v, [1.0f, x, 1.0f, 0.5f]v)", "f(float)", { { "2" } } },
+		{ "def f(int x) int : elem(update([1, 2, 3]a, 1, x), 1)", "f(int)", { { "9" } } },
+	});
+}
+
 TEST(JITProgramsTest, MissingEntryPointAndNonEntryFunctionsAreInternal)
 {
 	VirtualMachine::init();
