@@ -508,12 +508,14 @@ ValueRef FunctionExpression::exec(InterpreterState& state)
 	if(callee == nullptr)
 		throw ExceptionWithPosition("Function is not bound.", errorContext(*this));
 
-	const size_t start = state.argument_stack.size();
+	// All arguments are evaluated before any is pushed: while one is evaluated, the top of the argument stack
+	// must still be the running closure's captured values.
+	std::vector<ValueRef> arg_values;
+	arg_values.reserve(argument_expressions.size());
 	for(const ASTNodeRef& arg : argument_expressions)
-	{
-		const ValueRef v = arg->exec(state);
-		state.argument_stack.push_back(v);
-	}
+		arg_values.push_back(arg->exec(state));
+	const size_t start = state.argument_stack.size();
+	state.argument_stack.insert(state.argument_stack.end(), arg_values.begin(), arg_values.end());
 	if(callee->is_anon_func)
 	{
 		const FunctionValue* fv = func_value.nonNull() ? static_cast<const FunctionValue*>(func_value.getPointer()) : nullptr;

@@ -287,6 +287,8 @@ TEST(VirelProgramsTest, CallsClosuresGenericsAndOverloads)
 		{ "def f(int x) int : let g = \\(int y) : x + y in g(10)", "f(int)", { { { "5" }, "15" } } },
 		{ "def apply(function<int, int> h, int v) int : h(v)\ndef f(int x) int : apply(\\(int y) : y * x, 4)", "f(int)", { { { "3" }, "12" } } },
 		{ "def sq(int x) int : x * x\ndef f(int x) int : let h = sq in h(x)", "f(int)", { { { "6" }, "36" } } },
+		// A captured variable read while a call's earlier arguments are already evaluated.
+		{ "def g2(int a, int b) !noinline int : a * 10 + b\ndef f(int x) int : let h = \\(int z) !noinline : g2(1, x) in h(0)", "f(int)", { { { "5" }, "15" } } },
 		// Inlined callees whose bodies hold closures are rebound at the call site.
 		{ "def g(int y) int : let h = \\(int z) : z + y in h(1)\ndef f(int x) int : g(x) * 2 + g(x + 1)", "f(int)", { { { "3" }, "13" } } },
 		{ "def f(int x) int : let a = x * 2 in (\\(int z) : let b = \\(int w) : w + a + z in b(1))(5)", "f(int)", { { { "1" }, "8" } } },
