@@ -2,7 +2,9 @@
 // of the optimised module (internal non-entry functions, stack sizes), strings and their reference counts, closures
 // through function values and the heap or stack placement of string objects.
 
+#include "lang/ast/BracketLiterals.h"
 #include "lang/ast/ScalarLiterals.h"
+#include "lang/vm/FunctionExpression.h"
 #include "lang/vm/InterpreterState.h"
 #include "lang/vm/RuntimeLibrary.h"
 #include "lang/vm/VirtualMachine.h"
@@ -671,4 +673,34 @@ TEST(JITProgramsTest, ClosuresCaptureVariablesAndReleaseThem)
 	EXPECT_EQ(f(s, -1), 4 * 10 - 1 + 1 + 1);
 	EXPECT_EQ(s->refcount, 1);
 	VirelRuntime::freeString(s);
+}
+
+TEST(JITProgramsTest, ReturnedVArraysAreOnTheHeapAndLocalOnesOnTheStack)
+{
+	VirtualMachine::init();
+	const FunctionSignature returned("r", { new Int() });
+	const FunctionSignature local("l", { new Int() });
+	VirtualMachineRef vm = new VirtualMachine(makeArgs("def r(int x) varray<int> : [x, x + 1, 7]va\ndef l(int x) int64 : length([x, 2]va)", { returned, local }, true));
+
+	ASSERT_EQ(vm->findDefinition(returned)->body->node_type, VArrayLiteralType);
+	EXPECT_TRUE(static_cast<VArrayLiteral*>(vm->findDefinition(returned)->body.getPointer())->heap_allocated);
+	const ASTNodeRef& call = vm->findDefinition(local)->body;
+	ASSERT_EQ(call->node_type, FunctionExpressionType);
+	const ASTNodeRef& literal = static_cast<FunctionExpression&>(*call).argument_expressions[0];
+	ASSERT_EQ(literal->node_type, VArrayLiteralType);
+	EXPECT_FALSE(static_cast<VArrayLiteral&>(*literal).heap_allocated);
+
+	typedef VirelRuntime::VArray* (*VArrayFn)(int32_t);
+	VirelRuntime::VArray* v = reinterpret_cast<VArrayFn>(vm->getJittedFunction(returned))(5);
+	EXPECT_EQ(v->refcount, 1);
+	EXPECT_EQ(v->flags, 1u);
+	ASSERT_EQ(v->num_elems, 3u);
+	const int32_t* elems = reinterpret_cast<const int32_t*>(v->data());
+	EXPECT_EQ(elems[0], 5);
+	EXPECT_EQ(elems[1], 6);
+	EXPECT_EQ(elems[2], 7);
+	VirelRuntime::freeString(v); // One native frees strings and varrays.
+
+	typedef int64_t (*LengthFn)(int32_t);
+	EXPECT_EQ(reinterpret_cast<LengthFn>(vm->getJittedFunction(local))(0), 2);
 }
