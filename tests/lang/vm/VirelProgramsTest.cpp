@@ -298,6 +298,8 @@ TEST(VirelProgramsTest, CallsClosuresGenericsAndOverloads)
 		// Structures: constructors, field access, operator overloads.
 		{ "struct P { int a, int b }\ndef op_add(P p, P q) P : P(p.a + q.a, p.b + q.b)\ndef f(int x) int : let s = P(x, 2) + P(1, x) in s.a * s.b", "f(int)",
 			{ { { "3" }, "20" } } },
+		// A constant structure expression folds into a constructor call.
+		{ "struct P { int a, int b }\ndef op_add(P p, P q) P : P(p.a + q.a, p.b + q.b)\ndef f(int x) int : (P(1, 2) + P(3, 4)).b * x", "f(int)", { { { "2" }, "12" } } },
 		{ "struct P { int a }\ndef op_lt(P p, P q) bool : p.a < q.a\ndef f(int x) bool : P(x) < P(2)", "f(int)", { { { "1" }, "true" }, { { "2" }, "false" } } },
 		{ "struct P { int a }\ndef op_unary_minus(P p) P : P(-p.a)\ndef f(int x) int : (-P(x)).a", "f(int)", { { { "4" }, "-4" } } },
 		{ "def f(int x) int : elem([x, 2]t, 1) + e1([3, 4]v)", "f(int)", { { { "0" }, "6" } } },
@@ -492,4 +494,33 @@ TEST(VirelProgramsTest, StandardLibraryCompilesAndEvaluates)
 		{ (stdlib + "\ndef f(double x) double : let p = vec2(x, 4.0) - vec2(0.0, 0.0) in length(-p) + (p * 2.0).x\n").c_str(), "f(double)",
 			{ { { "3" }, "11" } } },
 	});
+}
+
+TEST(VirelProgramsTest, ConstantSubtreesFoldIntoLiterals)
+{
+	const struct
+	{
+		const char* source;
+		const char* body;
+	} cases[] = {
+		{ "def f() int : 1 + 2 * 3", "7" },
+		{ "def f() bool : (2147483647 + 1) > 0", "false" },
+		{ "def f() float : 2.0f * 3.0f", "6f" },
+		{ "def f() float : let a = 2.0f * 3.0f in a", "6.f" },
+		{ "struct P { int a, int b }\ndef op_add(P p, P q) P : P(p.a + q.a, p.b + q.b)\ndef f() P : P(1, 2) + P(3, 4)", "P(4, 6)" },
+		{ "def f() int : 7 / 0 + 1", "" }, // Not folded: reported by the domain checks instead.
+	};
+	for(const auto& c : cases)
+	{
+		try
+		{
+			VirtualMachine vm(makeArgs(c.source, FunctionSignature("f", {})));
+			EXPECT_EQ(vm.findDefinition(FunctionSignature("f", {}))->body->sourceString(), c.body) << c.source;
+		}
+		catch(ExceptionWithPosition& e)
+		{
+			EXPECT_EQ(std::string(c.body), "") << c.source;
+			EXPECT_EQ(e.what(), "Integer division by zero.");
+		}
+	}
 }
