@@ -505,7 +505,7 @@ TEST(VirelProgramsTest, ConstantSubtreesFoldIntoLiterals)
 	} cases[] = {
 		{ "def f() int : 1 + 2 * 3", "7" },
 		{ "def f() bool : (2147483647 + 1) > 0", "false" },
-		{ "def f() float : 2.0f * 3.0f", "6f" },
+		{ "def f() float : 2.0f * 3.0f", "6.f" },
 		{ "def f() float : let a = 2.0f * 3.0f in a", "6.f" },
 		{ "struct P { int a, int b }\ndef op_add(P p, P q) P : P(p.a + q.a, p.b + q.b)\ndef f() P : P(1, 2) + P(3, 4)", "P(4, 6)" },
 		{ "def f() int : 7 / 0 + 1", "" }, // Not folded: reported by the domain checks instead.
