@@ -1,7 +1,11 @@
 #include "render/RenderData.h"
 
+#include "render/RequiredNode.h"
 #include "utils/HSVToRGB.h"
+#include "utils/StringUtils.h"
+#include "world/WorldNodeIFS.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -21,6 +25,111 @@ void RenderData::clear()
 	palette.clear();
 	palette_size = 0;
 	iterator_colours.clear();
+}
+
+namespace
+{
+
+using namespace Nebulith;
+
+// The child of a list as a node of kind T, checked by its type id.
+template <class T>
+Reference<T> childOfKind(const WorldNodeRef& child, const std::string& list_text, const std::string& kind_text)
+{
+	if(child.isNull())
+		throw Lumerin::Exception("Error: The " + list_text + " holds an empty entry.");
+	if(child->getType() != T::TYPE_ID)
+		throw Lumerin::Exception("Error: The " + list_text + " holds '" + child->name + "', a " + child->typeName() +
+								 " node, where " + kind_text + " belongs.");
+	return child.template downcast<T>();
+}
+
+// The spline table of a palette curve, never wrapped; empty (evaluating to 0) for a curve without knots.
+RealCurveSplineTable paletteCurveTable(const WorldNodeCurve& curve)
+{
+	RealCurveSplineTable table;
+	buildRealCurveTable(table, curve.knots, false, 0.0f);
+	return table;
+}
+
+} // namespace
+
+void RenderData::build(const WorldNodeIFSRef& world)
+{
+	// Everything is read and checked before any field changes.
+	const WorldNodeIFS& ifs = requiredNode(world, "There is no IFS to build the render data from.");
+	const WorldNodeImaging& imaging = requiredNode(ifs.imaging, "The IFS has no imaging node.");
+	const WorldNodeVec4& background = requiredNode(imaging.background_colour, "The imaging has no background_colour.");
+	const WorldNodeColouring& colouring = requiredNode(ifs.colouring, "The IFS has no colouring node.");
+	const WorldNodeCamera& camera = requiredNode(ifs.camera, "The IFS has no camera.");
+	const WorldNodeList& iterator_list = requiredNode(ifs.iterators, "The IFS has no iterators list.");
+
+	const size_t n = iterator_list.numChildren();
+	std::vector<IteratorColour> colours(n);
+	SelectionWeights weights;
+	weights.base_weights.resize(n);
+	weights.per_iterator_weights.resize(n);
+	for(size_t i = 0; i < n; ++i)
+	{
+		const Reference<WorldNodeIterator> iterator =
+			childOfKind<WorldNodeIterator>(iterator_list.children[i], "iterators list", "an iterator");
+		const std::string of_iterator = " of iterator '" + iterator->name + "'";
+
+		const WorldNodeFlam3Shader& shader =
+			requiredNode(iterator->shader, "Iterator '" + iterator->name + "' has no flam3_shader.");
+		const std::string of_shader = "The flam3_shader" + of_iterator;
+		colours[i].colour = float(requiredNode(shader.palette_index, of_shader + " has no palette_index.").value);
+		colours[i].colour_speed = float(requiredNode(shader.blend_speed, of_shader + " has no blend_speed.").value);
+		colours[i].opacity = float(requiredNode(shader.opacity, of_shader + " has no opacity.").value);
+
+		const WorldNodeWeightsSelector& selector =
+			requiredNode(iterator->weights_selector, "Iterator '" + iterator->name + "' has no weights_selector.");
+		const std::string of_selector = "The weights_selector" + of_iterator;
+		weights.base_weights[i] = requiredNode(selector.base_weight, of_selector + " has no base_weight.").value;
+		const WorldNodeList& list =
+			requiredNode(selector.per_iterator_weights, of_selector + " has no per_iterator_weights.");
+		// Row i needs a weight towards every iterator; a shorter list would leave the row undefined.
+		if(list.numChildren() < n)
+			throw Lumerin::Exception("Error: " + of_selector + " has " + toString(uint64_t(list.numChildren())) +
+									 " per_iterator_weights entries for " + toString(uint64_t(n)) + " iterators.");
+		std::vector<double>& row = weights.per_iterator_weights[i];
+		row.resize(n);
+		const std::string list_text = "per_iterator_weights" + of_iterator;
+		for(size_t k = 0; k < n; ++k)
+			row[k] = childOfKind<WorldNodeReal>(list.children[k], list_text, "a real")->value;
+	}
+
+	// The palette's source: the table alone when present, else all three curves.
+	const bool hsv_palette =
+		colouring.table.isNull() && colouring.hue.nonNull() && colouring.saturation.nonNull() && colouring.value.nonNull();
+	RealCurveSplineTable hue_table, saturation_table, value_table;
+	size_t max_knots = 0;
+	if(hsv_palette)
+	{
+		hue_table = paletteCurveTable(*colouring.hue);
+		saturation_table = paletteCurveTable(*colouring.saturation);
+		value_table = paletteCurveTable(*colouring.value);
+		max_knots = std::max({ colouring.hue->knots.size(), colouring.saturation->knots.size(),
+			colouring.value->knots.size() });
+	}
+
+	clear();
+	has_final_xform = camera.viewing_transform.nonNull();
+	for(int c = 0; c < 4; ++c)
+		background_colour[c] = float(background.values[c]);
+
+	if(colouring.table.nonNull())
+		buildPaletteFromTable(colouring.table->values.data(), colouring.table->values.size());
+	else if(hsv_palette)
+		buildPaletteFromHSV(
+			max_knots, [&](float t) { return evalRealCurve(hue_table, t, false); },
+			[&](float t) { return evalRealCurve(saturation_table, t, false); },
+			[&](float t) { return evalRealCurve(value_table, t, false); });
+	else
+		setDefaultPalette();
+
+	buildIterators(colours, weights);
+	animated = ifs.anim_length.nonNull() && ifs.anim_length->value > 0.0;
 }
 
 void RenderData::setDefaultPalette()

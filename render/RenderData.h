@@ -1,11 +1,18 @@
 #pragma once
 
 #include "render/AlignedBuffer.h"
+#include "utils/Reference.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+namespace Nebulith
+{
+class WorldNodeIFS;
+typedef Reference<WorldNodeIFS> WorldNodeIFSRef;
+}
 
 /// A palette entry: red, green, blue, alpha.
 struct alignas(16) PaletteEntry
@@ -37,6 +44,13 @@ public:
 
 	/// No iterators, no final transform, no palette.
 	void clear();
+
+	/// Rebuilds every field from the IFS: the imaging's background colour, the colouring's palette (its table,
+	/// else its hue, saturation and value curves, else the default palette), each iterator's shader constants,
+	/// the selection matrix from the weights selectors' constants, the camera's viewing transform and whether
+	/// anim_length is above 0. Throws Lumerin::Exception naming the first missing or wrongly typed node (also a
+	/// per_iterator_weights list shorter than the iterator list), leaving the data as it was.
+	void build(const Nebulith::WorldNodeIFSRef& world);
 
 	/// Palette from RGB triples (a remainder is dropped): palette_size = n entries plus a copy of the last one.
 	/// Fewer than three values give the default palette.

@@ -1,10 +1,16 @@
 #include "render/RenderData.h"
 
+#include "utils/Exception.h"
+#include "world/WorldDocument.h"
+#include "world/WorldNodeIFS.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -177,4 +183,249 @@ TEST(RenderData, PaletteFromHSVCurves)
 	d.buildPaletteFromHSV(
 		0, [](float) { return 0.0f; }, [](float) { return 0.0f; }, [](float) { return 0.0f; });
 	EXPECT_EQ(d.palette_size, 1u); // no knots: the default palette
+}
+
+namespace
+{
+
+using namespace Nebulith;
+
+// The fixture's IFS: three iterators whose weights give the rows (1, 1, 2), (2, 0, 2) and (0, 0, 0), a three-colour
+// palette table, a camera with a viewing transform and anim_length 8.
+WorldNodeIFSRef loadThreeIterators()
+{
+	WorldNodeRootRef root = loadWorldFile(std::string(NEBULITH_TEST_DATA_DIR) + "/render/three_iterators.nebx");
+	return root->ifs_list.at(0);
+}
+
+WorldNodeIterator& iteratorOf(WorldNodeIFS& ifs, size_t i)
+{
+	return *ifs.iterators->children.at(i).downcast<WorldNodeIterator>();
+}
+
+std::vector<uint32_t> rowOf(const RenderData& d, uint32_t i)
+{
+	return std::vector<uint32_t>(d.selectionRow(i), d.selectionRow(i) + d.num_iterators);
+}
+
+std::vector<float> entryOf(const RenderData& d, size_t i)
+{
+	return std::vector<float>(d.palette[i].v, d.palette[i].v + 4);
+}
+
+WorldNodeCurveRef makeCurve(const std::vector<CurveKnot>& knots)
+{
+	WorldNodeCurveRef curve = new WorldNodeCurve("curve");
+	curve->knots = knots;
+	return curve;
+}
+
+} // namespace
+
+TEST(RenderDataBuild, FromAWorldFile)
+{
+	RenderData d;
+	d.build(loadThreeIterators());
+
+	EXPECT_EQ(std::vector<float>(d.background_colour, d.background_colour + 4),
+		(std::vector<float>{ 0.25f, 0.5f, 1.0f, 0.75f }));
+
+	// Three colours give palette_size 3 and a fourth entry equal to the third.
+	ASSERT_EQ(d.palette_size, 3u);
+	ASSERT_EQ(d.palette.size(), 4u);
+	EXPECT_EQ(entryOf(d, 0), (std::vector<float>{ 1, 0, 0, 1 }));
+	EXPECT_EQ(entryOf(d, 1), (std::vector<float>{ 0, 1, 0, 1 }));
+	EXPECT_EQ(entryOf(d, 2), (std::vector<float>{ 0, 0.5f, 1, 1 }));
+	EXPECT_EQ(entryOf(d, 3), entryOf(d, 2));
+
+	ASSERT_EQ(d.num_iterators, 3u);
+	const float colours[3][3] = { { 0.25f, 0.5f, 1.0f }, { 0.5f, 0.125f, 0.75f }, { 1.0f, 1.0f, 0.0f } };
+	for(int i = 0; i < 3; ++i)
+	{
+		EXPECT_EQ(d.iterator_colours[i].colour, colours[i][0]) << i;
+		EXPECT_EQ(d.iterator_colours[i].colour_speed, colours[i][1]) << i;
+		EXPECT_EQ(d.iterator_colours[i].opacity, colours[i][2]) << i;
+	}
+
+	// Base weights 1, 1, 2. Row 0: 1, 1, 1 -> (1, 1, 2). Row 1: 2, -1, 1 -> (2, 0, 2), the negative weight counting
+	// as 0. Row 2: all 0 -> every iterator equally likely.
+	EXPECT_EQ(rowOf(d, 0), (std::vector<uint32_t>{ 1073741823u, 2147483647u, 4294967295u }));
+	EXPECT_EQ(rowOf(d, 1), (std::vector<uint32_t>{ 2147483647u, 2147483647u, 4294967295u }));
+	EXPECT_EQ(rowOf(d, 2), (std::vector<uint32_t>{ 1431655765u, 2863311530u, 4294967295u }));
+	EXPECT_EQ(d.selectNext(1, 2147483648u), 2u); // iterator 1 never follows iterator 1
+
+	EXPECT_TRUE(d.has_final_xform);
+	EXPECT_TRUE(d.animated);
+}
+
+TEST(RenderDataBuild, WorldVariants)
+{
+	struct Case
+	{
+		const char* name;
+		std::function<void(WorldNodeIFS&)> change;
+		std::function<void(const RenderData&)> check;
+	} cases[] = {
+		{ "a remainder of the table is dropped",
+			[](WorldNodeIFS& ifs) { ifs.colouring->table->values = { 1, 0, 0, 0, 0, 1, 0.5f }; },
+			[](const RenderData& d) {
+				ASSERT_EQ(d.palette_size, 2u);
+				ASSERT_EQ(d.palette.size(), 3u);
+				EXPECT_EQ(entryOf(d, 2), (std::vector<float>{ 0, 0, 1, 1 }));
+			} },
+		{ "a table of fewer than three values gives one black entry",
+			[](WorldNodeIFS& ifs) { ifs.colouring->table->values = { 1, 1 }; },
+			[](const RenderData& d) {
+				ASSERT_EQ(d.palette_size, 1u);
+				EXPECT_EQ(entryOf(d, 0), (std::vector<float>{ 0, 0, 0, 1 }));
+				EXPECT_EQ(entryOf(d, 1), (std::vector<float>{ 0, 0, 0, 1 }));
+			} },
+		{ "the table wins over the curves",
+			[](WorldNodeIFS& ifs) {
+				ifs.colouring->hue = makeCurve({ { 0, 0 }, { 1, 1 } });
+				ifs.colouring->saturation = makeCurve({ { 0, 1 }, { 1, 1 } });
+				ifs.colouring->value = makeCurve({ { 0, 1 }, { 1, 1 } });
+			},
+			[](const RenderData& d) { EXPECT_EQ(d.palette_size, 3u); } },
+		{ "hue, saturation and value curves of 5, 2 and 2 knots",
+			[](WorldNodeIFS& ifs) {
+				ifs.colouring->table = WorldNodeTableRef();
+				ifs.colouring->hue = makeCurve({ { 0, 0 }, { 0.25f, 0.1f }, { 0.5f, 0.2f }, { 0.75f, 0.3f }, { 1, 0.5f } });
+				ifs.colouring->saturation = makeCurve({ { 0, 1 }, { 1, 1 } });
+				ifs.colouring->value = makeCurve({ { 0, 0.5f }, { 1, 1 } });
+			},
+			[](const RenderData& d) {
+				ASSERT_EQ(d.palette_size, 160u);
+				ASSERT_EQ(d.palette.size(), 161u);
+				const float first[4] = { 0.5f, 0, 0, 1 }; // hue 0 at value 0.5
+				const float last[4] = { 0, 1, 1, 1 };     // sampled at t = 1: hue 180 at value 1
+				for(int c = 0; c < 4; ++c)
+				{
+					EXPECT_NEAR(d.palette[0].v[c], first[c], 1e-6) << c;
+					EXPECT_NEAR(d.palette[160].v[c], last[c], 1e-6) << c;
+				}
+			} },
+		{ "hue alone gives the default palette",
+			[](WorldNodeIFS& ifs) {
+				ifs.colouring->table = WorldNodeTableRef();
+				ifs.colouring->hue = makeCurve({ { 0, 0 }, { 1, 1 } });
+			},
+			[](const RenderData& d) {
+				ASSERT_EQ(d.palette_size, 1u);
+				EXPECT_EQ(entryOf(d, 0), (std::vector<float>{ 0, 0, 0, 1 }));
+			} },
+		{ "curves without knots give the default palette",
+			[](WorldNodeIFS& ifs) {
+				ifs.colouring->table = WorldNodeTableRef();
+				ifs.colouring->hue = makeCurve({});
+				ifs.colouring->saturation = makeCurve({});
+				ifs.colouring->value = makeCurve({});
+			},
+			[](const RenderData& d) { EXPECT_EQ(d.palette_size, 1u); } },
+		{ "one iterator", [](WorldNodeIFS& ifs) { ifs.iterators->children.resize(1); },
+			[](const RenderData& d) {
+				ASSERT_EQ(d.num_iterators, 1u);
+				EXPECT_EQ(rowOf(d, 0), (std::vector<uint32_t>{ 0xFFFFFFFFu }));
+			} },
+		{ "no iterators", [](WorldNodeIFS& ifs) { ifs.iterators->children.clear(); },
+			[](const RenderData& d) {
+				EXPECT_EQ(d.num_iterators, 0u);
+				EXPECT_EQ(d.palette_size, 3u);
+			} },
+		{ "a camera without viewing transform",
+			[](WorldNodeIFS& ifs) { ifs.camera->viewing_transform = WorldNodeFlam3TransformRef(); },
+			[](const RenderData& d) { EXPECT_FALSE(d.has_final_xform); } },
+		{ "anim_length 0", [](WorldNodeIFS& ifs) { ifs.anim_length->value = 0.0; },
+			[](const RenderData& d) { EXPECT_FALSE(d.animated); } },
+		{ "no anim_length", [](WorldNodeIFS& ifs) { ifs.anim_length = WorldNodeRealRef(); },
+			[](const RenderData& d) { EXPECT_FALSE(d.animated); } },
+		{ "shader curves do not count, only the constants",
+			[](WorldNodeIFS& ifs) {
+				WorldNodeRealRef index = iteratorOf(ifs, 0).shader->palette_index;
+				index->setValueAtTime(0.75, 2.0);
+			},
+			[](const RenderData& d) { EXPECT_EQ(d.iterator_colours[0].colour, 0.25f); } },
+	};
+	for(const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		WorldNodeIFSRef ifs = loadThreeIterators();
+		c.change(*ifs);
+		RenderData d;
+		d.build(ifs);
+		c.check(d);
+	}
+}
+
+TEST(RenderDataBuild, MissingOrWrongNodesAreRefused)
+{
+	struct Case
+	{
+		std::function<void(WorldNodeIFS&)> change;
+		const char* message;
+	} cases[] = {
+		{ [](WorldNodeIFS& ifs) { ifs.imaging = WorldNodeImagingRef(); }, "Error: The IFS has no imaging node." },
+		{ [](WorldNodeIFS& ifs) { ifs.imaging->background_colour = WorldNodeVec4Ref(); },
+			"Error: The imaging has no background_colour." },
+		{ [](WorldNodeIFS& ifs) { ifs.colouring = WorldNodeColouringRef(); }, "Error: The IFS has no colouring node." },
+		{ [](WorldNodeIFS& ifs) { ifs.camera = WorldNodeCameraRef(); }, "Error: The IFS has no camera." },
+		{ [](WorldNodeIFS& ifs) { ifs.iterators = WorldNodeListRef(); }, "Error: The IFS has no iterators list." },
+		{ [](WorldNodeIFS& ifs) { ifs.iterators->children[1] = new WorldNodeReal("Stray", 1.0); },
+			"Error: The iterators list holds 'Stray', a real node, where an iterator belongs." },
+		{ [](WorldNodeIFS& ifs) { ifs.iterators->children[2] = WorldNodeRef(); },
+			"Error: The iterators list holds an empty entry." },
+		{ [](WorldNodeIFS& ifs) { iteratorOf(ifs, 1).shader = WorldNodeFlam3ShaderRef(); },
+			"Error: Iterator 'Iterator 1' has no flam3_shader." },
+		{ [](WorldNodeIFS& ifs) { iteratorOf(ifs, 1).shader->palette_index = WorldNodeRealRef(); },
+			"Error: The flam3_shader of iterator 'Iterator 1' has no palette_index." },
+		{ [](WorldNodeIFS& ifs) { iteratorOf(ifs, 0).shader->blend_speed = WorldNodeRealRef(); },
+			"Error: The flam3_shader of iterator 'Iterator 0' has no blend_speed." },
+		{ [](WorldNodeIFS& ifs) { iteratorOf(ifs, 2).shader->opacity = WorldNodeRealRef(); },
+			"Error: The flam3_shader of iterator 'Iterator 2' has no opacity." },
+		{ [](WorldNodeIFS& ifs) { iteratorOf(ifs, 2).weights_selector = WorldNodeWeightsSelectorRef(); },
+			"Error: Iterator 'Iterator 2' has no weights_selector." },
+		{ [](WorldNodeIFS& ifs) { iteratorOf(ifs, 0).weights_selector->base_weight = WorldNodeRealRef(); },
+			"Error: The weights_selector of iterator 'Iterator 0' has no base_weight." },
+		{ [](WorldNodeIFS& ifs) { iteratorOf(ifs, 0).weights_selector->per_iterator_weights = WorldNodeListRef(); },
+			"Error: The weights_selector of iterator 'Iterator 0' has no per_iterator_weights." },
+		{ [](WorldNodeIFS& ifs) { iteratorOf(ifs, 1).weights_selector->per_iterator_weights->children.resize(2); },
+			"Error: The weights_selector of iterator 'Iterator 1' has 2 per_iterator_weights entries for 3 iterators." },
+		{ [](WorldNodeIFS& ifs) {
+			 iteratorOf(ifs, 0).weights_selector->per_iterator_weights->children[2] = new WorldNodeString("w", "1");
+		 },
+			"Error: The per_iterator_weights of iterator 'Iterator 0' holds 'w', a string node, where a real belongs." },
+	};
+
+	// A refused world leaves the data of the previous build as it was.
+	RenderData d;
+	d.build(loadThreeIterators());
+	for(const Case& c : cases)
+	{
+		SCOPED_TRACE(c.message);
+		WorldNodeIFSRef ifs = loadThreeIterators();
+		c.change(*ifs);
+		try
+		{
+			d.build(ifs);
+			ADD_FAILURE() << "no error";
+		}
+		catch(const Lumerin::Exception& e)
+		{
+			EXPECT_EQ(e.what(), c.message);
+		}
+		EXPECT_EQ(d.num_iterators, 3u);
+		EXPECT_EQ(d.palette_size, 3u);
+		EXPECT_EQ(rowOf(d, 0), (std::vector<uint32_t>{ 1073741823u, 2147483647u, 4294967295u }));
+		EXPECT_TRUE(d.has_final_xform);
+	}
+
+	try
+	{
+		d.build(WorldNodeIFSRef());
+		ADD_FAILURE() << "no error for a null IFS";
+	}
+	catch(const Lumerin::Exception& e)
+	{
+		EXPECT_EQ(e.what(), "Error: There is no IFS to build the render data from.");
+	}
 }
