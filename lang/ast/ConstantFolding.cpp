@@ -80,7 +80,15 @@ bool foldChildIfConstant(ASTNodeRef& child, PassContext& context, std::vector<AS
 			return false; // Left for the type check or run time to report.
 		}
 	}
-	const TypeRef t = child->type();
+	TypeRef t;
+	try
+	{
+		t = child->type();
+	}
+	catch(BaseException&)
+	{
+		return false; // A type error of the child is the type check's to report.
+	}
 	return t.nonNull() && isLiteralFormOf(*child, *t) && child->can_constant_fold;
 }
 

@@ -1,6 +1,7 @@
 // Virel programs compiled without native code: each either fails with its exact message at its position, or
 // its entry function evaluates through the interpreter to the expected value for every row of arguments.
 
+#include "lang/ast/LetBlock.h"
 #include "lang/ast/ScalarLiterals.h"
 #include "lang/vm/CheckedCast.h"
 #include "lang/vm/InterpreterState.h"
@@ -283,6 +284,9 @@ TEST(VirelProgramsTest, CallsClosuresGenericsAndOverloads)
 		{ "def g(double x) double : x * 2.0\ndef f(int x) double : g(3)", "f(int)", { { { "0" }, "6" } } },
 		{ "def g(float x) float : x\ndef g(double x) double : x\ndef f(int x) double : g(1)", "f(int)", { { { "0" }, "1" } } },
 		{ "def g(float x) float : x * 2.0f\ndef f(int x) float : g(3)", "f(int)", { { { "0" }, "6f" } } },
+		// An argument of a non-function type does not hide a global function.
+		{ "def h(float x) float : x + 1.0f\ndef f(float h, float x) float : h(x)", "f(float, float)", { { { "5", "2" }, "3f" } } },
+		{ "def g(double a, double b) double : a - b\ndef f(int x) double : g(2, 3)", "f(int)", { { { "0" }, "-1" } } },
 		// Closures capture variables of the enclosing function.
 		{ "def f(int x) int : let g = \\(int y) : x + y in g(10)", "f(int)", { { { "5" }, "15" } } },
 		{ "def apply(function<int, int> h, int v) int : h(v)\ndef f(int x) int : apply(\\(int y) : y * x, 4)", "f(int)", { { { "3" }, "12" } } },
@@ -335,6 +339,10 @@ TEST(VirelProgramsTest, BindingAndTypeErrors)
 		{ "def f() uint : -1u", "Int literal -1 does not fit in type uint.", "-1u" },
 		{ "def f() vector<float, 3> : [1, 2.5f, 16777217]v", "Vector element did not have required type float.", "16777217" },
 		{ "def f(int x) int : elem([x, 2]t, 2)", "Second argument to tuple elem() function is out of range.", "elem" },
+		// Every int literal argument changes together: g(double, int) is not found for g(2, 3).
+		{ "def g(double a, int b) double : a\ndef f() double : g(2, 3)", "Failed to find function 'g(int, int)'.\nOther functions with the same name: \ng(double, int)\n", "g" },
+		// A local name that is not a function makes the call one through a value.
+		{ "def f(float x) float : let h = 1.0f in h(x)", "expression did not have function type.", "h" },
 		{ "def f(int x) int : elem([x, 2]t, x)", "Second arg to elem(tuple, i) must be constant", "elem" },
 		{ "def f(int x) float : e2([1.0f, 2.0f]v)", "eN function has N >= vector size.", "e2" },
 		{ "def f(vector<float, 4> a, vector<float, 8> b) vector<float, 4> : a + b",
@@ -523,4 +531,35 @@ TEST(VirelProgramsTest, ConstantSubtreesFoldIntoLiterals)
 			EXPECT_EQ(e.what(), "Integer division by zero.");
 		}
 	}
+}
+
+TEST(VirelProgramsTest, IntLiteralRetriesFloatFirstWhenAsked)
+{
+	const std::string src = "def g(float x) float : x\ndef g(double x) double : x * 2.0\ndef f() bool : g(1) == 1.0f";
+	VMConstructionArgs args = makeArgs(src, FunctionSignature("f", {}));
+	args.int_literal_to_double_first = false;
+	VirtualMachine vm(args);
+	EXPECT_EQ(vm.findDefinition(FunctionSignature("f", {}))->body->sourceString(), "true");
+	// Double first (the default) would not type-check: g(1) is then a double.
+	try
+	{
+		VirtualMachine vm_double_first(makeArgs(src, FunctionSignature("f", {})));
+		FAIL();
+	}
+	catch(ExceptionWithPosition& e)
+	{
+		EXPECT_EQ(e.what(), "Comparison operand types must be the same.  Left operand type: double, right operand type: float.");
+	}
+}
+
+TEST(VirelProgramsTest, FreshNamesForInlinedLets)
+{
+	std::unordered_set<std::string> names{ "x" };
+	EXPECT_EQ(makeFreshName("x", names), "x_0");
+	for(int i = 0; i < 10; ++i)
+		names.insert("x_" + std::to_string(i));
+	EXPECT_EQ(makeFreshName("x", names), "x_11"); // From the set's size on.
+	for(int i = 111; i < 211; ++i) // With x and x_0 to x_9 the set then holds 111 names: x_111 to x_210 are all taken.
+		names.insert("x_" + std::to_string(i));
+	EXPECT_THROW(makeFreshName("x", names), BaseException);
 }
