@@ -1,5 +1,9 @@
 #include "render/CameraTransform.h"
 
+#include "render/RequiredNode.h"
+#include "world/AnimationContext.h"
+#include "world/WorldNodeCamera.h"
+
 #include <cmath>
 
 void computeCameraTransform(int grid_width, int grid_height, double aspect, double rotate_degrees,
@@ -19,4 +23,16 @@ void computeCameraTransform(int grid_width, int grid_height, double aspect, doub
 	out.x_axis[1] = sx * s;
 	out.y_axis[0] = sy * -s;
 	out.y_axis[1] = sy * c;
+}
+
+void computeCameraTransform(int grid_width, int grid_height, double aspect, const Nebulith::WorldNodeCamera& camera,
+	const Nebulith::AnimationContext& context, CameraTransform& out)
+{
+	const double rotate =
+		requiredNode(camera.rotate, "The camera has no rotate.").valueAtTime(context.time, context.wrap_anim);
+	const double sensor_width =
+		requiredNode(camera.sensor_width, "The camera has no sensor_width.").valueAtTime(context.time, context.wrap_anim);
+	double pos[2];
+	requiredNode(camera.pos, "The camera has no pos.").valueAtTime(context.time, context.wrap_anim, pos[0], pos[1]);
+	computeCameraTransform(grid_width, grid_height, aspect, rotate, sensor_width, pos, out);
 }

@@ -1,5 +1,11 @@
 #pragma once
 
+namespace Nebulith
+{
+class WorldNodeCamera;
+struct AnimationContext;
+}
+
 /// The affine map from world space to histogram cells: a point p lands at X = x_axis . (p - top_left),
 /// Y = y_axis . (p - top_left).
 struct CameraTransform
@@ -14,3 +20,11 @@ struct CameraTransform
 /// upwards while Y grows downwards. The values are the camera's at the render time (curves already evaluated).
 void computeCameraTransform(int grid_width, int grid_height, double aspect, double rotate_degrees,
 	double sensor_width, const double pos[2], CameraTransform& out);
+
+/// The same map for the world's camera at context.time: rotate, sensor_width and pos from their val_curves when
+/// animated (scalar curves wrap when context.wrap_anim and their time-curve flag are set, the pos curve when
+/// context.wrap_anim is), from their constants otherwise. The curves are evaluated through the tables that the
+/// camera's last updateAnimation built. Throws Lumerin::Exception "Error: The camera has no <parameter>." when a
+/// parameter is missing.
+void computeCameraTransform(int grid_width, int grid_height, double aspect, const Nebulith::WorldNodeCamera& camera,
+	const Nebulith::AnimationContext& context, CameraTransform& out);
