@@ -704,3 +704,18 @@ TEST(JITProgramsTest, ReturnedVArraysAreOnTheHeapAndLocalOnesOnTheStack)
 	typedef int64_t (*LengthFn)(int32_t);
 	EXPECT_EQ(reinterpret_cast<LengthFn>(vm->getJittedFunction(local))(0), 2);
 }
+
+TEST(JITProgramsTest, TraceCodePrintsFloatLetValues)
+{
+	VirtualMachine::init();
+	const FunctionSignature sig("f", { new Float(), new Int() });
+	VMConstructionArgs args = makeArgs("def f(float x, int k) float : let y = x * 2.0f n = k + 1 in if n > 2 then y + 1.0f else y", { sig }, true);
+	args.emit_trace_code = true;
+	VirtualMachineRef vm = new VirtualMachine(args);
+	typedef float (*Fn)(float, int32_t);
+	testing::internal::CaptureStdout();
+	const float r = reinterpret_cast<Fn>(vm->getJittedFunction(sig))(0.25f, 5);
+	const std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(r, 1.5f);
+	EXPECT_EQ(out, "y = 0.5\n"); // Only the float clause.
+}
