@@ -1,6 +1,7 @@
 #include "render/ImagingToneMap.h"
 
 #include "render/RequiredNode.h"
+#include "utils/Bitmap.h"
 #include "world/WorldNodeImaging.h"
 
 namespace
@@ -55,4 +56,17 @@ ImagingToneMap::ImagingToneMap(const WorldNodeImaging& imaging)
 	tone_map_params.green = &curves[GREEN];
 	tone_map_params.blue = &curves[BLUE];
 	tone_map_params.alpha = &curves[ALPHA];
+}
+
+bool toneMapNextTile(Histogram& histogram, const ToneMapTarget& output, ToneMapScratch& scratch, bool keep_alpha,
+	const WorldNodeImaging& imaging)
+{
+	const ImagingToneMap tone_map(imaging);
+	return toneMapNextTile(histogram, output, scratch, keep_alpha, tone_map.params());
+}
+
+bool toneMapNextTile(Histogram& histogram, Bitmap& output, ToneMapScratch& scratch, bool keep_alpha,
+	const WorldNodeImaging& imaging)
+{
+	return toneMapNextTile(histogram, ToneMapTarget::of(output), scratch, keep_alpha, imaging);
 }

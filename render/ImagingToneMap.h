@@ -31,3 +31,11 @@ private:
 	SplineToneCurve curves[NUM_CURVES];
 	ToneMapParams tone_map_params;
 };
+
+/// Takes the next tile from the histogram's counter and tone-maps it with the imaging's current settings; false
+/// when no tile is left. The settings are read before a tile is taken, so an imaging that lacks a parameter throws
+/// (as ImagingToneMap does) without using up a tile.
+bool toneMapNextTile(Histogram& histogram, const ToneMapTarget& output, ToneMapScratch& scratch, bool keep_alpha,
+	const Nebulith::WorldNodeImaging& imaging);
+bool toneMapNextTile(Histogram& histogram, Bitmap& output, ToneMapScratch& scratch, bool keep_alpha,
+	const Nebulith::WorldNodeImaging& imaging);

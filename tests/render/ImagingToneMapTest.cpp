@@ -1,6 +1,7 @@
 #include "render/ImagingToneMap.h"
 
 #include "render/Histogram.h"
+#include "utils/Bitmap.h"
 #include "utils/Exception.h"
 #include "world/WorldDocument.h"
 #include "world/WorldNodeIFS.h"
@@ -149,4 +150,42 @@ TEST(ImagingToneMap, EmptyCellsShowTheBackgroundThroughTheCurves)
 	const std::vector<uint8_t> bgra = { 255, 128, red, 255 };
 	EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), bgra);
 	EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 4, pixels.end()), bgra);
+}
+
+TEST(ImagingToneMap, TilesFromTheCounterWithTheImagingSettings)
+{
+	Histogram h;
+	testing::internal::CaptureStdout();
+	ASSERT_TRUE(h.allocate(300, 200, 1, 2));
+	testing::internal::GetCapturedStdout();
+	h.clear();
+	for(size_t i = 0; i < size_t(h.cellsWide()) * h.cellsHigh(); ++i)
+		for(int c = 0; c < 4; ++c)
+			h.cells[i].v[c] = float((i * 7 + size_t(c) * 3) % 11);
+	h.addCpuTotals(1.0e5, 0.0);
+
+	// Tile by tile with the imaging node gives the bytes of the tone map built once.
+	const WorldNodeImagingRef imaging = loadImaging();
+	const ImagingToneMap tone_map(*imaging);
+	Bitmap expected, actual;
+	expected.resize(300, 200);
+	actual.resize(300, 200);
+	ToneMapScratch scratch;
+	h.resetTileCounter();
+	while(toneMapNextTile(h, expected, scratch, false, tone_map.params()))
+	{
+	}
+	h.resetTileCounter();
+	int tiles = 0;
+	while(toneMapNextTile(h, actual, scratch, false, *imaging))
+		++tiles;
+	EXPECT_EQ(tiles, 6); // 3 x 2 tiles of 128 pixels
+	EXPECT_EQ(std::vector<uint8_t>(actual.getData(), actual.getData() + 300 * 200 * 4),
+		std::vector<uint8_t>(expected.getData(), expected.getData() + 300 * 200 * 4));
+
+	// An imaging without a parameter uses up no tile.
+	h.resetTileCounter();
+	imaging->flam3_gamma = WorldNodeRealRef();
+	EXPECT_THROW(toneMapNextTile(h, actual, scratch, false, *imaging), Lumerin::Exception);
+	EXPECT_EQ(h.next_tile, 0);
 }
