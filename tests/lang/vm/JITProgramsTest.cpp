@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <llvm/ExecutionEngine/ExecutionEngine.h>
 #include <llvm/IR/DataLayout.h>
 #include <llvm/IR/DerivedTypes.h>
 #include <llvm/IR/Module.h>
@@ -718,4 +719,31 @@ TEST(JITProgramsTest, TraceCodePrintsFloatLetValues)
 	const std::string out = testing::internal::GetCapturedStdout();
 	EXPECT_EQ(r, 1.5f);
 	EXPECT_EQ(out, "y = 0.5\n"); // Only the float clause.
+}
+
+// An entry point that is also used as a function value hands out its plain form, not its closure form.
+TEST(JITProgramsTest, EntryPointUsedAsValueKeepsItsPlainForm)
+{
+	VirtualMachine::init();
+	const FunctionSignature sq("sq", { new Int() });
+	const FunctionSignature f("f", { new Int() });
+	VirtualMachineRef vm = new VirtualMachine(makeArgs(
+		"def sq(int x) int : x * x\ndef apply(function<int, int> h, int v) !noinline int : h(v)\ndef f(int x) int : apply(sq, x)", { sq, f }, true));
+	ASSERT_NE(vm->llvm_module->getFunction("sq_int_"), nullptr);
+	EXPECT_EQ(vm->getJittedFunction(sq), vm->llvm_exec_engine->getPointerToFunction(vm->llvm_module->getFunction("sq_int_")));
+	typedef int32_t (*Fn)(int32_t);
+	EXPECT_EQ(reinterpret_cast<Fn>(vm->getJittedFunction(sq))(7), 49);
+	EXPECT_EQ(reinterpret_cast<Fn>(vm->getJittedFunction(f))(-3), 9);
+}
+
+TEST(JITProgramsTest, SmallCodeModelPlacesTheCodeItself)
+{
+	VirtualMachine::init();
+	const FunctionSignature f("f", { new Float() });
+	VMConstructionArgs args = makeArgs("def f(float x) float : let v = [x, 1.5f, 2.5f, x]v in e1(v) * x + e2(v)", { f }, true);
+	args.small_code_model = true;
+	VirtualMachineRef vm = new VirtualMachine(args);
+	EXPECT_FALSE(vm->jit_sections.empty());
+	typedef float (*Fn)(float);
+	EXPECT_EQ(reinterpret_cast<Fn>(vm->getJittedFunction(f))(2.0f), 5.5f);
 }
