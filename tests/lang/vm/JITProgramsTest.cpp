@@ -466,7 +466,31 @@ TEST(JITProgramsTest, BuiltInsCompiledThroughTheirDefinitions)
 		{ "def f(float x) int : truncateToInt(x)", "f(float)", { { "-2.75" } } },
 		{ "def f(float x) float : dot([x, 1.0f, 2.0f, 3.0f]v, [1.0f, x, 1.0f, 0.5f]v)", "f(float)", { { "2" } } },
 		{ "def f(int x) int : elem(update([1, 2, 3]a, 1, x), 1)", "f(int)", { { "9" } } },
+		{ "def f(float x) float : sqrt(x) + pow(x, 2.0f) + abs(-1.0f) + floor(1.5f)", "f(float)", { { "4" } } },
+		{ "def f(double x) double : sqrt(x)", "f(double)", { { "2.25" } } },
+		{ "def f(int x) double : toReal(x)", "f(int)", { { "3" } } },
+		{ "def f(int x) int64 : toInt64(x) * 4294967296i64", "f(int)", { { "2" } } },
+		{ "def f(float x) float : dot([x, 1.0f]v, [2.0f, 3.0f]v) + dot1([x, 1.0f]v, [2.0f, 3.0f]v)", "f(float)", { { "1" } } },
+		{ "def f(int x) vector<int, 2> : min([x, 5]v, [3, x]v)", "f(int)", { { "4" } } },
+		{ "def f(int x) vector<int, 3> : shuffle([x, 10]v, [1, 0, 1]v)", "f(int)", { { "7" } } },
+		{ "def f(float x) bool : floatNaN() == floatNaN()", "f(float)", { { "0" } } },
+		{ "def f(int x) int64 : length([x, x, x]a)", "f(int)", { { "0" } } },
+		{ "def f(int64 x) int : if x >= 0i64 && x < 100i64 then toInt32(x) else 0", "f(int64)", { { "42" }, { "-5" } } },
+		// Collections.
+		{ "def f(int i) int : if i >= 0 && i < 3 then elem([10, 20, 30]a, i) else 0", "f(int)", { { "2" }, { "3" } } },
+		{ "def f(int i) int : elem([10, 20, 30]a, 1)", "f(int)", { { "0" } } },
+		{ "def f(int x) bool : [x, 1]a == [x, 1]a", "f(int)", { { "5" } } },
+		{ "struct P { int a }\ndef f(int x) bool : P(x) != P(1)", "f(int)", { { "1" }, { "2" } } },
+		{ "def f(int x) int : let a = map(\\(int v) : v + 1, [1, 2]a) b = map(\\(int v) : v * 10, [1, 2]a) in elem(a, 1) + elem(b, 1)", "f(int)", { { "0" } } },
+		{ "def add(int s, int v) int : s + v\ndef f(int x) int : fold(add, [1, 2, 3]a, x)", "f(int)", { { "10" } } },
 	});
+}
+
+TEST(JITProgramsTest, StandardLibrary)
+{
+	const SourceBufferRef buffer = SourceBuffer::loadFromDisk(std::string(NEBULITH_SOURCE_DIR) + "/data/virel_stdlib.txt");
+	const std::string source = buffer->source() + "\ndef f(double x) double : let p = vec2(x, 4.0) - vec2(0.0, 0.0) in length(-p) + (p * 2.0).x\n";
+	compareWithInterpreter({ { source.c_str(), "f(double)", { { "3" }, { "-1.5" } } } });
 }
 
 TEST(JITProgramsTest, MissingEntryPointAndNonEntryFunctionsAreInternal)
