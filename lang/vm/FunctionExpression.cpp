@@ -158,9 +158,10 @@ FunctionDefinition* calleeOfExpression(ASTNode* e)
 	return nullptr;
 }
 
-ValueRef evalConstant(ASTNode& node)
+ValueRef evalConstant(ASTNode& node, bool capture_vars = true)
 {
 	InterpreterState state;
+	state.capture_vars = capture_vars;
 	return node.exec(state);
 }
 
@@ -301,7 +302,8 @@ void FunctionExpression::setUpBuiltInForCall()
 		ValueRef f;
 		try
 		{
-			f = evalConstant(*argument_expressions[0]);
+			// Only the definition is wanted: captured values do not exist at compile time.
+			f = evalConstant(*argument_expressions[0], /*capture_vars=*/false);
 		}
 		catch(ExceptionWithPosition& e)
 		{

@@ -472,6 +472,7 @@ TEST(VirelProgramsTest, CollectionsAndTheirBoundsProofs)
 		{ "def f(int x) int : let a = map(\\(int v) : v + 1, [1, 2]a) b = map(\\(int v) : v * 10, [1, 2]a) in elem(a, 1) + elem(b, 1)", "f(int)",
 			{ { { "0" }, "23" } } },
 		{ "def add(int s, int v) int : s + v\ndef f(int x) int : fold(add, [1, 2, 3]a, x)", "f(int)", { { { "10" }, "16" } } },
+		{ "def f(int x) int : fold(\\(int s, int v) : s * v + x, [x, 2, 3]a, 1)", "f(int)", { { { "2" }, "32" } } },
 	});
 	runErrorCases({
 		{ "def f(int x) int : elem([10, 20, 30]a, 3)", "Constant index with value 3 was out of bounds of array type __constant array<int, 3>", "elem" },
