@@ -255,6 +255,8 @@ TEST(VirelProgramsTest, DivisionAndRangeProofs)
 		{ "def f(int x, int y) int : if y >= 1 && y < 10 then x / y else 0", "f(int, int)", { { { "9", "3" }, "3" } } },
 		{ "def f(uint x, uint y) uint : if y > 0u then x / y else 0u", "f(uint, uint)", { { { "4294967295", "2" }, "2147483647" } } },
 		{ "def f(float x) float : x / 0.0f", "f(float)", { { { "1" }, "inff" } } },
+		{ "def f() vector<float, 2> : [2.0f, 4.0f]v / 2.0f", "f()", { { {}, "[1f, 2f]v" } } },
+		{ "def f() bool : \"ab\" != \"ac\"", "f()", { { {}, "true" } } },
 		{ "def f(int x) int : 12 & 10 | 1 ^ 4", "f(int)", { { { "0" }, "13" } } },
 		{ "def f(int x) int : x >> 1", "f(int)", { { { "-8" }, "-4" } } },
 		{ "def f(uint x) uint : x >> 1u", "f(uint)", { { { "4294967288" }, "2147483644" } } },
@@ -339,6 +341,9 @@ TEST(VirelProgramsTest, BindingAndTypeErrors)
 		{ "def f() uint : -1u", "Int literal -1 does not fit in type uint.", "-1u" },
 		{ "def f() vector<float, 3> : [1, 2.5f, 16777217]v", "Vector element did not have required type float.", "16777217" },
 		{ "def f(int x) int : elem([x, 2]t, 2)", "Second argument to tuple elem() function is out of range.", "elem" },
+		{ "def f() array<int, 2> : [1, 2.0]a", "Array element 1 did not have required type int.", "[" },
+		{ "def f(int x) vector<double, 2> : [x, 1.0]v", "Vector element did not have required type double.", "x" },
+		{ "def f() vector<bool, 2> : [true, false]v", "Vector types can only contain float, double or int elements.", "[" },
 		// Every int literal argument changes together: g(double, int) is not found for g(2, 3).
 		{ "def g(double a, int b) double : a\ndef f() double : g(2, 3)", "Failed to find function 'g(int, int)'.\nOther functions with the same name: \ng(double, int)\n", "g" },
 		// A local name that is not a function makes the call one through a value.
@@ -563,4 +568,29 @@ TEST(VirelProgramsTest, FreshNamesForInlinedLets)
 	for(int i = 111; i < 211; ++i) // With x and x_0 to x_9 the set then holds 111 names: x_111 to x_210 are all taken.
 		names.insert("x_" + std::to_string(i));
 	EXPECT_THROW(makeFreshName("x", names), BaseException);
+}
+
+TEST(VirelProgramsTest, InliningDecisions)
+{
+	const struct
+	{
+		const char* source;
+		bool call_remains;
+		const char* value_for_2;
+	} cases[] = {
+		{ "def g(int x) int : x + 1\ndef f(int x) int : g(x) * g(x)", false, "9" }, // Small: inlined at every call.
+		{ "def g(int x) int : x + x + x + x + x + x + x + x + x + x + x\ndef f(int x) int : g(x) - g(x)", true, "0" }, // Complexity 21, two calls.
+		{ "def g(int x) int : x + x + x + x + x + x + x + x + x + x + x\ndef f(int x) int : g(x) - 1", false, "21" }, // One call.
+		{ "def g(int x) !noinline int : x * 3\ndef h(int y) int : y + y\ndef f(int x) int : h(g(x))", true, "12" }, // Expensive argument used twice.
+		{ "def h(int y) int : y + y\ndef f(int x) int : h(e0([x, 1]v))", false, "4" }, // A cheap built-in argument.
+	};
+	const FunctionSignature sig("f", { new Int() });
+	for(const auto& c : cases)
+	{
+		VirtualMachine vm(makeArgs(c.source, sig));
+		const std::string body = vm.findDefinition(sig)->body->sourceString();
+		const bool has_call = body.find("g(") != std::string::npos || body.find("h(") != std::string::npos;
+		EXPECT_EQ(has_call, c.call_remains) << c.source << "\n" << body;
+		EXPECT_EQ(evaluate(vm, sig, { "2" }), c.value_for_2) << c.source;
+	}
 }
