@@ -594,3 +594,43 @@ TEST(VirelProgramsTest, InliningDecisions)
 		EXPECT_EQ(evaluate(vm, sig, { "2" }), c.value_for_2) << c.source;
 	}
 }
+
+TEST(VirelProgramsTest, TimeAndSpaceBoundsOfCalls)
+{
+	const FunctionSignature sig("f", { new Int() });
+	VirtualMachine vm(makeArgs("def g(int x) !noinline int : x + 1\ndef f(int x) int : g(x) * 2", sig));
+	const ASTNodeRef body = vm.findDefinition(sig)->body;
+	GetTimeBoundParams time_params;
+	EXPECT_EQ(body->getTimeBound(time_params), 6u); // (g's body 3 + its argument 1) + the literal 1 + the product 1.
+	EXPECT_EQ(time_params.steps, 1u);
+	GetSpaceBoundParams space_params;
+	const GetSpaceBoundResults space = body->getSpaceBound(space_params);
+	EXPECT_EQ(space.stack_space, 8u); // The callee's return address; ints and the call's frame (not built) add nothing.
+	EXPECT_EQ(space.heap_space, 0u);
+
+	GetTimeBoundParams tight;
+	tight.max_bound_computation_steps = 0;
+	try
+	{
+		body->getTimeBound(tight);
+		FAIL();
+	}
+	catch(ExceptionWithPosition& e)
+	{
+		EXPECT_EQ(e.what(), "Too many steps when computing time bound.");
+	}
+
+	// A call of an external whose time is unbounded.
+	VMConstructionArgs args = makeArgs("def f(string s) int64 : length(s)", FunctionSignature("f", { new String() }));
+	VirtualMachine vm2(args);
+	GetTimeBoundParams params2;
+	try
+	{
+		vm2.findDefinition(FunctionSignature("f", { new String() }))->body->getTimeBound(params2);
+		FAIL();
+	}
+	catch(ExceptionWithPosition& e)
+	{
+		EXPECT_EQ(e.what(), "Could not bound time for external function length(string)");
+	}
+}
