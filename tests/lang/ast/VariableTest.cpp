@@ -81,7 +81,7 @@ TEST(VariableTest, PrintAndClone)
 	c.print(0, bound);
 	EXPECT_NE(bound.str().find("), free: true, bound to arg, function: "), std::string::npos);
 	EXPECT_NE(bound.str().find(" (f), index=0\n"), std::string::npos);
-	f->captured_vars.clear();
+	// f goes first and takes itself out of v's capturing set; v then has nothing left to touch.
 }
 
 TEST(VariableTest, CaptureBookkeepingOnDestruction)
