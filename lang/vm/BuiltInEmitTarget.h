@@ -16,6 +16,8 @@ struct CPUInfo;
 namespace Virel
 {
 
+struct LLVMEmitParams;
+
 /// What a built-in needs to fill the body of its definition's LLVM function: the builder positioned in the
 /// function, the module, the function (its arguments are the built-in's operands, after the return-space pointer
 /// when the result is not passed by value) and the processor description (null: no SSE4.1 instructions).
@@ -36,6 +38,9 @@ struct BuiltInEmitTarget
 	std::function<void(const Type&, llvm::Value*, const std::string&)> incr_ref_count;
 	/// The definition's position, for errors found while emitting (shuffle masks).
 	BufferPosition position;
+	/// The emission parameters of the definition's function, for built-ins that emit syntax-tree nodes into it
+	/// (fold's in-place form); null where there are none.
+	LLVMEmitParams* emit_params = nullptr;
 };
 
 /// The LLVM type of float, double, int, bool and vectors of these; other kinds go through Type::LLVMType.

@@ -10,7 +10,8 @@ class LoopBodyEmitter
 {
 public:
 	virtual ~LoopBodyEmitter() {}
-	/// Emits one iteration for the i64 index value; must stay in the block it starts in.
+	/// Emits one iteration for the i64 index value; it may end in another block than it starts in (the back edge
+	/// leaves from the block where it ends).
 	virtual void emitLoopBody(llvm::IRBuilder<>& builder, llvm::Module& module, llvm::Value* loop_index) = 0;
 };
 

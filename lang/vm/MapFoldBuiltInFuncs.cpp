@@ -1,8 +1,11 @@
 #include "lang/vm/MapFoldBuiltInFuncs.h"
 
+#include "lang/ast/LLVMEmitParams.h"
+#include "lang/ast/Variable.h"
 #include "lang/vm/CheckedCast.h"
 #include "lang/vm/CountedLoop.h"
 #include "lang/vm/FunctionDefinition.h"
+#include "lang/vm/FunctionExpression.h"
 #include "lang/vm/InterpreterState.h"
 
 #include <llvm/IR/Module.h>
@@ -196,6 +199,74 @@ private:
 
 } // namespace
 
+namespace
+{
+
+// Values without reference counts, which the in-place form may read and store as they are.
+bool isPlainNumberType(const Type& t)
+{
+	switch(t.kind)
+	{
+	case Type::IntKind:
+	case Type::FloatKind:
+	case Type::DoubleKind:
+	case Type::BoolKind:
+	case Type::VectorTypeKind: return true;
+	default: return false;
+	}
+}
+
+// The update form's iteration: with the running state and the element standing for the function's two arguments,
+// the update call's index and value are emitted and the value is stored into the running state.
+class InPlaceFoldBody : public LoopBodyEmitter
+{
+public:
+	InPlaceFoldBody(LLVMEmitParams& params_, const FunctionExpression& update_, llvm::Value* running_, llvm::Value* array_)
+		: params(params_), update(update_), running(running_), array(array_) {}
+
+	void emitLoopBody(llvm::IRBuilder<>& builder, llvm::Module&, llvm::Value* i) override
+	{
+		llvm::Value* elem_ptr = builder.CreateInBoundsGEP(array->getType()->getPointerElementType(), array, { builder.getInt64(0), i }, "array elem ptr");
+		llvm::Value* elem = builder.CreateLoad(elem_ptr->getType()->getPointerElementType(), elem_ptr, "array elem");
+		params.argument_values = { running, elem };
+		llvm::Value* index = update.argument_expressions[1]->emitLLVMCode(params, nullptr);
+		llvm::Value* value = update.argument_expressions[2]->emitLLVMCode(params, nullptr);
+		params.argument_values.clear();
+		llvm::Value* target = builder.CreateInBoundsGEP(running->getType()->getPointerElementType(), running, { builder.getInt64(0), index }, "target elem ptr");
+		builder.CreateStore(value, target);
+	}
+
+private:
+	LLVMEmitParams& params;
+	const FunctionExpression& update;
+	llvm::Value* running;
+	llvm::Value* array;
+};
+
+} // namespace
+
+const FunctionExpression* ArrayFoldBuiltInFunc::inPlaceUpdateCall() const
+{
+	if(!func || func->is_anon_func || !func->getCapturedVars().empty() || func->body.isNull() || func->body->node_type != FunctionExpressionType ||
+		func->args.size() != 2)
+		return nullptr;
+	if(state_type->kind != Type::ArrayKind || !isPlainNumberType(*static_cast<const Array&>(*state_type).elem_type) ||
+		!isPlainNumberType(*static_cast<const Array&>(*array_type).elem_type))
+		return nullptr;
+	const FunctionExpression& call = static_cast<const FunctionExpression&>(*func->body);
+	const FunctionDefinition* target = call.static_target_function;
+	if(!target || target->built_in_func_impl.isNull() || target->built_in_func_impl->builtin_kind != UpdateElementKind || call.argument_expressions.size() != 3)
+		return nullptr;
+	// The update must change the function's own state argument, which the running state stands for.
+	const ASTNode& c = *call.argument_expressions[0];
+	if(c.node_type != VariableType)
+		return nullptr;
+	const Variable& v = static_cast<const Variable&>(c);
+	if(v.binding_type != ArgumentVariable || v.bound_function != func || v.arg_index != 0 || !v.enclosing_lambdas.empty())
+		return nullptr;
+	return &call;
+}
+
 llvm::Value* ArrayFoldBuiltInFunc::emitLLVMBody(const BuiltInEmitTarget& target) const
 {
 	llvm::IRBuilder<>& b = *target.builder;
@@ -207,6 +278,22 @@ llvm::Value* ArrayFoldBuiltInFunc::emitLLVMBody(const BuiltInEmitTarget& target)
 	llvm::Type* state_llvm_type = by_value ? initial->getType() : initial->getType()->getPointerElementType();
 
 	llvm::IRBuilder<> entry_builder(&target.func->getEntryBlock(), target.func->getEntryBlock().begin());
+	const Array& at = static_cast<const Array&>(*array_type);
+	const FunctionExpression* update = target.emit_params ? inPlaceUpdateCall() : nullptr;
+	if(update)
+	{
+		// One running state, changed element by element; the closure is not called.
+		llvm::Value* running = entry_builder.CreateAlloca(state_llvm_type, b.getInt32(1), "Running state");
+		b.CreateStore(by_value ? initial : b.CreateLoad(state_llvm_type, initial), running);
+		InPlaceFoldBody body(*target.emit_params, *update, running, array);
+		emitCountedLoop(b, *target.module, b.getInt64(0), b.getInt64(at.num_elems), body);
+		llvm::Value* result = b.CreateLoad(state_llvm_type, running);
+		if(by_value)
+			return result;
+		b.CreateStore(result, builtInArg(target, 0));
+		return builtInArg(target, 0);
+	}
+
 	llvm::Value* new_state = entry_builder.CreateAlloca(state_llvm_type, b.getInt32(1), "New running state");
 	llvm::Value* running = entry_builder.CreateAlloca(state_llvm_type, b.getInt32(1), "Running state");
 	b.CreateStore(by_value ? initial : b.CreateLoad(state_llvm_type, initial), new_state);
@@ -214,7 +301,6 @@ llvm::Value* ArrayFoldBuiltInFunc::emitLLVMBody(const BuiltInEmitTarget& target)
 	llvm::Value* func_ptr;
 	llvm::Value* captured;
 	loadClosureParts(b, closure, func_ptr, captured);
-	const Array& at = static_cast<const Array&>(*array_type);
 	FoldBody body(by_value, at.elem_type->passByValue(), new_state, running, func_ptr, captured, array);
 	emitCountedLoop(b, *target.module, b.getInt64(0), b.getInt64(at.num_elems), body);
 

@@ -7,6 +7,7 @@ namespace Virel
 {
 
 class FunctionDefinition;
+class FunctionExpression;
 
 /// Calls the function value's definition with the arguments, after them its captured values when it is anonymous,
 /// in a new frame of the interpreter state; the stack is restored afterwards.
@@ -45,10 +46,17 @@ public:
 	ValueRef invoke(InterpreterState& state) override;
 	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
 	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
-	/// The plain form: a loop that tests its condition first (no call for an empty array), calling the closure
-	/// with a copy of the running state.
+	/// A loop that tests its condition first (no call for an empty array). Plain form: the closure is called with
+	/// a copy of the running state. In-place form (inPlaceUpdateCall non-null and the target carries the emission
+	/// parameters): the update call's index and value are emitted in the loop with the function's arguments standing
+	/// for the running state and the element, and the element is stored into the running state.
 	llvm::Value* emitLLVMCode(LLVMEmitParams& params) const override;
 	llvm::Value* emitLLVMBody(const BuiltInEmitTarget& target) const;
+
+	/// The update(state, index, value) call that is the function's whole body, when the in-place form may replace
+	/// the calls: a named function without captured variables whose update names its own state argument, over
+	/// state and array elements of scalar or vector types (no reference counts to keep). Null otherwise.
+	const FunctionExpression* inPlaceUpdateCall() const;
 
 	TypeRef func_type;
 	TypeRef array_type;

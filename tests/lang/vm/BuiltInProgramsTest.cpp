@@ -1,0 +1,793 @@
+// The built-in families and the math externals reached from Virel programs: each program of the table is built once
+// for the interpreter and once JIT-compiled, and both are called with the same run-time arguments; the results must
+// be identical (floats compared by their printed shortest round-trip text, which keeps the sign of zero and of
+// NaN). Rows whose compiled result differs by design name that result. The factory's checks give the same exact
+// messages whether native code is built or not.
+
+#include "lang/vm/InterpreterState.h"
+#include "lang/vm/MathExternals.h"
+#include "lang/vm/RuntimeLibrary.h"
+#include "lang/vm/VirtualMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <llvm/IR/DataLayout.h>
+#include <llvm/IR/DerivedTypes.h>
+#include <llvm/IR/Module.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+using namespace Virel;
+
+namespace
+{
+
+TypeRef parseTypeName(const std::string& s)
+{
+	if(s == "int") return new Int(32, true);
+	if(s == "int64") return new Int(64, true);
+	if(s == "uint") return new Int(32, false);
+	if(s == "uint64") return new Int(64, false);
+	if(s == "float") return new Float();
+	if(s == "double") return new Double();
+	if(s == "bool") return new Bool();
+	ADD_FAILURE() << "unknown type " << s;
+	return new Int(32, true);
+}
+
+// "f(int, float)" -> signature.
+FunctionSignature parseSig(const std::string& text)
+{
+	const size_t open = text.find('(');
+	FunctionSignature sig;
+	sig.name = text.substr(0, open);
+	std::stringstream ss(text.substr(open + 1, text.size() - open - 2));
+	std::string part;
+	while(std::getline(ss, part, ','))
+	{
+		while(!part.empty() && part[0] == ' ')
+			part.erase(0, 1);
+		if(!part.empty())
+			sig.param_types.push_back(parseTypeName(part));
+	}
+	return sig;
+}
+
+std::string formatFloat(float f)
+{
+	char buf[64];
+	std::snprintf(buf, sizeof(buf), "%.9g", f);
+	return std::string(buf) + "f";
+}
+
+std::string formatDouble(double d)
+{
+	char buf[64];
+	std::snprintf(buf, sizeof(buf), "%.17g", d);
+	return buf;
+}
+
+std::string formatInt(const Int& t, int64_t raw)
+{
+	if(t.num_bits == 16)
+		return t.is_signed ? std::to_string((int16_t)raw) : std::to_string((uint16_t)raw);
+	if(t.num_bits == 32)
+		return t.is_signed ? std::to_string((int32_t)raw) : std::to_string((uint32_t)raw);
+	return std::to_string(raw); // The interpreter keeps 64-bit values signed.
+}
+
+// The interpreter's value as text; the result type gives ints their width and signedness.
+std::string formatValue(const ValueRef& v, const Type* type)
+{
+	if(v.isNull())
+		return "null";
+	switch(v->value_kind)
+	{
+	case Value::IntValueKind:
+		if(type && type->kind == Type::IntKind)
+			return formatInt(static_cast<const Int&>(*type), static_cast<const IntValue&>(*v).value);
+		return std::to_string(static_cast<const IntValue&>(*v).value);
+	case Value::FloatValueKind: return formatFloat(static_cast<const FloatValue&>(*v).value);
+	case Value::DoubleValueKind: return formatDouble(static_cast<const DoubleValue&>(*v).value);
+	case Value::BoolValueKind: return static_cast<const BoolValue&>(*v).value ? "true" : "false";
+	case Value::StringValueKind: return "\"" + static_cast<const StringValue&>(*v).value + "\"";
+	case Value::VectorValueKind:
+	case Value::ArrayValueKind:
+	case Value::VArrayValueKind:
+	{
+		const std::vector<ValueRef>& e = v->value_kind == Value::VectorValueKind ? static_cast<const VectorValue&>(*v).e
+			: (v->value_kind == Value::ArrayValueKind ? static_cast<const ArrayValue&>(*v).e : static_cast<const VArrayValue&>(*v).e);
+		const Type* elem_type = nullptr;
+		if(type && type->kind == Type::VectorTypeKind) elem_type = static_cast<const VectorType&>(*type).elem_type.getPointer();
+		if(type && type->kind == Type::ArrayKind) elem_type = static_cast<const Array&>(*type).elem_type.getPointer();
+		if(type && type->kind == Type::VArrayKind) elem_type = static_cast<const VArray&>(*type).elem_type.getPointer();
+		std::string s = "[";
+		for(size_t i = 0; i < e.size(); ++i)
+			s += (i ? ", " : "") + formatValue(e[i], elem_type);
+		return s + (v->value_kind == Value::VectorValueKind ? "]v" : (v->value_kind == Value::ArrayValueKind ? "]a" : "]va"));
+	}
+	case Value::TupleValueKind:
+	{
+		const std::vector<ValueRef>& e = static_cast<const TupleValue&>(*v).e;
+		std::string s = "[";
+		for(size_t i = 0; i < e.size(); ++i)
+			s += (i ? ", " : "") + formatValue(e[i], type && type->kind == Type::TupleTypeKind ? static_cast<const TupleType&>(*type).component_types[i].getPointer() : nullptr);
+		return s + "]t";
+	}
+	case Value::StructureValueKind:
+	{
+		std::string s = "{";
+		const std::vector<ValueRef>& f = static_cast<const StructureValue&>(*v).fields;
+		for(size_t i = 0; i < f.size(); ++i)
+			s += (i ? ", " : "") + formatValue(f[i], type && type->kind == Type::StructureTypeKind ? static_cast<const StructureType&>(*type).component_types[i].getPointer() : nullptr);
+		return s + "}";
+	}
+	default: return "value of kind " + std::to_string(v->value_kind);
+	}
+}
+
+ValueRef parseValue(const Type& t, const std::string& s)
+{
+	switch(t.kind)
+	{
+	case Type::IntKind: return new IntValue(std::stoll(s), static_cast<const Int&>(t).is_signed);
+	case Type::FloatKind: return new FloatValue(std::stof(s));
+	case Type::DoubleKind: return new DoubleValue(std::stod(s));
+	case Type::BoolKind: return new BoolValue(s == "true");
+	default: ADD_FAILURE() << "unsupported argument type"; return ValueRef();
+	}
+}
+
+struct Options
+{
+	bool real_is_double = true;
+	bool math_externals = false;
+	bool skip_domain_checks = false;
+};
+
+VMConstructionArgs makeArgs(const std::string& source, const std::vector<FunctionSignature>& entries, bool native, const Options& options)
+{
+	VMConstructionArgs args;
+	args.buildLLVMCode = native;
+	args.real_is_double = options.real_is_double;
+	args.skip_domain_checks = options.skip_domain_checks;
+	if(options.math_externals)
+		registerMathExternals(args.external_functions);
+	args.source_buffers.push_back(new SourceBuffer("prog", source));
+	args.entry_point_sigs = entries;
+	return args;
+}
+
+std::string interpret(VirtualMachine& vm, const FunctionSignature& sig, const std::vector<std::string>& arg_texts)
+{
+	const FunctionDefinitionRef def = vm.findDefinition(sig);
+	if(def.isNull())
+		return "entry point not found";
+	InterpreterState state;
+	for(size_t i = 0; i < arg_texts.size(); ++i)
+		state.argument_stack.push_back(parseValue(*sig.param_types[i], arg_texts[i]));
+	state.func_args_start.push_back(0);
+	try
+	{
+		const TypeRef r = def->returnType();
+		return formatValue(def->invoke(state), r.getPointer());
+	}
+	catch(BaseException& e)
+	{
+		return "eval error: " + e.what();
+	}
+}
+
+// Native calls of any signature of scalar arguments: the x86-64 convention passes integer-class arguments in the
+// integer registers and floating-point ones in the vector registers, each class in its own order, so one pointer
+// type with six integer and eight floating-point parameters reaches every such function (extra registers are ignored).
+typedef float V4F __attribute__((vector_size(16)));
+typedef int32_t V4I __attribute__((vector_size(16)));
+typedef double V2D __attribute__((vector_size(16)));
+
+template <typename R, typename F>
+R callWith(void* code, const int64_t* i, const F* f)
+{
+	typedef R (*Fn)(int64_t, int64_t, int64_t, int64_t, int64_t, int64_t, F, F, F, F, F, F, F, F);
+	return reinterpret_cast<Fn>(code)(i[0], i[1], i[2], i[3], i[4], i[5], f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]);
+}
+
+std::string formatScalarMemory(const Type& t, const uint8_t* p)
+{
+	switch(t.kind)
+	{
+	case Type::IntKind:
+	{
+		const Int& it = static_cast<const Int&>(t);
+		int64_t raw = 0;
+		std::memcpy(&raw, p, it.num_bits / 8);
+		return formatInt(it, it.num_bits == 64 ? raw : (it.num_bits == 32 ? (int64_t)(int32_t)raw : (int64_t)(int16_t)raw));
+	}
+	case Type::FloatKind: { float f; std::memcpy(&f, p, 4); return formatFloat(f); }
+	case Type::DoubleKind: { double d; std::memcpy(&d, p, 8); return formatDouble(d); }
+	case Type::BoolKind: return (*p & 1) ? "true" : "false";
+	default: return "?";
+	}
+}
+
+std::string formatMemory(const Type& t, const uint8_t* p, llvm::Module& module);
+
+// A varray object returned by compiled code: its elements, then the caller's reference is given back.
+std::string formatVArray(const VArray& t, VirelRuntime::VArray* v, llvm::Module& module)
+{
+	const uint64_t stride = module.getDataLayout().getTypeAllocSize(t.elem_type->LLVMType(module)).getFixedSize();
+	std::string s = "[";
+	for(uint64_t i = 0; i < v->num_elems; ++i)
+		s += (i ? ", " : "") + formatMemory(*t.elem_type, v->data() + i * stride, module);
+	if(v->flags == 1 && --v->refcount == 0)
+		VirelRuntime::freeString(v); // One native frees strings and varrays.
+	return s + "]va";
+}
+
+std::string formatMemory(const Type& t, const uint8_t* p, llvm::Module& module)
+{
+	const llvm::DataLayout& layout = module.getDataLayout();
+	if(t.kind == Type::TupleTypeKind || t.kind == Type::StructureTypeKind)
+	{
+		const std::vector<TypeRef>& members = t.kind == Type::TupleTypeKind ? static_cast<const TupleType&>(t).component_types
+																			 : static_cast<const StructureType&>(t).component_types;
+		const llvm::StructLayout* sl = layout.getStructLayout(llvm::cast<llvm::StructType>(t.LLVMType(module)));
+		std::string s = t.kind == Type::TupleTypeKind ? "[" : "{";
+		for(size_t i = 0; i < members.size(); ++i)
+			s += (i ? ", " : "") + formatMemory(*members[i], p + sl->getElementOffset((unsigned)i), module);
+		return s + (t.kind == Type::TupleTypeKind ? "]t" : "}");
+	}
+	if(t.kind == Type::ArrayKind)
+	{
+		const Array& a = static_cast<const Array&>(t);
+		const uint64_t stride = layout.getTypeAllocSize(a.elem_type->LLVMType(module)).getFixedSize();
+		std::string s = "[";
+		for(uint64_t i = 0; i < a.num_elems; ++i)
+			s += (i ? ", " : "") + formatMemory(*a.elem_type, p + i * stride, module);
+		return s + "]a";
+	}
+	if(t.kind == Type::VectorTypeKind)
+	{
+		const VectorType& v = static_cast<const VectorType&>(t);
+		const uint64_t stride = v.elem_type->memSize();
+		std::string s = "[";
+		for(uint32_t i = 0; i < v.num_elems; ++i)
+			s += (i ? ", " : "") + formatScalarMemory(*v.elem_type, p + i * stride);
+		return s + "]v";
+	}
+	return formatScalarMemory(t, p);
+}
+
+// Calls the compiled entry point with the argument texts and formats its result like the interpreter's value.
+std::string callNative(VirtualMachine& vm, const FunctionSignature& sig, const std::vector<std::string>& arg_texts)
+{
+	void* code;
+	try
+	{
+		code = vm.getJittedFunction(sig);
+	}
+	catch(BaseException& e)
+	{
+		return "lookup error: " + e.what();
+	}
+	const TypeRef r = vm.findDefinition(sig)->returnType();
+	llvm::Module& module = *vm.llvm_module;
+
+	alignas(64) uint8_t ret_space[512] = {};
+	int64_t ints[6] = {};
+	float floats[8] = {};
+	double doubles[8] = {};
+	size_t num_ints = 0, num_fps = 0;
+	bool uses_double = false;
+	if(!r->passByValue())
+		ints[num_ints++] = reinterpret_cast<int64_t>(ret_space);
+	for(size_t i = 0; i < arg_texts.size(); ++i)
+	{
+		const Type& t = *sig.param_types[i];
+		if(t.kind == Type::FloatKind)
+			floats[num_fps++] = std::stof(arg_texts[i]);
+		else if(t.kind == Type::DoubleKind)
+		{
+			doubles[num_fps++] = std::stod(arg_texts[i]);
+			uses_double = true;
+		}
+		else if(t.kind == Type::BoolKind)
+			ints[num_ints++] = arg_texts[i] == "true" ? 1 : 0;
+		else
+			ints[num_ints++] = std::stoll(arg_texts[i]);
+	}
+
+	if(!r->passByValue())
+	{
+		uses_double ? callWith<void>(code, ints, doubles) : callWith<void>(code, ints, floats);
+		return formatMemory(*r, ret_space, module);
+	}
+	switch(r->kind)
+	{
+	case Type::FloatKind: return formatFloat(uses_double ? callWith<float>(code, ints, doubles) : callWith<float>(code, ints, floats));
+	case Type::DoubleKind: return formatDouble(uses_double ? callWith<double>(code, ints, doubles) : callWith<double>(code, ints, floats));
+	case Type::VectorTypeKind:
+	{
+		const Type& e = *static_cast<const VectorType&>(*r).elem_type;
+		EXPECT_LE(r->memSize(), 16u) << "vector results wider than 16 bytes are not read here";
+		if(e.kind == Type::FloatKind)
+		{
+			const V4F v = uses_double ? callWith<V4F>(code, ints, doubles) : callWith<V4F>(code, ints, floats);
+			std::memcpy(ret_space, &v, sizeof(v));
+		}
+		else if(e.kind == Type::DoubleKind)
+		{
+			const V2D v = uses_double ? callWith<V2D>(code, ints, doubles) : callWith<V2D>(code, ints, floats);
+			std::memcpy(ret_space, &v, sizeof(v));
+		}
+		else
+		{
+			const V4I v = uses_double ? callWith<V4I>(code, ints, doubles) : callWith<V4I>(code, ints, floats);
+			std::memcpy(ret_space, &v, sizeof(v));
+		}
+		return formatMemory(*r, ret_space, module);
+	}
+	case Type::VArrayKind:
+	{
+		VirelRuntime::VArray* v = reinterpret_cast<VirelRuntime::VArray*>(uses_double ? callWith<int64_t>(code, ints, doubles) : callWith<int64_t>(code, ints, floats));
+		return formatVArray(static_cast<const VArray&>(*r), v, module);
+	}
+	default:
+	{
+		const int64_t raw = uses_double ? callWith<int64_t>(code, ints, doubles) : callWith<int64_t>(code, ints, floats);
+		if(r->kind == Type::BoolKind)
+			return (raw & 0xFF) ? "true" : "false";
+		if(r->kind == Type::IntKind)
+			return formatInt(static_cast<const Int&>(*r), raw);
+		return "unsupported result type " + r->toString();
+	}
+	}
+}
+
+struct Program
+{
+	std::string source;
+	const char* entry;
+	std::vector<std::vector<std::string>> rows; // Argument texts of each call.
+	const char* native_differs = nullptr; // When set: the compiled result of every row, a documented difference.
+	Options options = Options();
+};
+
+void compareWithInterpreter(const std::vector<Program>& programs)
+{
+	VirtualMachine::init();
+	for(const Program& p : programs)
+	{
+		const FunctionSignature sig = parseSig(p.entry);
+		try
+		{
+			VirtualMachine interpreted(makeArgs(p.source, { sig }, false, p.options));
+			VirtualMachineRef native = new VirtualMachine(makeArgs(p.source, { sig }, true, p.options));
+			for(const std::vector<std::string>& row : p.rows)
+			{
+				const std::string in_interpreter = interpret(interpreted, sig, row);
+				EXPECT_EQ(in_interpreter.find("eval error") == std::string::npos || p.native_differs, true) << p.source << "\n" << in_interpreter;
+				const std::string expected = p.native_differs ? p.native_differs : in_interpreter;
+				std::string row_text;
+				for(const std::string& a : row)
+					row_text += a + " ";
+				EXPECT_EQ(callNative(*native, sig, row), expected) << p.source << "\narguments: " << row_text;
+			}
+		}
+		catch(BaseException& e)
+		{
+			ADD_FAILURE() << p.source << "\nfailed to compile: " << e.what();
+		}
+	}
+}
+
+} // namespace
+
+namespace
+{
+
+struct ErrorCase
+{
+	const char* source;
+	const char* message; // Exact.
+	const char* marked; // The source text at the error's position.
+};
+
+// Each program must fail to compile with the message at the marked text, whether native code is built or not.
+void runErrorCases(const std::vector<ErrorCase>& cases)
+{
+	VirtualMachine::init();
+	Options options;
+	options.math_externals = true;
+	for(bool native : { false, true })
+		for(const ErrorCase& c : cases)
+		{
+			try
+			{
+				VirtualMachine vm(makeArgs(c.source, { FunctionSignature("f", {}) }, native, options));
+				ADD_FAILURE() << c.source << "\ncompiled without error";
+			}
+			catch(ExceptionWithPosition& e)
+			{
+				EXPECT_EQ(e.what(), c.message) << c.source;
+				const std::string marked = e.position().buffer.nonNull() ? e.position().buffer->source().substr(e.position().char_index, e.position().len) : "<no position>";
+				EXPECT_EQ(marked, c.marked) << c.source << "\n" << e.what();
+			}
+			catch(BaseException& e)
+			{
+				EXPECT_EQ(e.what(), c.message) << c.source;
+				EXPECT_STREQ("<no position>", c.marked) << c.source;
+			}
+		}
+}
+
+} // namespace
+
+TEST(BuiltInProgramsTest, MapFoldAndIterate)
+{
+	compareWithInterpreter({
+		{ "def f(float x) array<float, 4> : map(\\(float v) : v + 1.0f, [x, x * 2.0f, -x, 0.5f]a)", "f(float)", { { "1.25" }, { "-3" } } },
+		// A closure capturing an argument, and a named function of another result type.
+		{ "def f(int x) array<int, 3> : map(\\(int v) : v * x, [1, 2, 3]a)", "f(int)", { { "7" }, { "-2" } } },
+		{ "def g(int v) double : toDouble(v) * 0.5\ndef f(int x) array<double, 3> : map(g, [x, x + 1, -x]a)", "f(int)", { { "3" } } },
+		// Elements and results that are not passed by value.
+		{ "struct P { int a, float b }\ndef f(int x) array<float, 2> : map(\\(P p) : p.b * 2.0f + toFloat(p.a), [P(x, 1.5f), P(2, -0.25f)]a)", "f(int)", { { "4" } } },
+		{ "struct P { int a, float b }\ndef f(int x) array<P, 2> : map(\\(int v) : P(v * 2, 1.0f), [x, 5]a)", "f(int)", { { "4" } } },
+		{ "def f(float x) array<array<float, 2>, 2> : map(\\(array<float, 2> a) : [elem(a, 1), elem(a, 0)]a, [[x, 1.0f]a, [2.0f, x]a]a)", "f(float)", { { "0.5" } } },
+
+		// Plain folds: by-value states, a non-associative float body, and an array state rebuilt by each call.
+		{ "def add(int s, int v) int : s + v\ndef f(int x) int : fold(add, [x, 2, 3]a, 1)", "f(int)", { { "10" }, { "-6" } } },
+		{ "def g(float s, float v) float : s * 0.5f + v\ndef f(float x) float : fold(g, [x, 0.1f, 0.2f, 0.3f]a, x)", "f(float)", { { "0.7" } } },
+		{ "def g(array<double, 2> s, double v) array<double, 2> : [elem(s, 1) + v, elem(s, 0)]a\ndef f(double x) array<double, 2> : fold(g, [x, 1.5, -2.0]a, [0.0, 1.0]a)",
+			"f(double)", { { "0.25" } } },
+		{ "def f(int x) int : fold(\\(int s, int v) : s * v + x, [x, 2, 3]a, 1)", "f(int)", { { "2" }, { "-1" } } },
+		// Folds whose body is an update of the state: the in-place form (named function, no captures).
+		{ "def g(array<float, 2> s, float v) array<float, 2> : update(s, 1, elem(s, 0) + elem(s, 1) * v)\ndef f(float x) array<float, 2> : fold(g, [x, 0.5f, x]a, [1.0f, 0.0f]a)",
+			"f(float)", { { "3" } } },
+		{ "def g(array<int, 3> s, int v) array<int, 3> : update(s, 2, if v > 0 then elem(s, 2) + v else elem(s, 0) - v)\n"
+		  "def f(int x) array<int, 3> : fold(g, [x, 1, -x, 3]a, [7, 0, 1]a)",
+			"f(int)", { { "2" }, { "-5" } } },
+		// A histogram: the index comes from the element. Its range cannot be proven, so the domain checks are off and
+		// the rows keep every index in range.
+		{ "def g(array<int, 4> s, int v) array<int, 4> : update(s, v, elem(s, v) + 1)\ndef f(int x) array<int, 4> : fold(g, [x, 1, 3 - x, 3, x]a, [0, 0, 0, 0]a)",
+			"f(int)", { { "0" }, { "2" }, { "3" } }, nullptr, { true, false, true } },
+		{ "def g(array<double, 4> s, int v) array<double, 4> : update(s, v, elem(s, 3 - v) * 0.5 + toDouble(v))\n"
+		  "def f(int x) array<double, 4> : fold(g, [x, 1, 2, 3 - x]a, [1.0, 2.0, 3.0, 4.0]a)",
+			"f(int)", { { "0" }, { "3" } }, nullptr, { true, false, true } },
+		// The same body in a closure that captures: the plain form.
+		{ "def f(int x) array<int, 4> : fold(\\(array<int, 4> s, int v) : update(s, v, elem(s, v) + x), [x, 1, 2, x]a, [0, 0, 0, 0]a)",
+			"f(int)", { { "1" }, { "3" } }, nullptr, { true, false, true } },
+
+		{ "def step(int s, int i, int lim) tuple<int, bool> : [s * 2 + i, i < lim]t\ndef f(int x, int n) int : iterate(step, x, n)", "f(int, int)",
+			{ { "1", "0" }, { "1", "5" }, { "-3", "3" } } },
+		{ "def f(float x) float : iterate(\\(float s, int i) : [s * 0.5f + x, i < 4]t, x)", "f(float)", { { "0.3" } } },
+		{ "def step(array<float, 2> s, int i) tuple<array<float, 2>, bool> : [[elem(s, 1), elem(s, 0) + elem(s, 1)]a, i < 5]t\n"
+		  "def f(float x) array<float, 2> : iterate(step, [x, 1.0f]a)",
+			"f(float)", { { "0.5" } } },
+		{ "def step(double s, int i, double a, double b) tuple<double, bool> : [s * a + b, i < 2]t\ndef f(double x) double : iterate(step, x, 0.5, 0.25)",
+			"f(double)", { { "3" } } },
+	});
+}
+
+TEST(BuiltInProgramsTest, VectorBuiltIns)
+{
+	compareWithInterpreter({
+		// The sums are in the order of the dpps instruction, ((p0 + p1) + (p2 + p3)), used when SSE4.1 is present.
+		{ "def f(float a, float b, float c, float d) float : dot([a, b, c, d]v, [1.0f, 1.0f, 1.0f, 1.0f]v)", "f(float, float, float, float)",
+			{ { "1e8", "1", "-1e8", "1" }, { "0.1", "0.2", "0.3", "0.4" }, { "1", "nan", "2", "3" } } },
+		{ "def f(float a, float b, float c, float d) float : dot2([a, b, c, d]v, [d, c, b, a]v)", "f(float, float, float, float)", { { "1e8", "3", "-1e8", "0.5" } } },
+		{ "def f(float a, float b, float c, float d) float : dot1([a, b, c, d]v, [d, c, b, a]v) + dot3([a, b, c, d]v, [d, c, b, a]v)",
+			"f(float, float, float, float)", { { "0.1", "3", "-7", "0.5" } } },
+		{ "def f(float a, float b) float : dot([a, b, a]v, [b, b, 1.0f]v)", "f(float, float)", { { "1e8", "0.7" } } },
+		{ "def f(float a, float b) float : dot([a, b, a, b, a, b, a, b]v, [b, a, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f]v)", "f(float, float)", { { "1e7", "0.3" } } },
+		{ "def f(double a, double b) double : dot([a, b]v, [b, a]v) + dot1([a, b]v, [b, a]v)", "f(double, double)", { { "1e17", "0.3" } } },
+
+		{ "def f(int x, int y) vector<int, 4> : min([x, -5, 7, 0]v, [3, y, -7, 0]v)", "f(int, int)", { { "-4", "-6" }, { "2147483647", "-2147483648" } } },
+		{ "def f(int x, int y) vector<int, 4> : max([x, -5, 7, 0]v, [3, y, -7, 0]v)", "f(int, int)", { { "-4", "-6" }, { "2147483647", "-2147483648" } } },
+		{ "def f(uint x) vector<uint, 4> : max([x, 1u, 4000000000u, 0u]v, [2u, x, 5u, 1u]v)", "f(uint)", { { "3000000000" }, { "0" } } },
+		{ "def f(uint x) vector<uint, 4> : min([x, 1u, 4000000000u, 0u]v, [2u, x, 5u, 1u]v)", "f(uint)", { { "3000000000" }, { "0" } } },
+		{ "def f(float x) vector<float, 4> : min([x, 0.0f, -0.0f, 1.0f]v, [1.0f, -0.0f, 0.0f, x]v)", "f(float)", { { "nan" }, { "-2" }, { "0" } } },
+		{ "def f(float x) vector<float, 4> : max([x, 0.0f, -0.0f, 1.0f]v, [1.0f, -0.0f, 0.0f, x]v)", "f(float)", { { "nan" }, { "-2" }, { "-0" } } },
+		{ "def f(double x) vector<double, 2> : min([x, -0.0]v, [1.0, x]v)", "f(double)", { { "nan" }, { "0.5" } } },
+		{ "def f(double x) vector<double, 2> : max([x, -0.0]v, [1.0, x]v)", "f(double)", { { "nan" }, { "0.5" } } },
+
+		{ "def f(float x, float y) vector<float, 4> : shuffle([x, y, x + y, x - y]v, [3, 0, 0, 2]v)", "f(float, float)", { { "1.5", "-4" } } },
+		{ "def f(int x) vector<int, 4> : shuffle([x, x * 2]v, [1, 1, 0, 1]v)", "f(int)", { { "21" } } },
+		{ "def f(double x) vector<double, 2> : shuffle([x, 1.0, -x]v, [2, 0]v)", "f(double)", { { "0.125" } } },
+	});
+}
+
+// On a processor with SSE4.1 the 4-float dot product is the dpps instruction (whose order of additions the
+// interpreter follows, as the table above checks).
+TEST(BuiltInProgramsTest, DotOfFourFloatsUsesDppsWithSSE41)
+{
+	if(!__builtin_cpu_supports("sse4.1"))
+		GTEST_SKIP() << "no SSE4.1";
+	VirtualMachine::init();
+	const FunctionSignature sig = parseSig("f(float, float)");
+	VirtualMachineRef vm = new VirtualMachine(makeArgs("def f(float a, float b) float : dot([a, b, a, b]v, [b, a, 1.0f, 2.0f]v)", { sig }, true, Options()));
+	EXPECT_NE(vm->llvm_module->getFunction("llvm.x86.sse41.dpps"), nullptr);
+	EXPECT_EQ(callNative(*vm, sig, { "1e8", "0.5" }), formatFloat((1e8f * 0.5f + 0.5f * 1e8f) + (1e8f + 0.5f * 2.0f)));
+}
+
+TEST(BuiltInProgramsTest, MathBuiltIns)
+{
+	compareWithInterpreter({
+		{ "def f(float x) float : sign(x)", "f(float)", { { "-0" }, { "0" }, { "-3.5" }, { "2" }, { "nan" }, { "-nan" }, { "-inf" } } },
+		{ "def f(double x) double : sign(x)", "f(double)", { { "-0" }, { "0" }, { "1e-300" }, { "nan" }, { "-nan" } } },
+		{ "def f(float x) vector<float, 4> : sign([x, -x, -0.0f, 1.0f]v)", "f(float)", { { "-0" }, { "nan" }, { "0.25" } } },
+		{ "def f(float x) float : sign(-0.0f) + x", "f(float)", { { "-0" } } }, // Folded at compile time.
+		{ "def f(double x, double y) double : _frem_(x, y)", "f(double, double)", { { "-7", "3" }, { "7", "-3" }, { "-7", "-3" }, { "5.5", "0" }, { "1e300", "3" } } },
+		{ "def f(float x, float y) float : _frem_(x, y)", "f(float, float)", { { "-7", "3" }, { "7.5", "-2" }, { "inf", "2" } } },
+		{ "def f(float x) float : _frem_(-7.0f, 3.0f) + x", "f(float)", { { "0" } } },
+		{ "def f(float x) vector<float, 4> : _frem_([x, -x, 7.0f, -7.0f]v, [3.0f, 3.0f, -3.0f, x]v)", "f(float)", { { "7" } } },
+		{ "def f(float x) float : pow(x, 2.5f) + sqrt(x) + exp(x) + log(x) + sin(x) + cos(x)", "f(float)", { { "0.7" }, { "3" }, { "-1" } } },
+		{ "def f(double x) double : pow(x, 2.5) + sqrt(x) + exp(x) + log(x) + sin(x) + cos(x)", "f(double)", { { "0.7" }, { "3" } } },
+		{ "def f(float x) vector<float, 4> : [abs(x), floor(x), ceil(x), floor(x * 1e9f)]v", "f(float)", { { "-0.5" }, { "0.25" }, { "3" }, { "-0" }, { "nan" } } },
+		{ "def f(double x) vector<double, 2> : [floor(x), ceil(x)]v", "f(double)", { { "-0.5" }, { "1e300" } } },
+		{ "def f(float x) vector<float, 4> : sqrt([x, x * 4.0f, 0.0f, -x]v)", "f(float)", { { "2.25" } } },
+		{ "def f(float x) bool : let n = floatNaN() in n != n && x == x", "f(float)", { { "1" } } },
+		{ "def f(double x) double : doubleNaN() * 0.0 + x", "f(double)", { { "1" } } },
+		{ "def f(float x) float : realNaN() + x", "f(float)", { { "1" } }, nullptr, { false, false } },
+	});
+}
+
+TEST(BuiltInProgramsTest, ModOfRealsAndInts)
+{
+	Options externals;
+	externals.math_externals = true;
+	compareWithInterpreter({
+		{ "def f(double x, double y) double : mod(x, y)", "f(double, double)", { { "-1", "3" }, { "-3", "3" }, { "5.5", "2" }, { "nan", "3" }, { "-7", "3" }, { "-1e-20", "3" } }, nullptr, externals },
+		{ "def f(float x, float y) float : mod(x, y)", "f(float, float)", { { "-1", "3" }, { "-3", "3" }, { "5.5", "2" }, { "nan", "3" }, { "-7", "3" }, { "-1e-9", "3" } }, nullptr, externals },
+		// Ints divide as unsigned 32-bit numbers: -1 is 4294967295.
+		{ "def f(int x, int y) int : mod(x, y)", "f(int, int)", { { "7", "3" }, { "-7", "3" }, { "-1", "3" }, { "7", "-3" }, { "-7", "-3" }, { "-2147483648", "-1" } }, nullptr, externals },
+		{ "def f(int x) int : mod(-7, 3) + x", "f(int)", { { "0" } }, nullptr, externals },
+		// A zero divisor at run time: the interpreter refuses, compiled code gives the dividend.
+		{ "def f(int x, int y) int : mod(x, y)", "f(int, int)", { { "7", "0" } }, "7", externals },
+	});
+	VirtualMachine vm(makeArgs("def f(int x, int y) int : mod(x, y)", { parseSig("f(int, int)") }, false, externals));
+	EXPECT_EQ(interpret(vm, parseSig("f(int, int)"), { "7", "0" }), "eval error: Divide by zero.");
+}
+
+TEST(BuiltInProgramsTest, Conversions)
+{
+	compareWithInterpreter({
+		{ "def f(float x) int : truncateToInt(x)", "f(float)", { { "-2.7" }, { "2.7" }, { "3e9" }, { "-3e9" }, { "nan" }, { "inf" }, { "2147483520" }, { "-2147483648" } } },
+		{ "def f(double x) int : truncateToInt(x)", "f(double)", { { "-2.7" }, { "2147483647.9" }, { "2147483648" }, { "-2147483649" }, { "nan" } } },
+		{ "def f(uint x) float : toFloat(x)", "f(uint)", { { "4000000000" }, { "16777217" }, { "0" } } },
+		{ "def f(int x) float : toFloat(x)", "f(int)", { { "-5" }, { "-2147483648" } } },
+		{ "def f(uint64 x) float : toFloat(x)", "f(uint64)", { { "-1" } }, "1.84467441e+19f" },
+		{ "def f(int64 x) double : toDouble(x)", "f(int64)", { { "-9007199254740993" } } },
+		{ "def f(uint x) double : toDouble(x)", "f(uint)", { { "4000000000" } } },
+		{ "def f(int x) double : toDouble(x)", "f(int)", { { "-5" } } },
+		{ "def f(uint x) int64 : toInt64(x)", "f(uint)", { { "4000000000" }, { "5" } } },
+		{ "def f(int x) int64 : toInt64(x)", "f(int)", { { "-5" }, { "2147483647" } } },
+		{ "def f(int64 x) int : if x >= -2147483648i64 && x <= 2147483647i64 then toInt32(x) else 7", "f(int64)",
+			{ { "-2147483648" }, { "2147483647" }, { "2147483648" } } },
+		{ "def f(int x) real : toReal(x) / 3", "f(int)", { { "1" } } },
+		{ "def f(int x) real : toReal(x) / 3", "f(int)", { { "1" } }, nullptr, { false, false } },
+		{ "def f(int x) int64 : length([x, 2]a) + length([x, 1.0f, 2.0]t) + length([x, x, x]v) + length(makeVArray(x, toInt64(x)))", "f(int)", { { "4" }, { "0" } } },
+	});
+}
+
+TEST(BuiltInProgramsTest, CollectionAccess)
+{
+	compareWithInterpreter({
+		{ "def f(float x) vector<float, 3> : elem([x, x * 2.0f, x * 3.0f, -x]a, [2, 0, 3]v)", "f(float)", { { "1.5" } } },
+		{ "def f(int x) vector<int, 4> : elem([x, x + 1]a, [1, 1, 0, 1]v)", "f(int)", { { "-9" } } },
+		{ "def f(double x) vector<double, 2> : elem([x, 0.5, -x]a, [2, 1]v)", "f(double)", { { "3" } } },
+		{ "def f(int i) bool : inBounds([1, 2, 3, 4]a, i)", "f(int)", { { "-1" }, { "0" }, { "3" }, { "4" } } },
+		{ "def f(int64 i) bool : inBounds([1, 2, 3, 4]a, i)", "f(int64)", { { "-1" }, { "3" }, { "4" }, { "4294967296" } } },
+		{ "def f(int i) bool : inBounds([1.0f, 2.0f]v, i)", "f(int)", { { "-1" }, { "1" }, { "2" } } },
+		{ "def f(int i) float : if inBounds([1.0f, 2.0f, 4.0f]a, i) then elem([1.0f, 2.0f, 4.0f]a, i) else -1.0f", "f(int)", { { "2" }, { "3" } } },
+		{ "def f(int i, float x) float : if inBounds([x, 1.0f]v, i) then elem([x, 1.0f]v, i) else -1.0f", "f(int, float)", { { "0", "2.5" }, { "2", "2.5" } } },
+		{ "def f(int x, int64 n) varray<int> : makeVArray(x, n)", "f(int, int64)", { { "3", "0" }, { "-7", "4" } } },
+		{ "def f(double x, int64 n) varray<double> : makeVArray(x * 2.0, n)", "f(double, int64)", { { "0.75", "3" } } },
+		{ "def f(int x, int64 n) bool : makeVArray([x, 2]a, n) == [[5, 2]a, [5, 2]a]va", "f(int, int64)", { { "5", "2" }, { "5", "1" }, { "4", "2" } } },
+		{ "def f(float x, int64 n) int64 : length(makeVArray([x, 1.0f]v, n))", "f(float, int64)", { { "1", "17" } } },
+		// A negative count: the interpreter refuses, compiled code makes an empty varray.
+		{ "def f(int x, int64 n) int64 : length(makeVArray(x, n))", "f(int, int64)", { { "3", "-1" } }, "0" },
+	});
+	VirtualMachine vm(makeArgs("def f(int x, int64 n) int64 : length(makeVArray(x, n))", { parseSig("f(int, int64)") }, false, Options()));
+	EXPECT_EQ(interpret(vm, parseSig("f(int, int64)"), { "3", "-1" }), "eval error: Count value is invalid.");
+}
+
+// A constant mask index outside the vector: the interpreter's build keeps the call and its evaluation refuses the
+// index; the native build stops when it emits the shuffle.
+TEST(BuiltInProgramsTest, ShuffleMaskOutsideTheVector)
+{
+	VirtualMachine::init();
+	const char* source = "def f(int x) vector<int, 2> : shuffle([x, 2]v, [0, 5]v)";
+	const FunctionSignature sig = parseSig("f(int)");
+	VirtualMachine interpreted(makeArgs(source, { sig }, false, Options()));
+	EXPECT_EQ(interpret(interpreted, sig, { "1" }), "eval error: invalid index");
+	try
+	{
+		VirtualMachine native(makeArgs(source, { sig }, true, Options()));
+		ADD_FAILURE() << "built without error";
+	}
+	catch(ExceptionWithPosition& e)
+	{
+		EXPECT_EQ(e.what(), "Shuffle mask index 5 out of bounds: ");
+	}
+}
+
+TEST(BuiltInProgramsTest, Equality)
+{
+	compareWithInterpreter({
+		{ "def f(float a, float b) bool : [a, 1.0f, 2.0f]a == [1.0f, 1.0f, b]a", "f(float, float)", { { "1", "2" }, { "1", "3" }, { "nan", "2" }, { "-0", "2" } } },
+		{ "def f(float a, float b) bool : [a, 1.0f, 2.0f]a != [1.0f, 1.0f, b]a", "f(float, float)", { { "1", "2" }, { "1", "3" }, { "nan", "2" }, { "-0", "2" } } },
+		{ "def f(int x) bool : [[x, 1]a, [2, 3]a]a == [[1, 1]a, [2, 3]a]a", "f(int)", { { "1" }, { "2" } } },
+		{ "def f(int x) bool : [[x, 1]a, [2, 3]a]a != [[1, 1]a, [2, 3]a]a", "f(int)", { { "1" }, { "2" } } },
+		{ "struct S { float a, array<int, 2> b }\ndef f(float x, int y) bool : S(x, [y, 2]a) == S(1.0f, [3, 2]a)", "f(float, int)",
+			{ { "1", "3" }, { "1", "4" }, { "2", "3" }, { "nan", "3" } } },
+		{ "struct S { float a, array<int, 2> b }\ndef f(float x, int y) bool : S(x, [y, 2]a) != S(1.0f, [3, 2]a)", "f(float, int)",
+			{ { "1", "3" }, { "1", "4" }, { "2", "3" }, { "nan", "3" } } },
+		{ "struct S { int a, int b }\nstruct T { S s, double d }\ndef f(int x) bool : T(S(x, 1), 0.5) == T(S(2, 1), 0.5)", "f(int)", { { "2" }, { "3" } } },
+		{ "def f(int x, int64 n, int64 m) bool : makeVArray(x, n) == makeVArray(3, m)", "f(int, int64, int64)",
+			{ { "3", "0", "0" }, { "3", "2", "2" }, { "3", "2", "3" }, { "4", "2", "2" } } },
+		{ "def f(int x, int64 n, int64 m) bool : makeVArray(x, n) != makeVArray(3, m)", "f(int, int64, int64)",
+			{ { "3", "0", "0" }, { "3", "2", "2" }, { "3", "2", "3" }, { "4", "2", "2" } } },
+		{ "def f(int x) bool : [x, 2]va == [3, 2]va", "f(int)", { { "3" }, { "2" } } },
+		{ "def f(float x, int64 n) bool : makeVArray([x, 1.0f]a, n) == makeVArray([2.0f, 1.0f]a, 2i64)", "f(float, int64)", { { "2", "2" }, { "2", "1" }, { "3", "2" } } },
+		// Varrays inside structures and arrays.
+		{ "struct V { varray<int> v, int k }\ndef f(int x) bool : V([x, 1]va, 2) == V([3, 1]va, 2)", "f(int)", { { "3" }, { "4" } } },
+		{ "struct V { varray<int> v, int k }\ndef f(int x) bool : V([x, 1]va, 2) != V([3, 1]va, 2)", "f(int)", { { "3" }, { "4" } } },
+		{ "def f(int x, int64 n) bool : [makeVArray(x, n), [1]va]a == [[1, 1]va, [1]va]a", "f(int, int64)", { { "1", "2" }, { "1", "1" }, { "2", "2" } } },
+		{ "def f(int x) bool : [x, 2]v == [3, 2]v", "f(int)", { { "3" }, { "2" } } },
+		{ "def f(int x) bool : [x, 2]v != [3, 2]v", "f(int)", { { "3" }, { "2" } } },
+		{ "def f(float x) bool : [x, 1.0f]v == [x, 1.0f]v", "f(float)", { { "nan" }, { "2" } } },
+		{ "def f(float x) bool : [x, 1.0f]v != [x, 1.0f]v", "f(float)", { { "nan" }, { "2" } } },
+		{ "def f(double x, double y) bool : [x, 1.0]v == [y, 1.0]v", "f(double, double)", { { "0", "-0" }, { "1", "2" } } },
+		{ "def f(int x) bool : [x, 1.5f]t == [3, 1.5f]t", "f(int)", { { "3" }, { "4" } } },
+		{ "def f(int x) bool : [x, 1.5f]t != [3, 1.5f]t", "f(int)", { { "3" }, { "4" } } },
+	});
+}
+
+namespace
+{
+
+/// A heap string as the run-time makes it, holding one reference (the caller's).
+VirelRuntime::String* heapString(const char* text)
+{
+	VirelRuntime::String* s = VirelRuntime::allocateString(text);
+	s->refcount = 1;
+	return s;
+}
+
+} // namespace
+
+// makeVArray stores its element count times and takes a reference for each copy; the varray's release gives them back.
+TEST(BuiltInProgramsTest, MakeVArrayReferenceCounts)
+{
+	VirtualMachine::init();
+	const TypeRef string_type = new String();
+	const TypeRef int64_type = new Int(64, true);
+	{
+		const FunctionSignature sig("f", { string_type, int64_type });
+		VirtualMachineRef vm = new VirtualMachine(makeArgs("def f(string s, int64 n) int64 : length(makeVArray(s, n)) + length(s)", { sig }, true, Options()));
+		typedef int64_t (*Fn)(VirelRuntime::String*, int64_t);
+		Fn f = reinterpret_cast<Fn>(vm->getJittedFunction(sig));
+		VirelRuntime::String* s = heapString("abc");
+		for(int64_t n : { 0, 1, 5 })
+		{
+			EXPECT_EQ(f(s, n), n + 3);
+			EXPECT_EQ(s->refcount, 1) << n;
+		}
+		VirelRuntime::freeString(s);
+	}
+	{
+		const FunctionSignature sig("f", { string_type, int64_type });
+		VirtualMachineRef vm = new VirtualMachine(makeArgs("def f(string s, int64 n) varray<string> : makeVArray(s, n)", { sig }, true, Options()));
+		typedef VirelRuntime::VArray* (*Fn)(VirelRuntime::String*, int64_t);
+		VirelRuntime::String* s = heapString("xy");
+		VirelRuntime::VArray* v = reinterpret_cast<Fn>(vm->getJittedFunction(sig))(s, 3);
+		EXPECT_EQ(v->refcount, 1);
+		EXPECT_EQ(v->flags, 1u);
+		ASSERT_EQ(v->num_elems, 3u);
+		VirelRuntime::String* const* elems = reinterpret_cast<VirelRuntime::String* const*>(v->data());
+		for(int i = 0; i < 3; ++i)
+			EXPECT_EQ(elems[i], s);
+		EXPECT_EQ(s->refcount, 4); // The caller's and one per element.
+		VirelRuntime::freeString(v);
+		s->refcount = 1;
+		VirelRuntime::freeString(s);
+	}
+	{
+		// The interpreter's varray holds the same value object count times.
+		const FunctionSignature sig("f", { new Int(), int64_type });
+		VirtualMachine vm(makeArgs("def f(int x, int64 n) varray<int> : makeVArray(x, n)", { sig }, false, Options()));
+		InterpreterState state;
+		const ValueRef x = new IntValue(9, true);
+		state.argument_stack = { x, new IntValue(3, true) };
+		state.func_args_start.push_back(0);
+		const ValueRef r = vm.findDefinition(sig)->invoke(state);
+		ASSERT_EQ(r->value_kind, Value::VArrayValueKind);
+		const VArrayValue& v = static_cast<const VArrayValue&>(*r);
+		ASSERT_EQ(v.e.size(), 3u);
+		for(const ValueRef& e : v.e)
+			EXPECT_EQ(e.getPointer(), x.getPointer());
+	}
+}
+
+// Every external is callable from Virel in the precision real names, interpreted and compiled alike, and gives the
+// native's own result.
+TEST(BuiltInProgramsTest, MathExternalsCallableInBothPrecisions)
+{
+	std::vector<ExternalFunctionRef> externals;
+	registerMathExternals(externals);
+	ASSERT_EQ(externals.size(), 31u);
+	std::vector<Program> programs;
+	for(const ExternalFunctionRef& e : externals)
+	{
+		const bool is_int = e->sig.param_types[0]->kind == Type::IntKind;
+		const bool is_double = e->sig.param_types[0]->kind == Type::DoubleKind;
+		const std::string t = is_int ? "int" : "real";
+		const std::string r = e->return_type->kind == Type::BoolKind ? "bool" : t;
+		const bool binary = e->sig.param_types.size() == 2;
+		Program p;
+		p.source = "def f(" + t + " x, " + t + " y) " + r + " : " + e->sig.name + (binary ? "(x, y)" : "(x)");
+		p.entry = is_int ? "f(int, int)" : (is_double ? "f(double, double)" : "f(float, float)");
+		if(is_int)
+			p.rows = { { "-7", "3" }, { "9", "4" } };
+		else
+			p.rows = { { "0.5", "2" }, { "-0.25", "-3" }, { "1.5", "0.75" }, { "nan", "1" }, { "inf", "2" } };
+		p.options.real_is_double = is_double;
+		p.options.math_externals = true;
+		programs.push_back(p);
+	}
+	compareWithInterpreter(programs);
+
+	// The compiled calls reach the natives: spot checks against the C library.
+	VirtualMachine::init();
+	Options single;
+	single.real_is_double = false;
+	single.math_externals = true;
+	const FunctionSignature sig = parseSig("f(float, float)");
+	VirtualMachineRef vm = new VirtualMachine(makeArgs("def f(real x, real y) real : atan2(x, y) + tan(x) * acosh(y)", { sig }, true, single));
+	EXPECT_EQ(callNative(*vm, sig, { "0.5", "2" }), formatFloat(atan2f(0.5f, 2.0f) + tanf(0.5f) * acoshf(2.0f)));
+	Options dbl;
+	dbl.math_externals = true;
+	const FunctionSignature dsig = parseSig("f(double, double)");
+	vm = new VirtualMachine(makeArgs("def f(real x, real y) real : atanh(x) - sinh(y) + mod(x, y)", { dsig }, true, dbl));
+	EXPECT_EQ(callNative(*vm, dsig, { "-0.5", "2" }), formatDouble(atanh(-0.5) - sinh(2.0) + 1.5));
+}
+
+TEST(BuiltInProgramsTest, FactoryCheckMessages)
+{
+	runErrorCases({
+		{ "def f() array<int, 2> : map(\\(int a, int b) : a, [1, 2]a)", "Function argument to map must take one argument.", "map" },
+		{ "def f() array<float, 2> : map(\\(float v) : v, [1.0, 2.0]a)",
+			"Function argument to map must take same argument type as array element.\nFunction type: function<float, float>,\n array_elem_type: double", "map" },
+		{ "def f() varray<int> : makeVArray(1, 3)", "second argument to makeVArray() must have type int64.", "makeVArray" },
+		{ "def f() varray<int> : makeVArray(1, 3.0f)", "Failed to find function 'makeVArray(int, float)'.", "makeVArray" },
+		{ "def g(int s) tuple<int, bool> : [s, false]t\ndef f() int : iterate(g, 1)", "function argument to iterate must have 2 + 'num invariant data args' args.", "iterate" },
+		{ "def g(int s, int i, int k) tuple<int, bool> : [s, false]t\ndef f() int : iterate(g, 1)", "function argument to iterate must have 2 + 'num invariant data args' args.", "iterate" },
+		{ "def g(float s, int i) tuple<float, bool> : [s, false]t\ndef f() int : iterate(g, 1)", "First argument type to function argument to iterate must be same as initial_state type.", "iterate" },
+		{ "def g(int s, float i) tuple<int, bool> : [s, false]t\ndef f() int : iterate(g, 1)", "second argument type to function argument to iterate must be int.", "iterate" },
+		{ "def g(int s, int i, float k) tuple<int, bool> : [s, false]t\ndef f() int : iterate(g, 1, 2)", "Argument type to function argument to iterate must be same as invariant_data type.", "iterate" },
+		{ "def g(int s, int i) tuple<int, int> : [s, 0]t\ndef f() int : iterate(g, 1)", "function argument to iterate must return tuple<State, bool>", "iterate" },
+		{ "def g(int s, int i) tuple<float, bool> : [1.0f, false]t\ndef f() int : iterate(g, 1)", "function argument to iterate must return tuple<State, bool>", "iterate" },
+		{ "def g(int s, int i) tuple<int, bool, int> : [s, false, 1]t\ndef f() int : iterate(g, 1)", "function argument to iterate must return tuple<State, bool>", "iterate" },
+		{ "def g(int s, int i) int : s\ndef f() int : iterate(g, 1)", "function argument to iterate must return tuple<State, bool>", "iterate" },
+		{ "def g(int s) int : s\ndef f() int : fold(g, [1, 2]a, 0)", "function argument to fold must have 2 args.", "fold" },
+		{ "def g(float s, int v) int : v\ndef f() int : fold(g, [1, 2]a, 0)", "First argument type to function argument to fold must be same as initial_state type.", "fold" },
+		{ "def g(int s, float v) int : s\ndef f() int : fold(g, [1, 2]a, 0)", "Second argument type to function argument to fold must be same as array element type.", "fold" },
+		{ "def g(int s, int v) float : 1.0f\ndef f() int : fold(g, [1, 2]a, 0)", "Function argument to fold return type must be same as initial_state type.", "fold" },
+		{ "def f() array<int, 2> : update([1, 2]a, 0, 1.0f)", "Invalid argument types for update.", "update" },
+		{ "def f() int : e0([1, 2]v, 1)", "eN() functions must take one argument.  (While trying to find function e0(vector<int, 2>, int))", "e0" },
+		{ "def f() float : e2([1.0f, 2.0f]v)", "eN function has N >= vector size.", "e2" },
+		{ "def f() int : mod(7, 0)", "Integer division by zero.", "mod" },
+		{ "def g(int x) int : mod(x, 0)\ndef f() int : g(1)", "Integer division by zero.", "mod" },
+		{ "def g(vector<int, 2> m) vector<int, 2> : shuffle([1, 2]v, m)\ndef f() vector<int, 2> : g([0, 1]v)", "Second arg to shuffle must be constant", "shuffle" },
+		{ "def g(int x) vector<int, 2> : elem([x, 2]a, [0, 2]v)\ndef f() vector<int, 2> : g(1)", "Failed to prove elem() argument is in-bounds.", "elem" },
+		{ "def g(int x, vector<int, 2> i) vector<int, 2> : elem([x, 2]a, i)\ndef f() vector<int, 2> : g(1, [0, 1]v)", "Failed to prove elem() argument is in-bounds.", "elem" },
+		{ "def g(int x, int i) array<int, 2> : update([x, 2]a, i, 3)\ndef f() array<int, 2> : g(1, 0)", "Failed to prove update() index argument is in-bounds.", "update" },
+		{ "def g(int x) array<int, 2> : update([x, 2]a, 2, 3)\ndef f() array<int, 2> : g(1)", "Constant index with value 2 was out of bounds of array type __constant array<int, 2>", "update" },
+		{ "def f() int : elem([10, 20, 30]a, 3)", "Constant index with value 3 was out of bounds of array type __constant array<int, 3>", "elem" },
+		{ "def f() int : toInt32(2147483648i64)", "Value 2147483648 was out of domain of toInt32().", "toInt32" },
+	});
+}
