@@ -182,7 +182,9 @@ llvm::Value* BinaryBitwiseExpression::emitLLVMCode(LLVMEmitParams& params, llvm:
 	case BITWISE_OR: return builder.CreateOr(left, right);
 	case BITWISE_XOR: return builder.CreateXor(left, right);
 	case BITWISE_LEFT_SHIFT: return builder.CreateShl(left, right);
-	case BITWISE_RIGHT_SHIFT: return builder.CreateLShr(left, right);
+	case BITWISE_RIGHT_SHIFT:
+		// Arithmetic for signed types, as the interpreter and constant folding shift; logical for unsigned ones.
+		return static_cast<const Int*>(t.getPointer())->is_signed ? builder.CreateAShr(left, right) : builder.CreateLShr(left, right);
 	default: throw BaseException("Internal error in BinaryBitwiseExpression code emission");
 	}
 }

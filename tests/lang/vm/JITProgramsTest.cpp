@@ -414,7 +414,7 @@ TEST(JITProgramsTest, ComparisonsIfLetAndBooleans)
 	});
 }
 
-TEST(JITProgramsTest, DivisionBitwiseAndDocumentedShiftDifference)
+TEST(JITProgramsTest, DivisionBitwiseAndShifts)
 {
 	compareWithInterpreter({
 		{ "def f(int x) int : x / 2", "f(int)", { { "7" }, { "-7" } } },
@@ -426,8 +426,9 @@ TEST(JITProgramsTest, DivisionBitwiseAndDocumentedShiftDifference)
 		{ "def f(uint x) uint : x >> 1u", "f(uint)", { { "4294967288" } } },
 		{ "def f(int x) int : 1 << 31", "f(int)", { { "0" } } },
 		{ "def f(int x, int y) int : (x & y) ^ (x | 3) << 2", "f(int, int)", { { "12", "10" } } },
-		// Compiled code shifts right logically for signed ints too, while the interpreter shifts arithmetically.
-		{ "def f(int x) int : x >> 1", "f(int)", { { "-8" } }, "2147483644" },
+		// Signed ints shift right arithmetically in compiled code as in the interpreter; unsigned ones logically.
+		{ "def f(int x) int : x >> 1", "f(int)", { { "-8" }, { "7" } } },
+		{ "def f(int64 x) int64 : x >> 3i64", "f(int64)", { { "-64" } } },
 	});
 }
 
