@@ -132,11 +132,11 @@ TEST(ConversionBuiltInFuncsTest, LengthOfCollections)
 {
 	const TypeRef f = new Float();
 	const ValueRef x = new FloatValue(1);
-	EXPECT_EQ(intOf(invokeBuiltIn(*new LengthBuiltInFunc(new Array(f, 3)), { new ArrayValue({ x, x, x }) })), 3);
-	EXPECT_EQ(intOf(invokeBuiltIn(*new LengthBuiltInFunc(new VArray(f)), { new VArrayValue({ x, x }) })), 2);
-	EXPECT_EQ(intOf(invokeBuiltIn(*new LengthBuiltInFunc(new TupleType({ f, f, f })), { new TupleValue({ x, x, x }) })), 3);
-	EXPECT_EQ(invokeError(*new LengthBuiltInFunc(new Array(f, 3)), { new VArrayValue({}) }), "Type error.");
-	EXPECT_EQ(invokeError(*new LengthBuiltInFunc(f), { x }), "unhandled type.");
+	EXPECT_EQ(intOf(invokeBuiltIn(*BuiltInFuncRef(new LengthBuiltInFunc(new Array(f, 3))), { new ArrayValue({ x, x, x }) })), 3);
+	EXPECT_EQ(intOf(invokeBuiltIn(*BuiltInFuncRef(new LengthBuiltInFunc(new VArray(f))), { new VArrayValue({ x, x }) })), 2);
+	EXPECT_EQ(intOf(invokeBuiltIn(*BuiltInFuncRef(new LengthBuiltInFunc(new TupleType({ f, f, f }))), { new TupleValue({ x, x, x }) })), 3);
+	EXPECT_EQ(invokeError(*BuiltInFuncRef(new LengthBuiltInFunc(new Array(f, 3))), { new VArrayValue({}) }), "Type error.");
+	EXPECT_EQ(invokeError(*BuiltInFuncRef(new LengthBuiltInFunc(f)), { x }), "unhandled type.");
 
 	const BuiltInFuncRef array_len = new LengthBuiltInFunc(new Array(f, 7));
 	const BuiltInFuncRef varray_len = new LengthBuiltInFunc(new VArray(f));

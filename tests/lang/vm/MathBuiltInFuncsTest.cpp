@@ -192,13 +192,13 @@ TEST(MathBuiltInFuncsTest, InterpreterTypeErrors)
 	const TypeRef v2d = new VectorType(new Double(), 2);
 	const ValueRef vf = new VectorValue({ new FloatValue(1), new FloatValue(2), new FloatValue(3), new FloatValue(4) });
 	const ValueRef vd = new VectorValue({ new DoubleValue(1), new DoubleValue(2) });
-	EXPECT_EQ(invokeError(*new SinBuiltInFunc(v4f), { vf }), "Type error.");
-	EXPECT_EQ(invokeError(*new PowBuiltInFunc(v4f), { vf, vf }), "Type error.");
-	EXPECT_EQ(invokeError(*new AbsBuiltInFunc(v4f), { vf }), "AbsBuiltInFunc vector type");
-	EXPECT_EQ(invokeError(*new SqrtBuiltInFunc(v2d), { vd }), "Type error.");
-	EXPECT_EQ(invokeError(*new SqrtBuiltInFunc(new Float()), { new DoubleValue(1) }), "Type error.");
-	EXPECT_EQ(invokeError(*new NaNBuiltInFunc(new Int(32, true)), {}), "invalid type.");
-	EXPECT_EQ(invokeError(*new FloorBuiltInFunc(v4f), { vf }), "no error");
+	EXPECT_EQ(invokeError(*BuiltInFuncRef(new SinBuiltInFunc(v4f)), { vf }), "Type error.");
+	EXPECT_EQ(invokeError(*BuiltInFuncRef(new PowBuiltInFunc(v4f)), { vf, vf }), "Type error.");
+	EXPECT_EQ(invokeError(*BuiltInFuncRef(new AbsBuiltInFunc(v4f)), { vf }), "AbsBuiltInFunc vector type");
+	EXPECT_EQ(invokeError(*BuiltInFuncRef(new SqrtBuiltInFunc(v2d)), { vd }), "Type error.");
+	EXPECT_EQ(invokeError(*BuiltInFuncRef(new SqrtBuiltInFunc(new Float())), { new DoubleValue(1) }), "Type error.");
+	EXPECT_EQ(invokeError(*BuiltInFuncRef(new NaNBuiltInFunc(new Int(32, true))), {}), "invalid type.");
+	EXPECT_EQ(invokeError(*BuiltInFuncRef(new FloorBuiltInFunc(v4f)), { vf }), "no error");
 }
 
 TEST(MathBuiltInFuncsTest, TimeAndSpaceBounds)

@@ -179,7 +179,7 @@ TEST(VectorBuiltInFuncsTest, MinAndMaxAgreeOnNaNAndIntSignedness)
 		EXPECT_EQ(static_cast<const IntValue&>(*static_cast<const VectorValue&>(*v).e[0]).value, value(c.r0));
 		EXPECT_EQ(static_cast<const IntValue&>(*static_cast<const VectorValue&>(*v).e[1]).value, value(c.r1));
 	}
-	EXPECT_EQ(invokeError(*new VectorMinBuiltInFunc(new VectorType(new Bool(), 2)),
+	EXPECT_EQ(invokeError(*BuiltInFuncRef(new VectorMinBuiltInFunc(new VectorType(new Bool(), 2))),
 		{ new VectorValue({ new BoolValue(true), new BoolValue(false) }), new VectorValue({ new BoolValue(true), new BoolValue(false) }) }), "Invalid type.");
 	EXPECT_EQ(invokeError(*minf, { new FloatValue(1), floats({ 1, 2, 3, 4 }) }), "Type error.");
 }
