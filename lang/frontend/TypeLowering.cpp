@@ -14,6 +14,8 @@
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/Module.h>
 
+#include <cstring>
+
 namespace Virel
 {
 
@@ -30,6 +32,31 @@ llvm::StructType* getOrMakeNamedStruct(llvm::Module& module, const std::string& 
 }
 
 /// { i64 ref count, i64 length or count, i64 flags, [0 x element] }.
+// The type's text without OpenCL address-space qualifiers (an array literal's type is "__constant array<...>"),
+// so that equal types name one LLVM structure.
+std::string nameWithoutAddressSpaces(const std::string& text)
+{
+	static const char* const qualifiers[] = { "__constant ", "__global ", "constant ", "global " };
+	std::string out;
+	size_t i = 0;
+	while(i < text.size())
+	{
+		const bool word_start = i == 0 || text[i - 1] == '<' || text[i - 1] == ' ' || text[i - 1] == ',';
+		bool skipped = false;
+		if(word_start)
+			for(const char* q : qualifiers)
+				if(text.compare(i, std::strlen(q), q) == 0)
+				{
+					i += std::strlen(q);
+					skipped = true;
+					break;
+				}
+		if(!skipped)
+			out += text[i++];
+	}
+	return out;
+}
+
 llvm::StructType* heapArrayStruct(llvm::Module& module, const std::string& name, llvm::Type* element)
 {
 	llvm::Type* i64 = llvm::Type::getInt64Ty(module.getContext());
@@ -193,11 +220,11 @@ llvm::Type* Type::LLVMType(llvm::Module& module) const
 	case VArrayKind:
 	{
 		const VArray& v = static_cast<const VArray&>(*this);
-		return llvm::PointerType::get(heapArrayStruct(module, toSafeIdentifier(toString()), lowered(v.elem_type, module)), 0);
+		return llvm::PointerType::get(heapArrayStruct(module, toSafeIdentifier(nameWithoutAddressSpaces(toString())), lowered(v.elem_type, module)), 0);
 	}
 	case FunctionKind:
 	{
-		const std::string name = toSafeIdentifier(toString()) + "closure";
+		const std::string name = toSafeIdentifier(nameWithoutAddressSpaces(toString())) + "closure";
 		if(llvm::StructType* existing = llvm::StructType::getTypeByName(context, name))
 			return llvm::PointerType::get(existing, 0);
 		const Function& f = static_cast<const Function&>(*this);

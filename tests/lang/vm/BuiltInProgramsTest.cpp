@@ -587,6 +587,9 @@ TEST(BuiltInProgramsTest, CollectionAccess)
 		{ "def f(int x, int64 n) varray<int> : makeVArray(x, n)", "f(int, int64)", { { "3", "0" }, { "-7", "4" } } },
 		{ "def f(double x, int64 n) varray<double> : makeVArray(x * 2.0, n)", "f(double, int64)", { { "0.75", "3" } } },
 		{ "def f(int x, int64 n) bool : makeVArray([x, 2]a, n) == [[5, 2]a, [5, 2]a]va", "f(int, int64)", { { "5", "2" }, { "5", "1" }, { "4", "2" } } },
+		// Varrays of array literals, returned as the declared varray type (the literal's type is qualified "__constant").
+		{ "def f(int x, int64 n) varray<array<int, 2> > : makeVArray([x, 2]a, n)", "f(int, int64)", { { "5", "2" } } },
+		{ "def f(int x) varray<array<int, 2> > : [[x, 2]a, [1, 2]a]va", "f(int)", { { "5" } } },
 		{ "def f(float x, int64 n) int64 : length(makeVArray([x, 1.0f]v, n))", "f(float, int64)", { { "1", "17" } } },
 		// A negative count: the interpreter refuses, compiled code makes an empty varray.
 		{ "def f(int x, int64 n) int64 : length(makeVArray(x, n))", "f(int, int64)", { { "3", "-1" } }, "0" },
