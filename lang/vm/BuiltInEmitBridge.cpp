@@ -23,6 +23,7 @@ BuiltInEmitTarget builtInEmitTargetOf(LLVMEmitParams& params)
 	BuiltInEmitTarget target(*params.builder, *params.module, *params.currently_building_func, params.cpu_info);
 	if(params.common_functions.allocateVArrayFunc)
 		target.allocate_varray_func = params.common_functions.allocateVArrayFunc->getOrInsertLLVMFunction(*params.module, false);
+	target.emit_params = &params; // For built-ins that emit syntax-tree nodes (fold's in-place form).
 	LLVMEmitParams* p = &params; // Lives while the body is emitted, which is as long as the target.
 	target.incr_ref_count = [p](const Type& type, llvm::Value* value, const std::string& comment) { emitIncrRefCountDeep(*p, type, value, comment); };
 	if(params.currently_building_func_def)
