@@ -5,6 +5,7 @@
 // messages whether native code is built or not.
 
 #include "lang/vm/InterpreterState.h"
+#include "lang/vm/MapFoldBuiltInFuncs.h"
 #include "lang/vm/MathExternals.h"
 #include "lang/vm/RuntimeLibrary.h"
 #include "lang/vm/VirtualMachine.h"
@@ -470,6 +471,32 @@ TEST(BuiltInProgramsTest, MapFoldAndIterate)
 		{ "def step(double s, int i, double a, double b) tuple<double, bool> : [s * a + b, i < 2]t\ndef f(double x) double : iterate(step, x, 0.5, 0.25)",
 			"f(double)", { { "3" } } },
 	});
+}
+
+// Which folds take the in-place form: a named function, without captured variables, whose whole body updates its
+// own state argument, over state and array elements without reference counts.
+TEST(BuiltInProgramsTest, FoldsThatTakeTheInPlaceForm)
+{
+	const struct
+	{
+		const char* source;
+		bool in_place;
+	} cases[] = {
+		{ "def g(array<int, 2> s, int v) array<int, 2> : update(s, 1, elem(s, 0) + v)\ndef f(int x) array<int, 2> : fold(g, [x, 2]a, [0, 0]a)", true },
+		{ "def g(array<int, 2> s, int v) array<int, 2> : update([v, v]a, 1, elem(s, 0) + v)\ndef f(int x) array<int, 2> : fold(g, [x, 2]a, [0, 0]a)", false },
+		{ "def g(array<int, 2> s, int v) array<int, 2> : let t = update(s, 1, v) in t\ndef f(int x) array<int, 2> : fold(g, [x, 2]a, [0, 0]a)", false },
+		{ "def f(int x) array<int, 2> : fold(\\(array<int, 2> s, int v) : update(s, 1, elem(s, 0) + x), [x, 2]a, [0, 0]a)", false },
+		{ "def g(array<string, 2> s, string v) array<string, 2> : update(s, 1, v)\ndef f(int x) array<string, 2> : fold(g, [\"a\", \"b\"]a, [\"c\", \"d\"]a)", false },
+		{ "def g(int s, int v) int : s + v\ndef f(int x) int : fold(g, [x, 2]a, 0)", false },
+	};
+	for(const auto& c : cases)
+	{
+		VirtualMachine vm(makeArgs(c.source, { parseSig("f(int)") }, false, Options()));
+		ASSERT_EQ(vm.function_table.map_fold_defs.size(), 1u) << c.source;
+		const BuiltInFuncRef& b = vm.function_table.map_fold_defs[0]->built_in_func_impl;
+		ASSERT_EQ(b->builtin_kind, BuiltInFunc::ArrayFoldKind) << c.source;
+		EXPECT_EQ(static_cast<const ArrayFoldBuiltInFunc&>(*b).inPlaceUpdateCall() != nullptr, c.in_place) << c.source;
+	}
 }
 
 TEST(BuiltInProgramsTest, VectorBuiltIns)
