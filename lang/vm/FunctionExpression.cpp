@@ -293,6 +293,11 @@ void FunctionExpression::setUpBuiltInForCall()
 		{
 			throw ExceptionWithPosition("Failed to eval second arg of shuffle: " + e.what(), errorContext(*this));
 		}
+		// Checked here, so that a bad mask is refused whether or not native code is built.
+		const uint32_t width = static_cast<const VectorType&>(*def.args[0].type).num_elems;
+		for(const int32_t m : mask)
+			if(m < 0 || (uint32_t)m >= width)
+				throw ExceptionWithPosition("Shuffle mask index " + std::to_string(m) + " out of bounds: ", errorContext(*this));
 		static_cast<ShuffleBuiltInFunc&>(*def.built_in_func_impl).mask = mask;
 	}
 	else if(def.built_in_func_impl.nonNull() && (def.built_in_func_impl->builtin_kind == BuiltInFunc::ArrayMapKind ||

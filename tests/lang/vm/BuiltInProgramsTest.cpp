@@ -632,17 +632,17 @@ TEST(BuiltInProgramsTest, ShuffleMaskOutsideTheVector)
 	VirtualMachine::init();
 	const char* source = "def f(int x) vector<int, 2> : shuffle([x, 2]v, [0, 5]v)";
 	const FunctionSignature sig = parseSig("f(int)");
-	VirtualMachine interpreted(makeArgs(source, { sig }, false, Options()));
-	EXPECT_EQ(interpret(interpreted, sig, { "1" }), "eval error: invalid index");
-	try
-	{
-		VirtualMachine native(makeArgs(source, { sig }, true, Options()));
-		ADD_FAILURE() << "built without error";
-	}
-	catch(ExceptionWithPosition& e)
-	{
-		EXPECT_EQ(e.what(), "Shuffle mask index 5 out of bounds: ");
-	}
+	// Refused when the call is bound, with or without native code.
+	for(const bool native : { false, true })
+		try
+		{
+			VirtualMachine vm(makeArgs(source, { sig }, native, Options()));
+			ADD_FAILURE() << "built without error";
+		}
+		catch(ExceptionWithPosition& e)
+		{
+			EXPECT_EQ(e.what(), "Shuffle mask index 5 out of bounds: ");
+		}
 }
 
 TEST(BuiltInProgramsTest, Equality)
