@@ -2,353 +2,30 @@
 // of the optimised module (internal non-entry functions, stack sizes), strings and their reference counts, closures
 // through function values and the heap or stack placement of string objects.
 
+#include "JITTestHarness.h"
+
 #include "lang/ast/BracketLiterals.h"
 #include "lang/ast/ScalarLiterals.h"
 #include "lang/vm/FunctionExpression.h"
-#include "lang/vm/InterpreterState.h"
 #include "lang/vm/RuntimeLibrary.h"
 #include "lang/vm/VirtualMachine.h"
 
 #include <gtest/gtest.h>
 
 #include <llvm/ExecutionEngine/ExecutionEngine.h>
-#include <llvm/IR/DataLayout.h>
-#include <llvm/IR/DerivedTypes.h>
 #include <llvm/IR/Module.h>
 
-#include <cstdio>
-#include <cstring>
-#include <functional>
-#include <sstream>
-
 using namespace Virel;
+using namespace Virel::JITTestHarness;
 
 namespace
 {
 
-TypeRef parseTypeName(const std::string& s)
-{
-	if(s == "int") return new Int(32, true);
-	if(s == "int64") return new Int(64, true);
-	if(s == "int16") return new Int(16, true);
-	if(s == "uint") return new Int(32, false);
-	if(s == "uint64") return new Int(64, false);
-	if(s == "float") return new Float();
-	if(s == "double") return new Double();
-	if(s == "bool") return new Bool();
-	if(s == "string") return new String();
-	ADD_FAILURE() << "unknown type " << s;
-	return new Int(32, true);
-}
-
-// "f(int, float)" -> signature.
-FunctionSignature parseSig(const std::string& text)
-{
-	const size_t open = text.find('(');
-	FunctionSignature sig;
-	sig.name = text.substr(0, open);
-	std::stringstream ss(text.substr(open + 1, text.size() - open - 2));
-	std::string part;
-	while(std::getline(ss, part, ','))
-	{
-		while(!part.empty() && part[0] == ' ')
-			part.erase(0, 1);
-		if(!part.empty())
-			sig.param_types.push_back(parseTypeName(part));
-	}
-	return sig;
-}
-
-std::string formatFloat(float f)
-{
-	char buf[64];
-	std::snprintf(buf, sizeof(buf), "%.9g", f);
-	return std::string(buf) + "f";
-}
-
-std::string formatDouble(double d)
-{
-	char buf[64];
-	std::snprintf(buf, sizeof(buf), "%.17g", d);
-	return buf;
-}
-
-std::string formatInt(const Int& t, int64_t raw)
-{
-	if(t.num_bits == 16)
-		return t.is_signed ? std::to_string((int16_t)raw) : std::to_string((uint16_t)raw);
-	if(t.num_bits == 32)
-		return t.is_signed ? std::to_string((int32_t)raw) : std::to_string((uint32_t)raw);
-	return std::to_string(raw); // The interpreter keeps 64-bit values signed.
-}
-
-// The interpreter's text of a value (as the interpreter's program table prints it).
-std::string formatValue(const ValueRef& v)
-{
-	if(v.isNull())
-		return "null";
-	switch(v->value_kind)
-	{
-	case Value::IntValueKind: return std::to_string(static_cast<const IntValue&>(*v).value);
-	case Value::FloatValueKind: return formatFloat(static_cast<const FloatValue&>(*v).value);
-	case Value::DoubleValueKind: return formatDouble(static_cast<const DoubleValue&>(*v).value);
-	case Value::BoolValueKind: return static_cast<const BoolValue&>(*v).value ? "true" : "false";
-	case Value::StringValueKind: return "\"" + static_cast<const StringValue&>(*v).value + "\"";
-	case Value::VectorValueKind:
-	case Value::TupleValueKind:
-	case Value::ArrayValueKind:
-	{
-		const std::vector<ValueRef>& e = v->value_kind == Value::VectorValueKind ? static_cast<const VectorValue&>(*v).e
-			: (v->value_kind == Value::TupleValueKind ? static_cast<const TupleValue&>(*v).e : static_cast<const ArrayValue&>(*v).e);
-		std::string s = "[";
-		for(size_t i = 0; i < e.size(); ++i)
-			s += (i ? ", " : "") + formatValue(e[i]);
-		return s + (v->value_kind == Value::VectorValueKind ? "]v" : (v->value_kind == Value::TupleValueKind ? "]t" : "]a"));
-	}
-	case Value::StructureValueKind:
-	{
-		std::string s = "{";
-		const std::vector<ValueRef>& f = static_cast<const StructureValue&>(*v).fields;
-		for(size_t i = 0; i < f.size(); ++i)
-			s += (i ? ", " : "") + formatValue(f[i]);
-		return s + "}";
-	}
-	default: return "value of kind " + std::to_string(v->value_kind);
-	}
-}
-
-ValueRef parseValue(const Type& t, const std::string& s)
-{
-	switch(t.kind)
-	{
-	case Type::IntKind: return new IntValue(std::stoll(s), static_cast<const Int&>(t).is_signed);
-	case Type::FloatKind: return new FloatValue(std::stof(s));
-	case Type::DoubleKind: return new DoubleValue(std::stod(s));
-	case Type::BoolKind: return new BoolValue(s == "true");
-	default: ADD_FAILURE() << "unsupported argument type"; return ValueRef();
-	}
-}
-
-VMConstructionArgs makeArgs(const std::string& source, const std::vector<FunctionSignature>& entries, bool native, bool skip_domain_checks = false)
-{
-	VMConstructionArgs args;
-	args.skip_domain_checks = skip_domain_checks;
-	args.buildLLVMCode = native;
-	args.source_buffers.push_back(new SourceBuffer("prog", source));
-	args.entry_point_sigs = entries;
-	return args;
-}
-
-std::string interpret(VirtualMachine& vm, const FunctionSignature& sig, const std::vector<std::string>& arg_texts)
-{
-	const FunctionDefinitionRef def = vm.findDefinition(sig);
-	if(def.isNull())
-		return "entry point not found";
-	InterpreterState state;
-	for(size_t i = 0; i < arg_texts.size(); ++i)
-		state.argument_stack.push_back(parseValue(*sig.param_types[i], arg_texts[i]));
-	state.func_args_start.push_back(0);
-	try
-	{
-		return formatValue(def->invoke(state));
-	}
-	catch(BaseException& e)
-	{
-		return "eval error: " + e.what();
-	}
-}
-
-// Native calls of any signature of scalar arguments: the x86-64 convention passes integer-class arguments in the
-// integer registers and floating-point ones in the vector registers, each class in its own order, so one pointer
-// type with six integer and eight floating-point parameters reaches every such function (extra registers are ignored).
-typedef float V4F __attribute__((vector_size(16)));
-typedef int32_t V4I __attribute__((vector_size(16)));
-typedef double V2D __attribute__((vector_size(16)));
-
-template <typename R, typename F>
-R callWith(void* code, const int64_t* i, const F* f)
-{
-	typedef R (*Fn)(int64_t, int64_t, int64_t, int64_t, int64_t, int64_t, F, F, F, F, F, F, F, F);
-	return reinterpret_cast<Fn>(code)(i[0], i[1], i[2], i[3], i[4], i[5], f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]);
-}
-
-std::string formatMemory(const Type& t, const uint8_t* p, llvm::Module& module);
-
-std::string formatScalarMemory(const Type& t, const uint8_t* p)
-{
-	switch(t.kind)
-	{
-	case Type::IntKind:
-	{
-		const Int& it = static_cast<const Int&>(t);
-		int64_t raw = 0;
-		std::memcpy(&raw, p, it.num_bits / 8);
-		return formatInt(it, it.num_bits == 64 ? raw : (it.num_bits == 32 ? (int64_t)(int32_t)raw : (int64_t)(int16_t)raw));
-	}
-	case Type::FloatKind: { float f; std::memcpy(&f, p, 4); return formatFloat(f); }
-	case Type::DoubleKind: { double d; std::memcpy(&d, p, 8); return formatDouble(d); }
-	case Type::BoolKind: return (*p & 1) ? "true" : "false";
-	default: return "?";
-	}
-}
-
-std::string formatMemory(const Type& t, const uint8_t* p, llvm::Module& module)
-{
-	const llvm::DataLayout& layout = module.getDataLayout();
-	if(t.kind == Type::TupleTypeKind || t.kind == Type::StructureTypeKind)
-	{
-		const std::vector<TypeRef>& members = t.kind == Type::TupleTypeKind ? static_cast<const TupleType&>(t).component_types
-																			 : static_cast<const StructureType&>(t).component_types;
-		const llvm::StructLayout* sl = layout.getStructLayout(llvm::cast<llvm::StructType>(t.LLVMType(module)));
-		std::string s = t.kind == Type::TupleTypeKind ? "[" : "{";
-		for(size_t i = 0; i < members.size(); ++i)
-			s += (i ? ", " : "") + formatMemory(*members[i], p + sl->getElementOffset((unsigned)i), module);
-		return s + (t.kind == Type::TupleTypeKind ? "]t" : "}");
-	}
-	if(t.kind == Type::ArrayKind)
-	{
-		const Array& a = static_cast<const Array&>(t);
-		const uint64_t stride = layout.getTypeAllocSize(a.elem_type->LLVMType(module)).getFixedSize();
-		std::string s = "[";
-		for(uint64_t i = 0; i < a.num_elems; ++i)
-			s += (i ? ", " : "") + formatMemory(*a.elem_type, p + i * stride, module);
-		return s + "]a";
-	}
-	if(t.kind == Type::VectorTypeKind)
-	{
-		const VectorType& v = static_cast<const VectorType&>(t);
-		const uint64_t stride = v.elem_type->memSize();
-		std::string s = "[";
-		for(uint32_t i = 0; i < v.num_elems; ++i)
-			s += (i ? ", " : "") + formatScalarMemory(*v.elem_type, p + i * stride);
-		return s + "]v";
-	}
-	if(t.kind == Type::StringKind)
-	{
-		const VirelRuntime::String* str = *reinterpret_cast<VirelRuntime::String* const*>(p);
-		return "\"" + std::string(reinterpret_cast<const char*>(str->data()), str->len) + "\"";
-	}
-	return formatScalarMemory(t, p);
-}
-
-// Calls the compiled entry point with the argument texts and formats its result like the interpreter's value.
-std::string callNative(VirtualMachine& vm, const FunctionSignature& sig, const std::vector<std::string>& arg_texts)
-{
-	void* code;
-	try
-	{
-		code = vm.getJittedFunction(sig);
-	}
-	catch(BaseException& e)
-	{
-		return "lookup error: " + e.what();
-	}
-	const TypeRef r = vm.findDefinition(sig)->returnType();
-	llvm::Module& module = *vm.llvm_module;
-
-	alignas(64) uint8_t ret_space[512] = {};
-	int64_t ints[6] = {};
-	float floats[8] = {};
-	double doubles[8] = {};
-	size_t num_ints = 0, num_fps = 0;
-	bool uses_double = false;
-	if(!r->passByValue())
-		ints[num_ints++] = reinterpret_cast<int64_t>(ret_space);
-	for(size_t i = 0; i < arg_texts.size(); ++i)
-	{
-		const Type& t = *sig.param_types[i];
-		if(t.kind == Type::FloatKind)
-			floats[num_fps++] = std::stof(arg_texts[i]);
-		else if(t.kind == Type::DoubleKind)
-		{
-			doubles[num_fps++] = std::stod(arg_texts[i]);
-			uses_double = true;
-		}
-		else if(t.kind == Type::BoolKind)
-			ints[num_ints++] = arg_texts[i] == "true" ? 1 : 0;
-		else
-			ints[num_ints++] = std::stoll(arg_texts[i]);
-	}
-
-	if(!r->passByValue())
-	{
-		uses_double ? callWith<void>(code, ints, doubles) : callWith<void>(code, ints, floats);
-		return formatMemory(*r, ret_space, module);
-	}
-	switch(r->kind)
-	{
-	case Type::FloatKind: return formatFloat(uses_double ? callWith<float>(code, ints, doubles) : callWith<float>(code, ints, floats));
-	case Type::DoubleKind: return formatDouble(uses_double ? callWith<double>(code, ints, doubles) : callWith<double>(code, ints, floats));
-	case Type::VectorTypeKind:
-	{
-		const Type& e = *static_cast<const VectorType&>(*r).elem_type;
-		if(e.kind == Type::FloatKind)
-		{
-			const V4F v = uses_double ? callWith<V4F>(code, ints, doubles) : callWith<V4F>(code, ints, floats);
-			std::memcpy(ret_space, &v, sizeof(v));
-		}
-		else if(e.kind == Type::DoubleKind)
-		{
-			const V2D v = uses_double ? callWith<V2D>(code, ints, doubles) : callWith<V2D>(code, ints, floats);
-			std::memcpy(ret_space, &v, sizeof(v));
-		}
-		else
-		{
-			const V4I v = uses_double ? callWith<V4I>(code, ints, doubles) : callWith<V4I>(code, ints, floats);
-			std::memcpy(ret_space, &v, sizeof(v));
-		}
-		return formatMemory(*r, ret_space, module);
-	}
-	case Type::StringKind:
-	{
-		VirelRuntime::String* s = reinterpret_cast<VirelRuntime::String*>(uses_double ? callWith<int64_t>(code, ints, doubles) : callWith<int64_t>(code, ints, floats));
-		const std::string text = "\"" + std::string(reinterpret_cast<const char*>(s->data()), s->len) + "\"";
-		if(s->flags == 1 && --s->refcount == 0)
-			VirelRuntime::freeString(s);
-		return text;
-	}
-	default:
-	{
-		const int64_t raw = uses_double ? callWith<int64_t>(code, ints, doubles) : callWith<int64_t>(code, ints, floats);
-		if(r->kind == Type::BoolKind)
-			return (raw & 0xFF) ? "true" : "false";
-		if(r->kind == Type::IntKind)
-			return formatInt(static_cast<const Int&>(*r), raw);
-		return "unsupported result type " + r->toString();
-	}
-	}
-}
-
-struct Program
-{
-	const char* source;
-	const char* entry;
-	std::vector<std::vector<std::string>> rows; // Argument texts of each call.
-	const char* native_differs = nullptr; // When set: the compiled result of every row, a documented difference.
-	bool skip_domain_checks = false;
-};
-
+// Interpreted ints are printed as the interpreter stores them, so a result it failed to wrap to its type differs
+// from the compiled one.
 void compareWithInterpreter(const std::vector<Program>& programs)
 {
-	VirtualMachine::init();
-	for(const Program& p : programs)
-	{
-		const FunctionSignature sig = parseSig(p.entry);
-		try
-		{
-			VirtualMachine interpreted(makeArgs(p.source, { sig }, false, p.skip_domain_checks));
-			VirtualMachineRef native = new VirtualMachine(makeArgs(p.source, { sig }, true, p.skip_domain_checks));
-			for(const std::vector<std::string>& row : p.rows)
-			{
-				const std::string expected = p.native_differs ? p.native_differs : interpret(interpreted, sig, row);
-				EXPECT_EQ(callNative(*native, sig, row), expected) << p.source;
-			}
-		}
-		catch(BaseException& e)
-		{
-			ADD_FAILURE() << p.source << "\nfailed to compile: " << e.what();
-		}
-	}
+	JITTestHarness::compareWithInterpreter(programs, IntResults::AsStored);
 }
 
 bool isInternalOrGone(llvm::Module& module, const std::string& name)
@@ -534,14 +211,16 @@ TEST(JITProgramsTest, StackSizesAreRecorded)
 
 TEST(JITProgramsTest, StringNativesAndReferenceCounts)
 {
+	Options unchecked;
+	unchecked.skip_domain_checks = true;
 	compareWithInterpreter({
 		{ "def f(int x) int64 : length(\"héllo\")", "f(int)", { { "0" } } },
 		{ "def f(int x) int64 : length(concatStrings(\"ab\", \"cé\"))", "f(int)", { { "0" } } },
 		{ "def f(int x) string : concatStrings(\"ab\", \"cd\")", "f(int)", { { "0" } } },
 		{ "def f(int x) string : \"abc\"", "f(int)", { { "0" } } },
-		{ "def f(int64 i) int : codePoint(elem(\"aéc\", i))", "f(int64)", { { "0" }, { "1" }, { "2" } }, nullptr, true },
+		{ "def f(int64 i) int : codePoint(elem(\"aéc\", i))", "f(int64)", { { "0" }, { "1" }, { "2" } }, nullptr, unchecked },
 		// Outside the string the native gives the character 0, while the interpreter refuses.
-		{ "def f(int64 i) int : codePoint(elem(\"aéc\", i))", "f(int64)", { { "3" } }, "0", true },
+		{ "def f(int64 i) int : codePoint(elem(\"aéc\", i))", "f(int64)", { { "3" } }, "0", unchecked },
 		{ "def f(int x) bool : compareEqualString(concatStrings(\"a\", \"b\"), \"ab\")", "f(int)", { { "0" } } },
 		{ "def f(int x) bool : compareNotEqualString(\"ab\", \"abc\")", "f(int)", { { "0" } } },
 		{ "def f(int x) string : let s = \"x\" t = concatStrings(s, s) in concatStrings(t, s)", "f(int)", { { "0" } } },
@@ -578,14 +257,6 @@ TEST(JITProgramsTest, ReturnedStringsAreOnTheHeapAndLocalOnesOnTheStack)
 
 namespace
 {
-
-/// A heap string as the run-time makes it, holding one reference (the caller's).
-VirelRuntime::String* heapString(const char* text)
-{
-	VirelRuntime::String* s = VirelRuntime::allocateString(text);
-	s->refcount = 1;
-	return s;
-}
 
 void* compileEntry(VirtualMachineRef& vm, const std::string& source, const FunctionSignature& sig)
 {
