@@ -20,6 +20,13 @@ bool isFloatingKind(uint32_t kind) { return kind == Type::FloatKind || kind == T
 /// The element kind of a vector type, else the type's own kind.
 uint32_t scalarKind(const Type& t) { return t.kind == Type::VectorTypeKind ? static_cast<const VectorType&>(t).elem_type->kind : t.kind; }
 
+// True for an unsigned int, or a vector of unsigned ints: those compare and divide as unsigned.
+bool isUnsignedInt(const Type& t)
+{
+	const Type& scalar = t.kind == Type::VectorTypeKind ? *static_cast<const VectorType&>(t).elem_type : t;
+	return scalar.kind == Type::IntKind && !static_cast<const Int&>(scalar).is_signed;
+}
+
 unsigned vectorWidth(const TypeRef& t) { return static_cast<const VectorType&>(*t).num_elems; }
 
 TypeRef requireType(const ASTNode& node)
@@ -115,7 +122,7 @@ llvm::Value* DivExpression::emitLLVMCode(LLVMEmitParams& params, llvm::Value*)
 	if(isFloatingKind(k))
 		return builder.CreateFDiv(left, right);
 	if(k == Type::IntKind)
-		return builder.CreateSDiv(left, right);
+		return isUnsignedInt(*t) ? builder.CreateUDiv(left, right) : builder.CreateSDiv(left, right);
 	throw ExceptionWithPosition("Internal error: unknown type for DivExpression code emission", errorContext(*this));
 }
 
@@ -144,13 +151,14 @@ llvm::Value* ComparisonExpression::emitLLVMCode(LLVMEmitParams& params, llvm::Va
 	}
 	if(k == Type::IntKind)
 	{
+		const bool is_unsigned = isUnsignedInt(*t);
 		llvm::CmpInst::Predicate p;
 		switch(op)
 		{
-		case 25: p = llvm::CmpInst::ICMP_SLT; break;
-		case 26: p = llvm::CmpInst::ICMP_SGT; break;
-		case 27: p = llvm::CmpInst::ICMP_SLE; break;
-		case 28: p = llvm::CmpInst::ICMP_SGE; break;
+		case 25: p = is_unsigned ? llvm::CmpInst::ICMP_ULT : llvm::CmpInst::ICMP_SLT; break;
+		case 26: p = is_unsigned ? llvm::CmpInst::ICMP_UGT : llvm::CmpInst::ICMP_SGT; break;
+		case 27: p = is_unsigned ? llvm::CmpInst::ICMP_ULE : llvm::CmpInst::ICMP_SLE; break;
+		case 28: p = is_unsigned ? llvm::CmpInst::ICMP_UGE : llvm::CmpInst::ICMP_SGE; break;
 		case 29: p = llvm::CmpInst::ICMP_EQ; break;
 		case 30: p = llvm::CmpInst::ICMP_NE; break;
 		default: throw ExceptionWithPosition("Unsupported token type for comparison", errorContext(*this));

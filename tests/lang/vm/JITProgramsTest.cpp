@@ -101,6 +101,10 @@ TEST(JITProgramsTest, DivisionBitwiseAndShifts)
 		{ "def f(float x) float : x / 0.0f", "f(float)", { { "1" } } },
 		{ "def f(int x) int : 12 & 10 | 1 ^ 4", "f(int)", { { "0" } } },
 		{ "def f(uint x) uint : x >> 1u", "f(uint)", { { "4294967288" } } },
+		// Unsigned ints divide and compare as unsigned in compiled code as in the interpreter.
+		{ "def f(uint x) uint : x / 3u", "f(uint)", { { "4294967295" }, { "7" } } },
+		{ "def f(uint x) int : if x > 2147483648u then 1 else 0", "f(uint)", { { "4294967295" }, { "5" } } },
+		{ "def f(uint x, uint y) bool : x <= y", "f(uint, uint)", { { "4294967295", "1" }, { "1", "4294967295" } } },
 		{ "def f(int x) int : 1 << 31", "f(int)", { { "0" } } },
 		{ "def f(int x, int y) int : (x & y) ^ (x | 3) << 2", "f(int, int)", { { "12", "10" } } },
 		// Signed ints shift right arithmetically in compiled code as in the interpreter; unsigned ones logically.
