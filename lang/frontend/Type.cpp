@@ -195,6 +195,13 @@ bool Array::matchTypes(const TypeRef& other, std::vector<TypeRef>& bindings) con
 
 bool Array::containsType(const Type& t) const { return equivalentOrContains(*elem_type, t); }
 
+void Array::getTypesNeedingDestructors(TypeRefSet& types) const
+{
+	if(elem_type->hasDestructor())
+		types.insert(elem_type);
+	elem_type->getTypesNeedingDestructors(types);
+}
+
 // VArray
 
 std::string VArray::toString() const { return "varray<" + elem_type->toString() + ">"; }

@@ -213,6 +213,10 @@ public:
 	bool lessThan(const Type& other) const override;
 	bool matchTypes(const TypeRef& other, std::vector<TypeRef>& bindings) const override;
 	bool passByValue() const override { return false; }
+	/// Releases every element, when the elements have destructors.
+	void emitDestructorCall(LLVMEmitParams& params, llvm::Value* value, const std::string& comment) const override;
+	bool hasDestructor() const override { return elem_type->hasDestructor(); }
+	void getTypesNeedingDestructors(TypeRefSet& types) const override;
 	bool containsType(const Type& t) const override;
 	bool requiresCompareEqualFunction() const override { return true; }
 	uint64_t memSize() const override { return 24; }

@@ -15,6 +15,7 @@
 #include <llvm/IR/Module.h>
 
 #include <cstring>
+#include <functional>
 
 namespace Virel
 {
@@ -370,6 +371,12 @@ void TupleType::emitDestructorCall(LLVMEmitParams& params, llvm::Value* value, c
 	emitDestructorCallOf(params, *this, value, comment);
 }
 
+void Array::emitDestructorCall(LLVMEmitParams& params, llvm::Value* value, const std::string& comment) const
+{
+	if(hasDestructor())
+		emitDestructorCallOf(params, *this, value, comment);
+}
+
 // The module's reference-counting functions.
 
 llvm::Function* makeIncrRefCountFunction(llvm::Module& module, const std::string& name, const Type& type)
@@ -405,7 +412,13 @@ llvm::Function* getOrInsertReleaseFunction(llvm::Module& module, const std::stri
 {
 	llvm::LLVMContext& context = module.getContext();
 	llvm::FunctionType* function_type = llvm::FunctionType::get(llvm::Type::getVoidTy(context), { llvmArgumentType(type, module) }, false);
-	const std::string name = prefix + type.toString();
+	// The set of types needing these functions ignores address spaces, so their names must too: a constant array
+	// literal's type and the same array type of a field share one destructor.
+	std::string text = type.toString();
+	const std::string qualifier = type.address_space.empty() ? std::string() : type.address_space + " ";
+	if(!qualifier.empty() && text.compare(0, qualifier.size(), qualifier) == 0)
+		text.erase(0, qualifier.size());
+	const std::string name = prefix + text;
 	llvm::Function* f = llvm::dyn_cast<llvm::Function>(module.getOrInsertFunction(name, function_type).getCallee());
 	if(!f)
 		throw BaseException("Internal error: '" + name + "' is not a function of the module.");
@@ -439,31 +452,67 @@ void emitFreeCall(llvm::Module& module, llvm::IRBuilderBase& builder, const Comm
 namespace
 {
 
-/// void incr_T(T*) for a structure or tuple: increments every counted object inside, nested aggregates included.
+/// Emits a loop over the elements 0 .. count-1 (count > 0) of the array at `array`, calling body with each
+/// element's address; the builder ends in the block after the loop.
+void emitElementLoop(llvm::IRBuilder<>& builder, llvm::Type* array_type, llvm::Value* array, uint64_t count,
+	const std::function<void(llvm::Value*)>& body)
+{
+	llvm::Function* f = builder.GetInsertBlock()->getParent();
+	llvm::BasicBlock* before = builder.GetInsertBlock();
+	llvm::BasicBlock* loop = llvm::BasicBlock::Create(f->getContext(), "loop", f);
+	llvm::BasicBlock* after = llvm::BasicBlock::Create(f->getContext(), "afterloop", f);
+	builder.CreateBr(loop);
+	builder.SetInsertPoint(loop);
+	llvm::PHINode* index = builder.CreatePHI(builder.getInt64Ty(), 2, "loop_index_var");
+	index->addIncoming(builder.getInt64(0), before);
+	body(builder.CreateInBoundsGEP(array_type, array, { builder.getInt64(0), index }));
+	llvm::Value* next = builder.CreateAdd(index, builder.getInt64(1), "next_var");
+	index->addIncoming(next, builder.GetInsertBlock());
+	builder.CreateCondBr(builder.CreateICmpNE(builder.getInt64(count), next, "loopcond"), loop, after);
+	builder.SetInsertPoint(after);
+}
+
+llvm::Function* getOrMakeAggregateIncrementor(llvm::Module& module, const CommonFunctions& common_functions, const Type& type);
+
+/// Increments every counted object of the member at `address` (a field, component or element).
+void emitMemberIncrement(llvm::Module& module, const CommonFunctions& common_functions, llvm::IRBuilder<>& builder, const Type& m, llvm::Value* address)
+{
+	if(m.isHeapAllocated())
+	{
+		llvm::Function* incr = m.kind == Type::StringKind ? common_functions.incrStringRefCountLLVMFunc
+			: (m.kind == Type::VArrayKind ? common_functions.incrVArrayRefCountLLVMFunc : common_functions.incrClosureRefCountLLVMFunc);
+		llvm::Value* object = builder.CreateLoad(m.LLVMType(module), address);
+		builder.CreateCall(incr, { castIfNeeded(builder, object, incr->getFunctionType()->getParamType(0)) });
+	}
+	else if(m.kind == Type::StructureTypeKind || m.kind == Type::TupleTypeKind || (m.kind == Type::ArrayKind && m.hasDestructor()))
+		builder.CreateCall(getOrMakeAggregateIncrementor(module, common_functions, m), { address });
+}
+
+/// void incr_T(T*) for a structure, tuple or array: increments every counted object inside, nested aggregates included.
 llvm::Function* getOrMakeAggregateIncrementor(llvm::Module& module, const CommonFunctions& common_functions, const Type& type)
 {
 	llvm::Function* f = getOrInsertReleaseFunction(module, "incr_", type);
 	if(!f->empty())
 		return f;
 	llvm::IRBuilder<> builder(llvm::BasicBlock::Create(module.getContext(), "entry", f));
+	llvm::Type* aggregate = type.LLVMType(module);
+	if(type.kind == Type::ArrayKind)
+	{
+		const Array& array = static_cast<const Array&>(type);
+		if(array.num_elems > 0 && array.elem_type->hasDestructor())
+			emitElementLoop(builder, aggregate, f->getArg(0), array.num_elems,
+				[&](llvm::Value* address) { emitMemberIncrement(module, common_functions, builder, *array.elem_type, address); });
+		builder.CreateRetVoid();
+		return f;
+	}
 	const std::vector<TypeRef>& members = type.kind == Type::StructureTypeKind ? static_cast<const StructureType&>(type).component_types
 																			  : static_cast<const TupleType&>(type).component_types;
-	llvm::Type* aggregate = type.LLVMType(module);
 	for(size_t i = 0; i < members.size(); ++i)
 	{
 		const Type& m = *members[i];
 		if(!involvesHeapTypes(m))
 			continue;
-		llvm::Value* address = builder.CreateStructGEP(aggregate, f->getArg(0), (unsigned)i);
-		if(m.isHeapAllocated())
-		{
-			llvm::Function* incr = m.kind == Type::StringKind ? common_functions.incrStringRefCountLLVMFunc
-				: (m.kind == Type::VArrayKind ? common_functions.incrVArrayRefCountLLVMFunc : common_functions.incrClosureRefCountLLVMFunc);
-			llvm::Value* object = builder.CreateLoad(m.LLVMType(module), address);
-			builder.CreateCall(incr, { castIfNeeded(builder, object, incr->getFunctionType()->getParamType(0)) });
-		}
-		else if(m.kind == Type::StructureTypeKind || m.kind == Type::TupleTypeKind)
-			builder.CreateCall(getOrMakeAggregateIncrementor(module, common_functions, m), { address });
+		emitMemberIncrement(module, common_functions, builder, m, builder.CreateStructGEP(aggregate, f->getArg(0), (unsigned)i));
 	}
 	builder.CreateRetVoid();
 	return f;
@@ -475,7 +524,8 @@ void emitIncrRefCountDeep(LLVMEmitParams& params, const Type& type, llvm::Value*
 {
 	if(type.isHeapAllocated())
 		type.emitIncrRefCount(params, value, comment);
-	else if((type.kind == Type::StructureTypeKind || type.kind == Type::TupleTypeKind) && involvesHeapTypes(type))
+	else if(((type.kind == Type::StructureTypeKind || type.kind == Type::TupleTypeKind) && involvesHeapTypes(type)) ||
+		(type.kind == Type::ArrayKind && type.hasDestructor()))
 		emitCommentedCall(params, getOrMakeAggregateIncrementor(*params.module, params.common_functions, type), value, comment);
 }
 
@@ -589,6 +639,16 @@ void emitDestructorForType(llvm::Module& module, const Type& type)
 			builder.CreateBr(merge);
 		merge->insertInto(f);
 		builder.SetInsertPoint(merge);
+		builder.CreateRetVoid();
+		return;
+	}
+	case Type::ArrayKind:
+	{
+		// The element count is fixed by the type: the loop runs over every element.
+		const Array& array = static_cast<const Array&>(type);
+		if(array.num_elems > 0 && array.elem_type->hasDestructor())
+			emitElementLoop(builder, type.LLVMType(module), p, array.num_elems,
+				[&](llvm::Value* address) { emitMemberRelease(module, builder, *array.elem_type, address); });
 		builder.CreateRetVoid();
 		return;
 	}

@@ -47,6 +47,19 @@ llvm::Value* deliver(const BuiltInEmitTarget& target, const Type& elem_type, llv
 	return nullptr;
 }
 
+// As deliver; the result then takes references of its own to its counted objects (the collection keeps its own).
+llvm::Value* deliverCounted(const BuiltInEmitTarget& target, const Type& elem_type, llvm::Value* loaded, const std::string& comment)
+{
+	llvm::Value* result = deliver(target, elem_type, loaded);
+	if(elem_type.hasDestructor())
+	{
+		if(!target.incr_ref_count)
+			throw BaseException("Internal error: subscript of a counted element type without reference counting.");
+		target.incr_ref_count(elem_type, result ? result : builtInArg(target, 0), comment);
+	}
+	return result;
+}
+
 class StoreCopies : public LoopBodyEmitter
 {
 public:
@@ -123,7 +136,7 @@ llvm::Value* ArraySubscriptBuiltInFunc::emitLLVMBody(const BuiltInEmitTarget& ta
 	llvm::Value* index = operand(target, elem, 1);
 	llvm::Type* array_type = array->getType()->getPointerElementType();
 	llvm::Value* p = b.CreateInBoundsGEP(array_type, array, { b.getInt64(0), index });
-	return deliver(target, elem, b.CreateLoad(array_type->getArrayElementType(), p));
+	return deliverCounted(target, elem, b.CreateLoad(array_type->getArrayElementType(), p), "Array subscript result increment");
 }
 
 ValueRef VArraySubscriptBuiltInFunc::invoke(InterpreterState& state)
@@ -141,7 +154,7 @@ llvm::Value* VArraySubscriptBuiltInFunc::emitLLVMBody(const BuiltInEmitTarget& t
 	llvm::Value* data = b.CreateStructGEP(object_type, varray, 3);
 	llvm::Type* data_type = object_type->getStructElementType(3);
 	llvm::Value* p = b.CreateInBoundsGEP(data_type, data, { b.getInt64(0), index });
-	return deliver(target, elem, b.CreateLoad(data_type->getArrayElementType(), p));
+	return deliverCounted(target, elem, b.CreateLoad(data_type->getArrayElementType(), p), "VArray subscript result increment");
 }
 
 ValueRef VectorSubscriptBuiltInFunc::invoke(InterpreterState& state)

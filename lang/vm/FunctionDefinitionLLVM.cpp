@@ -312,7 +312,8 @@ llvm::Value* FunctionDefinition::emitLLVMCode(LLVMEmitParams& params, llvm::Valu
 			attachCommentMetadata(params, builder.CreateStore(v, dest), "Store captured var " + std::to_string(i) + " in closure");
 		else
 			emitValueCopy(*var_type, dest, v, params);
-		var_type->emitIncrRefCount(params, v, "Capture of " + var->name);
+		// The closure owns its copy, counted elements and fields included.
+		emitIncrRefCountDeep(params, *var_type, v, "Capture of " + var->name);
 		(void)captured_struct;
 	}
 

@@ -86,7 +86,19 @@ llvm::Value* UpdateElementBuiltInFunc::emitLLVMCode(LLVMEmitParams& params) cons
 	const uint64_t bytes = a.num_elems * params.module->getDataLayout().getTypeAllocSize(a.elem_type->LLVMType(*params.module)).getFixedSize();
 	b.CreateMemCpy(f->getArg(0), llvm::MaybeAlign(4), f->getArg(1), llvm::MaybeAlign(4), bytes);
 	llvm::Value* p = b.CreateInBoundsGEP(array_llvm, f->getArg(0), { b.getInt32(0), f->getArg(2) }, "new elem ptr");
-	b.CreateStore(f->getArg(3), p);
+	if(a.elem_type->hasDestructor())
+	{
+		// The copy takes references of its own to every element; the replaced one is then released from it, and
+		// the new element gets a reference of its own (the caller keeps the argument's).
+		emitIncrRefCountDeep(params, *array_type, f->getArg(0), "Array update copy increment");
+		llvm::Value* old_value = a.elem_type->passByValue() ? b.CreateLoad(a.elem_type->LLVMType(*params.module), p) : p;
+		emitValueCleanup(params, *a.elem_type, old_value, "Array update replaced element release");
+		emitIncrRefCountDeep(params, *a.elem_type, f->getArg(3), "Array update new element increment");
+	}
+	if(a.elem_type->passByValue())
+		b.CreateStore(f->getArg(3), p);
+	else
+		emitValueCopy(*a.elem_type, p, f->getArg(3), params);
 	return nullptr;
 }
 

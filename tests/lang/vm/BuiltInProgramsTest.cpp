@@ -320,6 +320,57 @@ TEST(BuiltInProgramsTest, Equality)
 	});
 }
 
+// An array holds a reference for each counted element: reading, copying, updating and releasing it (directly or
+// inside a structure, tuple or varray) gives every reference back, so the caller's string keeps exactly its own.
+TEST(BuiltInProgramsTest, ArrayElementReferenceCounts)
+{
+	VirtualMachine::init();
+	const TypeRef string_type = new String();
+	struct Case
+	{
+		const char* source;
+		int64_t expected;
+	};
+	const Case cases[] = {
+		{ "def f(string s) int64 : length([s, s]a)", 2 },
+		{ "def f(string s) int64 : if [s, s]a == [s, s]a then 1i64 else 0i64", 1 },
+		{ "def f(string s) int64 : if [makeVArray(s, 2i64)]a != [[s, s]va]a then 1i64 else 0i64", 0 },
+		{ "def f(string s) int64 : length(elem([s, s]a, 1))", 3 },
+		{ "def f(string s) int64 : let a = [s, s]a in length(elem(a, 0)) + length(elem(a, 1))", 6 },
+		{ "def g(array<string, 2> a) array<string, 2> : a\ndef f(string s) int64 : length(elem(g([s, s]a), 0))", 3 },
+		{ "def f(string s) int64 : let a = [s, s]a b = update(a, 1, concatStrings(s, s)) in length(elem(b, 1)) + length(elem(a, 1))", 9 },
+		{ "struct S { array<string, 2> a, int k }\ndef f(string s) int64 : length(elem(S([s, s]a, 1).a, 0))", 3 },
+		{ "def f(string s) int64 : length(elem(elem([[s]a, [s, s]a]t, 1), 0))", 3 },
+		{ "def f(string s) int64 : length([[s, s]a, [s, s]a]va)", 2 },
+		{ "def f(string s) int64 : length(elem([[s]va, [s]va]a, 0))", 1 },
+		{ "def f(string s) int64 : length(elem([s, s]va, 1))", 3 },
+		{ "def f(string s) int64 : let a = [s, s]a g = \\() : length(elem(a, 1)) in g()", 3 },
+		{ "struct S { string t, int k }\ndef f(string s) int64 : let a = S(s, 1) g = \\() : length(a.t) in g()", 3 },
+	};
+	const FunctionSignature sig("f", { string_type });
+	for(const Case& c : cases)
+	{
+		try
+		{
+			VirtualMachineRef vm = new VirtualMachine(makeArgs(c.source, { sig }, true, Options()));
+			typedef int64_t (*Fn)(VirelRuntime::String*);
+			Fn f = reinterpret_cast<Fn>(vm->getJittedFunction(sig));
+			VirelRuntime::String* s = heapString("abc");
+			for(int call = 0; call < 2; ++call)
+			{
+				EXPECT_EQ(f(s), c.expected) << c.source;
+				EXPECT_EQ(s->refcount, 1) << c.source;
+			}
+			s->refcount = 1;
+			VirelRuntime::freeString(s);
+		}
+		catch(BaseException& e)
+		{
+			ADD_FAILURE() << c.source << "\nfailed to compile: " << e.what();
+		}
+	}
+}
+
 // makeVArray stores its element count times and takes a reference for each copy; the varray's release gives them back.
 TEST(BuiltInProgramsTest, MakeVArrayReferenceCounts)
 {
