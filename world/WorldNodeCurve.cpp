@@ -31,7 +31,7 @@ std::string floatsText(const std::vector<CurveKnot>& knots, float CurveKnot::*fi
 
 } // namespace
 
-void readCurveTensionTable(const TiXmlElement& elem, const std::string& expected_name, size_t num_knots,
+static void readCurveTensionTable(const TiXmlElement& elem, const std::string& expected_name, size_t num_knots,
 	XMLReadContext& context, std::vector<float>& tensions_out)
 {
 	const std::string* name_attr = elem.Attribute(std::string("name"));
@@ -42,6 +42,33 @@ void readCurveTensionTable(const TiXmlElement& elem, const std::string& expected
 	if(table.values.size() != num_knots)
 		throw Lumerin::Exception(expected_name + " size was not same as knots size.");
 	tensions_out = table.values;
+}
+
+const TiXmlElement& readCurveKnotTimes(const TiXmlElement& elem, XMLReadContext& context, std::vector<float>& times_out)
+{
+	// The tables are taken by position; comments and text between them are skipped.
+	const TiXmlElement* times_elem = elem.FirstChildElement();
+	if(!times_elem)
+		throw Lumerin::Exception("Curve had zero knots.");
+	WorldNodeTable times;
+	times.readXML(*times_elem, context);
+	if(times.values.empty())
+		throw Lumerin::Exception("Curve had zero knots.");
+	times_out = times.values;
+	return *times_elem;
+}
+
+bool readCurveTensions(const TiXmlElement& values_elem, size_t num_knots, XMLReadContext& context,
+	std::vector<float>& back_out, std::vector<float>& forw_out)
+{
+	const TiXmlElement* back_elem = values_elem.NextSiblingElement();
+	if(!back_elem)
+		return false;
+	readCurveTensionTable(*back_elem, "back_tension", num_knots, context, back_out);
+	forw_out.assign(num_knots, 0.f);
+	if(const TiXmlElement* forw_elem = back_elem->NextSiblingElement())
+		readCurveTensionTable(*forw_elem, "forw_tension", num_knots, context, forw_out);
+	return true;
 }
 
 WorldNodeCurve::WorldNodeCurve(const std::string& name_, bool time_curve_) : WorldNode(name_), time_curve(time_curve_) {}
@@ -61,51 +88,30 @@ void WorldNodeCurve::readXML(const TiXmlElement& elem, XMLReadContext& context)
 {
 	readNameAttribute(elem, name);
 
-	// The tables are taken by position; comments and text between them are skipped.
-	const TiXmlElement* times_elem = elem.FirstChildElement();
-	if(!times_elem)
-		throw Lumerin::Exception("Curve had zero knots.");
-	WorldNodeTable times;
-	times.readXML(*times_elem, context);
-	if(times.values.empty())
-		throw Lumerin::Exception("Curve had zero knots.");
-
-	const TiXmlElement* values_elem = times_elem->NextSiblingElement();
+	std::vector<float> times;
+	const TiXmlElement& times_elem = readCurveKnotTimes(elem, context, times);
+	const TiXmlElement* values_elem = times_elem.NextSiblingElement();
 	if(!values_elem)
 		throw Lumerin::Exception("Curve element has no values table" + elementLocationText(elem));
 	WorldNodeTable values;
 	values.readXML(*values_elem, context);
 
-	const size_t n = times.values.size();
+	const size_t n = times.size();
 	knots.resize(n);
 	for(size_t i = 0; i < n; ++i)
-		knots[i].time = times.values[i];
+		knots[i].time = times[i];
 	if(values.values.size() != n)
 		throw Lumerin::Exception("values size was not same as knots size.");
+
+	std::vector<float> back, forw;
+	const bool has_tensions = readCurveTensions(*values_elem, n, context, back, forw);
 	for(size_t i = 0; i < n; ++i)
 	{
 		knots[i].value = values.values[i];
-		knots[i].back_tension = 0.f;
-		knots[i].forw_tension = 0.f;
+		knots[i].back_tension = has_tensions ? back[i] : 0.f;
+		knots[i].forw_tension = has_tensions ? forw[i] : 0.f;
 	}
-
-	const TiXmlElement* back_elem = values_elem->NextSiblingElement();
-	if(back_elem)
-	{
-		std::vector<float> back;
-		readCurveTensionTable(*back_elem, "back_tension", n, context, back);
-		for(size_t i = 0; i < n; ++i)
-			knots[i].back_tension = back[i];
-
-		if(const TiXmlElement* forw_elem = back_elem->NextSiblingElement())
-		{
-			std::vector<float> forw;
-			readCurveTensionTable(*forw_elem, "forw_tension", n, context, forw);
-			for(size_t i = 0; i < n; ++i)
-				knots[i].forw_tension = forw[i];
-		}
-	}
-	else
+	if(!has_tensions)
 	{
 		knots.front().back_tension = knots.front().forw_tension = 1.f;
 		knots.back().back_tension = knots.back().forw_tension = 1.f;

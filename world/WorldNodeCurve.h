@@ -56,10 +56,14 @@ public:
 
 typedef Reference<WorldNodeCurve> WorldNodeCurveRef;
 
-/// Reads an optional tension table of a curve element (the third or fourth child element). Throws
-/// Lumerin::Exception "Expected table to be called '<expected_name>'." or "<expected_name> size was not same as
-/// knots size.".
-void readCurveTensionTable(const TiXmlElement& elem, const std::string& expected_name, size_t num_knots,
-	XMLReadContext& context, std::vector<float>& tensions_out);
+/// Reads a curve element's first child, the knot-time table; throws "Curve had zero knots." when it is missing or
+/// empty. Returns that child, after which the values table follows.
+const TiXmlElement& readCurveKnotTimes(const TiXmlElement& elem, XMLReadContext& context, std::vector<float>& times_out);
+
+/// Reads the optional tension tables that follow a curve's values table (back_tension, then forw_tension).
+/// Returns false when there is none; a missing forw_tension table leaves forw_out zero. Throws
+/// Lumerin::Exception "Expected table to be called '<name>'." or "<name> size was not same as knots size.".
+bool readCurveTensions(const TiXmlElement& values_elem, size_t num_knots, XMLReadContext& context,
+	std::vector<float>& back_out, std::vector<float>& forw_out);
 
 } // namespace Nebulith

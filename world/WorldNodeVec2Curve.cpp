@@ -50,51 +50,31 @@ void WorldNodeVec2Curve::readXML(const TiXmlElement& elem, XMLReadContext& conte
 {
 	readNameAttribute(elem, name);
 
-	const TiXmlElement* times_elem = elem.FirstChildElement();
-	if(!times_elem)
-		throw Lumerin::Exception("Curve had zero knots.");
-	WorldNodeTable times;
-	times.readXML(*times_elem, context);
-	if(times.values.empty())
-		throw Lumerin::Exception("Curve had zero knots.");
-
-	const TiXmlElement* values_elem = times_elem->NextSiblingElement();
+	std::vector<float> times;
+	const TiXmlElement& times_elem = readCurveKnotTimes(elem, context, times);
+	const TiXmlElement* values_elem = times_elem.NextSiblingElement();
 	if(!values_elem)
 		throw Lumerin::Exception("Curve element has no values table" + elementLocationText(elem));
 	WorldNodeVec2Table values;
 	values.readXML(*values_elem, context);
 
-	const size_t n = times.values.size();
+	const size_t n = times.size();
 	knots.resize(n);
 	for(size_t i = 0; i < n; ++i)
-		knots[i].time = times.values[i];
+		knots[i].time = times[i];
 	if(values.values.size() != n)
 		throw Lumerin::Exception("values size was not same as knots size.");
+
+	std::vector<float> back, forw;
+	const bool has_tensions = readCurveTensions(*values_elem, n, context, back, forw);
 	for(size_t i = 0; i < n; ++i)
 	{
 		knots[i].x = values.values[i].x;
 		knots[i].y = values.values[i].y;
-		knots[i].back_tension = 0.f;
-		knots[i].forw_tension = 0.f;
+		knots[i].back_tension = has_tensions ? back[i] : 0.f;
+		knots[i].forw_tension = has_tensions ? forw[i] : 0.f;
 	}
-
-	const TiXmlElement* back_elem = values_elem->NextSiblingElement();
-	if(back_elem)
-	{
-		std::vector<float> back;
-		readCurveTensionTable(*back_elem, "back_tension", n, context, back);
-		for(size_t i = 0; i < n; ++i)
-			knots[i].back_tension = back[i];
-
-		if(const TiXmlElement* forw_elem = back_elem->NextSiblingElement())
-		{
-			std::vector<float> forw;
-			readCurveTensionTable(*forw_elem, "forw_tension", n, context, forw);
-			for(size_t i = 0; i < n; ++i)
-				knots[i].forw_tension = forw[i];
-		}
-	}
-	else
+	if(!has_tensions)
 	{
 		knots.front().forw_tension = 1.f;
 		knots.back().back_tension = 1.f;
