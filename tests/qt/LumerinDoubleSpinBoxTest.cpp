@@ -37,11 +37,16 @@ void drag(QWidget* w, QPoint from, int dy, Qt::MouseButton button = Qt::LeftButt
 	sendMouse(w, QEvent::MouseButtonRelease, from - QPoint(0, dy), button, Qt::NoButton);
 }
 
-struct Box
+// The application object must exist before the box is made.
+struct AppFirst
+{
+	AppFirst() { ensureQtApplication(); }
+};
+
+struct Box : AppFirst
 {
 	Box()
 	{
-		ensureQtApplication();
 		box.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
 		box.resize(120, 24);
 		box.show();
