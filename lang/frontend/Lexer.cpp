@@ -278,7 +278,8 @@ void LexerRun::parseNumericLiteral()
 	}
 
 	int64_t value;
-	if(text[start] == '0' && hasByteAt(start + 1) && text[start + 1] == 'x')
+	const bool hexadecimal = text[start] == '0' && hasByteAt(start + 1) && text[start + 1] == 'x';
+	if(hexadecimal)
 	{
 		cursor.position += 2;
 		const uint64_t digits_start = cursor.position;
@@ -327,6 +328,14 @@ void LexerRun::parseNumericLiteral()
 	if(bits_given && num_bits != 16 && num_bits != 32 && num_bits != 64)
 		error("Integer must have 16, 32 or 64 bits.", suffix_pos);
 
+	// A hexadecimal literal is a bit pattern: it is wrapped to its type's width (0xFFFF0000 is a valid int).
+	if(hexadecimal && num_bits < 64)
+	{
+		const uint64_t low = uint64_t(value) & ((uint64_t(1) << num_bits) - 1);
+		const uint64_t sign_bit = uint64_t(1) << (num_bits - 1);
+		value = is_signed && (low & sign_bit) ? int64_t(low | ~((uint64_t(1) << num_bits) - 1)) : int64_t(low);
+	}
+
 	tokens.push_back(new IntLiteralToken(value, num_bits, is_signed, start, cursor.position - start));
 }
 
@@ -373,14 +382,9 @@ void LexerRun::skipComment()
 	{
 		const char c = cur();
 		cursor.position++;
+		// A line feed ends the comment, also when a carriage return comes before it; a lone carriage return does not.
 		if(c == '\n')
 			return;
-		if(c == '\r')
-		{
-			if(!atEnd() && cur() == '\n')
-				cursor.position++;
-			return;
-		}
 	}
 }
 

@@ -34,8 +34,8 @@ void FunctionTable::emitLLVMCode(llvm::Module& module, const llvm::DataLayout& d
 	}
 	for(const FunctionDefinitionRef& def : anon_func_defs)
 		def->emitLLVMFunctionBody(module, &cpu_info, data_layout, common_functions, types, emit_trace_code, /*takes_captured_variables=*/true);
-	// Per-call built-in definitions, which are not in defs_by_sig.
-	for(const std::vector<FunctionDefinitionRef>* defs : { &shuffle_defs, &map_fold_defs, &tuple_elem_defs })
+	// Per-call built-in definitions, which are not in defs_by_sig. Tuple element access is emitted inline at each call.
+	for(const std::vector<FunctionDefinitionRef>* defs : { &shuffle_defs, &map_fold_defs })
 		for(const FunctionDefinitionRef& def : *defs)
 			def->emitLLVMFunctionBody(module, &cpu_info, data_layout, common_functions, types, emit_trace_code, /*takes_captured_variables=*/false);
 

@@ -116,9 +116,10 @@ JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_mo
 	jit.memory_manager = memory_manager.get();
 	builder.setMCJITMemoryManager(std::move(memory_manager));
 
-	// Multiplications and additions may be contracted into fused multiply-adds.
+	// No fused multiply-add contraction: compiled code computes what the interpreter, folding and the C++ code
+	// (built with -ffp-contract=off) compute, on processors with and without FMA.
 	llvm::TargetOptions options;
-	options.AllowFPOpFusion = llvm::FPOpFusion::Fast;
+	options.AllowFPOpFusion = llvm::FPOpFusion::Strict;
 	builder.setTargetOptions(options);
 
 	jit.triple = jitTargetTriple();
@@ -132,7 +133,7 @@ JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_mo
 	jit.target_machine = builder.selectTarget(llvm::Triple(jit.triple), "", cpu, attributes);
 	if(!jit.target_machine)
 		throw Virel::BaseException("Failed to select the LLVM target for '" + jit.triple + "': " + error);
-	jit.target_machine->Options.AllowFPOpFusion = llvm::FPOpFusion::Fast;
+	jit.target_machine->Options.AllowFPOpFusion = llvm::FPOpFusion::Strict;
 
 	// create() owns the target machine from here, also when it fails.
 	jit.engine.reset(builder.create(jit.target_machine));

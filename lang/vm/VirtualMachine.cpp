@@ -13,7 +13,7 @@ namespace Virel
 
 VirtualMachine::VirtualMachine(const VMConstructionArgs& args_)
 	: external_functions(args_.external_functions), function_table(args_.int_literal_to_double_first, args_.real_is_double), llvm_context(nullptr),
-	  llvm_module(nullptr), llvm_exec_engine(nullptr), target_machine(nullptr), args(args_)
+	  llvm_module(nullptr), llvm_exec_engine(nullptr), target_machine(nullptr), args(args_), engine_in_build(nullptr)
 {
 	// Rethrown as the class caught, so that lexer and parser errors leave as plain positioned errors.
 	try

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct JITEngine;
+
 namespace llvm
 {
 class ExecutionEngine;
@@ -38,6 +40,14 @@ public:
 	/// Native code of the definition of that signature (the plain calling convention); throws BaseException
 	/// "Failed to find function " + the signature text when there is none.
 	void* getJittedFunction(const FunctionSignature& sig) const;
+
+	/// Declares the external in the module under its symbol name and maps that name (and "_" + it) to its native code.
+	void addExternalFunction(const ExternalFunctionRef& f, llvm::Module& module);
+	/// Emits the whole program into the module of the engine being built, verifies, optimises and finalises it and
+	/// records the definitions' stack frame sizes. Throws BaseException on a failure.
+	void build(const VMConstructionArgs& build_args);
+	/// Throws BaseException "Module verification errors: " + the verifier's text (also printed) when it is broken.
+	static void verifyModule(const llvm::Module& module);
 
 	/// The definition of that signature, or null.
 	FunctionDefinitionRef findDefinition(const FunctionSignature& sig) const;
@@ -73,6 +83,8 @@ private:
 	void buildNativeCode();
 	/// Frees what native-code generation made so far.
 	void releaseNativeCode();
+
+	JITEngine* engine_in_build; // Owned by buildNativeCode while build runs; null otherwise.
 };
 
 typedef Reference<VirtualMachine> VirtualMachineRef;

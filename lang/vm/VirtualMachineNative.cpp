@@ -21,15 +21,6 @@ namespace Virel
 namespace
 {
 
-/// Declares the external in the module under its symbol name and maps that name (and "_" + it) to its native code.
-void addExternalFunction(const ExternalFunctionRef& f, llvm::Module& module, SymbolMap& symbol_map)
-{
-	llvm::FunctionType* type = llvmFunctionType(f->sig.param_types, /*takes_captured_variables=*/false, f->return_type, module);
-	const std::string symbol = f->sig.symbolName();
-	module.getOrInsertFunction(symbol, type);
-	LLVMBuildUtils::addSymbol(symbol_map, symbol, f->func);
-}
-
 FunctionDefinition* requireDefinition(const VirtualMachine& vm, const FunctionSignature& sig)
 {
 	const FunctionDefinitionRef def = vm.findDefinition(sig);
@@ -41,6 +32,16 @@ FunctionDefinition* requireDefinition(const VirtualMachine& vm, const FunctionSi
 } // namespace
 
 void VirtualMachine::init() { LLVMBuildUtils::initialiseLLVM(); }
+
+void VirtualMachine::addExternalFunction(const ExternalFunctionRef& f, llvm::Module& module)
+{
+	llvm::FunctionType* type = llvmFunctionType(f->sig.param_types, /*takes_captured_variables=*/false, f->return_type, module);
+	const std::string symbol = f->sig.symbolName();
+	module.getOrInsertFunction(symbol, type);
+	LLVMBuildUtils::addSymbol(symbol_map, symbol, f->func);
+}
+
+void VirtualMachine::verifyModule(const llvm::Module& module) { LLVMBuildUtils::verifyModule(module); }
 
 void VirtualMachine::buildNativeCode()
 {
@@ -54,8 +55,21 @@ void VirtualMachine::buildNativeCode()
 	triple = jit.triple;
 
 	for(const ExternalFunctionRef& f : external_functions)
-		addExternalFunction(f, module, symbol_map);
+		addExternalFunction(f, module);
 
+	engine_in_build = &jit;
+	build(args);
+	engine_in_build = nullptr;
+
+	for(const ::JITSection& section : jit.memory_manager->takeSections())
+		jit_sections.push_back(VirtualMachine::JITSection{ section.address, section.size });
+	llvm_exec_engine = jit.engine.release();
+}
+
+void VirtualMachine::build(const VMConstructionArgs& build_args)
+{
+	JITEngine& jit = *engine_in_build;
+	llvm::Module& module = *jit.module;
 	StackSizeDiagnosticHandler::install(*llvm_context, &stack_sizes);
 
 	const TypeRef int64_type = new Int(64, true);
@@ -68,11 +82,11 @@ void VirtualMachine::buildNativeCode()
 	common_functions.freeClosureFunc = requireDefinition(*this, FunctionSignature("freeClosure", { makeGenericClosureType() }));
 	emitRefCountingFunctions(module, common_functions);
 
-	function_table.emitLLVMCode(module, jit.engine->getDataLayout(), common_functions, args.emit_trace_code);
-	LLVMBuildUtils::verifyModule(module);
+	function_table.emitLLVMCode(module, jit.engine->getDataLayout(), common_functions, build_args.emit_trace_code);
+	verifyModule(module);
 
 	std::set<const llvm::Function*> entry_functions;
-	for(const FunctionSignature& sig : args.entry_point_sigs)
+	for(const FunctionSignature& sig : build_args.entry_point_sigs)
 	{
 		const FunctionDefinitionRef def = function_table.findBySignature(sig);
 		if(def.nonNull() && def->built_llvm_function)
@@ -86,7 +100,7 @@ void VirtualMachine::buildNativeCode()
 			function_names[entry.second.getPointer()] = entry.second->built_llvm_function->getName().str();
 
 	LLVMBuildUtils::optimiseModule(module, *target_machine, entry_functions);
-	LLVMBuildUtils::verifyModule(module);
+	verifyModule(module);
 
 	for(const auto& entry : function_names)
 	{
@@ -103,14 +117,11 @@ void VirtualMachine::buildNativeCode()
 		if(size != stack_sizes.end())
 			entry.second->stack_frame_size = size->second;
 	}
-
-	for(const ::JITSection& section : jit.memory_manager->takeSections())
-		jit_sections.push_back(VirtualMachine::JITSection{ section.address, section.size });
-	llvm_exec_engine = jit.engine.release();
 }
 
 void VirtualMachine::releaseNativeCode()
 {
+	engine_in_build = nullptr;
 	// The engine owns the module, the target machine and the memory manager; the context must outlive them.
 	delete llvm_exec_engine;
 	llvm_exec_engine = nullptr;

@@ -84,6 +84,13 @@ TEST(LexerTest, TokenKindsLengthsAndSuffixes)
 		{ "0xFF", "int:255i32@0+4" },
 		{ "0xffu16", "int:255u16@0+7" },
 		{ "0xFFFFFFFFFFFFFFFF", "int:-1i32@0+18" },
+		// Hexadecimal literals are bit patterns wrapped to their type's width.
+		{ "0xFFFF0000", "int:-65536i32@0+10" },
+		{ "0x80000000", "int:-2147483648i32@0+10" },
+		{ "0xFFFFFFFFu", "int:4294967295u32@0+11" },
+		{ "0x1FFFFu16", "int:65535u16@0+10" },
+		{ "0x18000i16", "int:-32768i16@0+10" },
+		{ "0xFFFFFFFF00000000i64", "int:-4294967296i64@0+21" },
 		{ "-0x1", "int:0i32@0+2 id:x1@2+2" },
 		{ "9223372036854775807", "int:9223372036854775807i32@0+19" },
 		{ "-9223372036854775808", "int:-9223372036854775808i32@0+20" },
@@ -105,7 +112,8 @@ TEST(LexerTest, TokenKindsLengthsAndSuffixes)
 		{ "a#b\nc", "id:a@0+1 id:c@4+1" },
 		{ "a # comment", "id:a@0+1" },
 		{ "a#x\r\nb", "id:a@0+1 id:b@5+1" },
-		{ "a#x\rb", "id:a@0+1 id:b@4+1" },
+		{ "a#x\rb", "id:a@0+1" }, // A lone carriage return does not end a comment.
+		{ "a#x\rb\nc", "id:a@0+1 id:c@6+1" },
 		// Punctuation.
 		{ ",(){}[]:=+/\\*.^?", "COMMA@0+1 OPEN_PARENTHESIS@1+1 CLOSE_PARENTHESIS@2+1 OPEN_BRACE@3+1 CLOSE_BRACE@4+1 "
 			"OPEN_SQUARE_BRACKET@5+1 ]@6+1 COLON@7+1 EQUALS@8+1 PLUS@9+1 FORWARDS_SLASH@10+1 BACK_SLASH@11+1 "

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <llvm/ExecutionEngine/ExecutionEngine.h>
+#include <llvm/IR/BasicBlock.h>
+#include <llvm/IR/Function.h>
 #include <llvm/IR/Module.h>
 
 using namespace Virel;
@@ -446,4 +448,42 @@ TEST(JITProgramsTest, SmallCodeModelPlacesTheCodeItself)
 	EXPECT_FALSE(vm->jit_sections.empty());
 	typedef float (*Fn)(float);
 	EXPECT_EQ(reinterpret_cast<Fn>(vm->getJittedFunction(f))(2.0f), 5.5f);
+}
+
+TEST(JITProgramsTest, MultiplyAddIsNotContracted)
+{
+	// (1 + 2^-30)(1 - 2^-30) = 1 - 2^-60 rounds to 1, so the sum is 0; a fused multiply-add gives -2^-60.
+	const std::string a = "1.000000000931322574615478515625", b = "0.999999999068677425384521484375";
+	compareWithInterpreter({
+		{ "def f(double a, double b, double c) double : a * b + c", "f(double, double, double)", { { a, b, "-1" } }, "0" },
+		{ "def f(double a, double b, double c) double : c + a * b", "f(double, double, double)", { { a, b, "-1" } }, "0" },
+		{ "def f(float a, float b, float c) float : a * b + c", "f(float, float, float)",
+			{ { "1.0001220703125", "0.9998779296875", "-1" } }, "0f" },
+	});
+}
+
+TEST(JITProgramsTest, TupleElementAccessIsInlineAndModuleVerificationFails)
+{
+	VirtualMachine::init();
+	const FunctionSignature f("f", { new Int() });
+	VirtualMachineRef vm = new VirtualMachine(makeArgs("def f(int x) int : elem([x, 2.0f]t, 0) + 1", { f }, true));
+	ASSERT_FALSE(vm->function_table.tuple_elem_defs.empty());
+	for(const FunctionDefinitionRef& def : vm->function_table.tuple_elem_defs)
+		EXPECT_EQ(def->built_llvm_function, nullptr);
+	EXPECT_EQ(callNative(*vm, f, { "4" }), "5");
+
+	// A function without a terminator is refused with the verifier's text.
+	llvm::Function* broken = llvm::Function::Create(llvm::FunctionType::get(llvm::Type::getVoidTy(*vm->llvm_context), false),
+		llvm::GlobalValue::ExternalLinkage, "broken", *vm->llvm_module);
+	llvm::BasicBlock::Create(*vm->llvm_context, "entry", broken);
+	try
+	{
+		VirtualMachine::verifyModule(*vm->llvm_module);
+		ADD_FAILURE() << "verified";
+	}
+	catch(BaseException& e)
+	{
+		EXPECT_EQ(e.what().rfind("Module verification errors: ", 0), 0u) << e.what();
+	}
+	broken->eraseFromParent();
 }

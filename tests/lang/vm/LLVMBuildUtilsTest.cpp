@@ -177,7 +177,7 @@ TEST(LLVMBuildUtilsTest, TargetGetsTheHostFeaturesAndTriple)
 	const std::string features = t.jit.target_machine->getTargetFeatureString().str();
 	for(const std::string& f : LLVMBuildUtils::hostCPUFeatures())
 		EXPECT_NE(std::string::npos, features.find(f)) << f;
-	EXPECT_EQ(FPOpFusion::Fast, t.jit.target_machine->Options.AllowFPOpFusion);
+	EXPECT_EQ(FPOpFusion::Strict, t.jit.target_machine->Options.AllowFPOpFusion);
 	EXPECT_EQ(t.jit.triple, t.module->getTargetTriple());
 	EXPECT_EQ("-elf", t.jit.triple.substr(t.jit.triple.size() - 4));
 	EXPECT_FALSE(t.module->getDataLayoutStr().empty());

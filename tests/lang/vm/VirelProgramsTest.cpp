@@ -198,6 +198,9 @@ TEST(VirelProgramsTest, Literals)
 		{ "def f() vector<int, 2> : [7]v2", "f()", { { {}, "[7, 7]v" } } },
 		{ "def f() tuple<int, float> : [1, 2.0f]t", "f()", { { {}, "[1, 2f]t" } } },
 		{ "def f() array<int, 3> : [4]a3", "f()", { { {}, "[4, 4, 4]a" } } },
+		// Hexadecimal literals are bit patterns of their type's width.
+		{ "def f() int : 0xFFFF0000", "f()", { { {}, "-65536" } } },
+		{ "def f() int : 0x80000000 + 1", "f()", { { {}, "-2147483647" } } },
 		{ "def f() int16 : 5i16 + 32767i16", "f()", { { {}, "-32764" } } },
 		{ "def f() uint64 : 0u64 - 1u64", "f()", { { {}, "-1" } } }, // All bits set.
 		{ "def f() double : 1.5d + 2.0", "f()", { { {}, "3.5" } } },
