@@ -33,10 +33,11 @@ function(nebulith_library name)
   endif()
 endfunction()
 
-# nebulith_tests(<name> DIR <dir> DEPS <target>...)
-# One GoogleTest executable of every .cpp below tests/<dir>, registered with CTest.
+# nebulith_tests(<name> DIR <dir> DEPS <target>... [X11])
+# One GoogleTest executable of every .cpp below tests/<dir>, registered with CTest. Qt runs on the offscreen
+# platform, or with X11 on the xcb platform (OpenGL widgets need a display; run ctest under xvfb-run).
 function(nebulith_tests name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "X11" "DIR" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.h)
   if(NOT sources)
@@ -46,6 +47,11 @@ function(nebulith_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE NEBULITH_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     NEBULITH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(ARG_X11)
+    set(platform xcb)
+  else()
+    set(platform offscreen)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}")
 endfunction()
