@@ -70,6 +70,11 @@ public:
 	/// Adds a colour to cell `index` (< numAddressedCells()); safe against concurrent additions to the same cell.
 	void addToCell(size_t index, const float colour[4]);
 
+	/// Splats `count` points bilinearly over their four cells, in point order: point k at (positions[2k],
+	/// positions[2k + 1]) in cells, whose integer parts must lie in [1, Wc - 2] x [1, Hc - 2], with colour
+	/// colours[4k .. 4k + 3]. Safe against other threads splatting into the same cells (HistogramSplat.cpp).
+	void splatPoints(const float* positions, const float* colours, size_t count);
+
 	/// Totals of the CPU render threads (under accumulation_lock).
 	void addCpuTotals(double iterations, double plotted);
 	/// Totals of a device renderer (under device_lock); recomputes plotted_ratio.

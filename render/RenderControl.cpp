@@ -39,7 +39,7 @@ RenderControl& RenderControl::operator=(const RenderControl& other)
 void RenderControl::setRequestedState(int32_t state)
 {
 	Lock l(lock);
-	requested_state.store(state, std::memory_order_relaxed);
+	requested_state.store(state, std::memory_order_release);
 }
 
 void waitForAcknowledgedState(const std::vector<const std::atomic<int32_t>*>& acknowledgements, int32_t target)

@@ -30,9 +30,11 @@ public:
 	/// Copies every field except the lock.
 	RenderControl& operator=(const RenderControl& other);
 
-	/// Controller side: writes requested_state under the lock.
+	/// Controller side: writes requested_state under the lock, with release, so that a thread that sees the new
+	/// state also sees what the controller changed before (histogram, world, compiled code).
 	void setRequestedState(int32_t state);
-	int32_t getRequestedState() const { return requested_state.load(std::memory_order_relaxed); }
+	/// Thread side: the requested state, loaded with acquire.
+	int32_t getRequestedState() const { return requested_state.load(std::memory_order_acquire); }
 
 	Mutex lock;
 	std::atomic<int32_t> requested_state;

@@ -6,14 +6,16 @@
 
 SobolSampler::SobolSampler()
 	: sample_row(SobolSequence::NUM_DIMENSIONS), sample_index(0), batches_left(0), dimension(0), gaussian_cache(0.0),
-	  gaussian_cached(false)
+	  gaussian_cached(false), block_epoch(0)
 {
 }
 
 void SobolSampler::beginBatch(SobolSequence& sobol)
 {
-	if(batches_left == 0)
+	const uint64_t epoch = sobol.getEpoch();
+	if(batches_left == 0 || epoch != block_epoch)
 	{
+		block_epoch = epoch;
 		sample_index = sobol.takeBlock(SobolSequence::CPU_BLOCK_SIZE);
 		batches_left = SobolSequence::CPU_BLOCK_SIZE - 1;
 	}

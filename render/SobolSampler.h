@@ -14,8 +14,9 @@ class SobolSampler
 public:
 	SobolSampler();
 
-	/// Moves to the next sample index (taking a new block when the current one is used up), sets its row, and
-	/// starts the batch's draws at dimension 0 with an empty Gaussian cache.
+	/// Moves to the next sample index (taking a new block when the current one is used up or the sequence's
+	/// counter was moved since it was taken), sets its row, and starts the batch's draws at dimension 0 with an
+	/// empty Gaussian cache.
 	void beginBatch(SobolSequence& sobol);
 
 	/// The batch's start point in [-1, 1)^2 from dimensions 0 and 1 with fixed offsets; the draws go on at 2.
@@ -34,6 +35,7 @@ public:
 	uint32_t dimension;
 	double gaussian_cache;
 	bool gaussian_cached;
+	uint64_t block_epoch; // the sequence's epoch when the current block was taken
 
 private:
 	uint32_t rawAt(uint32_t n) const;

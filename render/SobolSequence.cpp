@@ -32,7 +32,7 @@ std::vector<uint32_t> SobolSequence::loadDirectionResource()
 	return words;
 }
 
-SobolSequence::SobolSequence() : next_block(0)
+SobolSequence::SobolSequence() : next_block(0), epoch(0)
 {
 	const std::vector<uint32_t> words = loadDirectionResource();
 	buildDirections(words.data(), words.size());
@@ -123,4 +123,5 @@ void SobolSequence::setNextBlock(uint64_t next)
 {
 	Lock l(lock);
 	next_block = next;
+	epoch.fetch_add(1, std::memory_order_acq_rel);
 }

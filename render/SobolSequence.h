@@ -3,6 +3,7 @@
 #include "render/AlignedBuffer.h"
 #include "utils/Mutex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -28,7 +29,11 @@ public:
 	/// Hands out `count` consecutive sample indices; returns the first.
 	uint64_t takeBlock(uint64_t count);
 	uint64_t getNextBlock();
+	/// Moves the counter (a restart, a restored state file) and starts a new epoch, so that render threads give up
+	/// the rest of the blocks they took before.
 	void setNextBlock(uint64_t next);
+	/// Number of setNextBlock calls so far.
+	uint64_t getEpoch() const { return epoch.load(std::memory_order_acquire); }
 
 	/// Direction number of bit j (0 = least significant) of dimension k.
 	uint32_t direction(uint32_t j, uint32_t k) const { return directions[size_t(j) * NUM_DIMENSIONS + k]; }
@@ -45,5 +50,6 @@ public:
 	uint64_t next_block;
 
 private:
+	std::atomic<uint64_t> epoch;
 	AlignedBuffer<uint32_t, 64> directions; // NUM_BITS rows of NUM_DIMENSIONS words
 };

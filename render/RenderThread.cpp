@@ -1,0 +1,428 @@
+#include "render/RenderThread.h"
+
+#include "render/CameraTransform.h"
+#include "render/DeviceRenderer.h"
+#include "render/Histogram.h"
+#include "render/ImagingToneMap.h"
+#include "render/RenderControl.h"
+#include "render/RequiredNode.h"
+#include "render/SobolSequence.h"
+#include "utils/ConsolePrint.h"
+#include "world/AnimationContext.h"
+#include "utils/Exception.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <new>
+#include <thread>
+
+using namespace Nebulith;
+
+int32_t plotCoordinate(float v)
+{
+	// 2^31 is exactly representable; every float below it and above -2^31 - 1 truncates into range.
+	if(!(v > -2147483648.0f - 1.0f && v < 2147483648.0f))
+		return std::numeric_limits<int32_t>::min();
+	return int32_t(v);
+}
+
+double exposureOffset(double u, int32_t shape, double exposure_time)
+{
+	if(shape == 0)
+		return (u - 0.5) * exposure_time;
+	// Triangular: v / sqrt|v| - sgn(v) is sqrt(v) - 1 above 0 and 1 - sqrt(-v) below. At v = 0 the quotient is
+	// NaN, which fmaxf turns into -1 (std::max would keep the NaN).
+	const float v = 2.0f * float(u) - 1.0f;
+	const float sgn = v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f);
+	const float q = std::fmax(v / std::sqrt(std::fabs(v)), -1.0f) - sgn;
+	return double(q) * 0.5 * exposure_time;
+}
+
+namespace
+{
+
+void sleepOneMillisecond()
+{
+	std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::string describeCurrentException()
+{
+	try
+	{
+		throw;
+	}
+	catch(const Lumerin::Exception& e)
+	{
+		return e.what();
+	}
+	catch(const MyThreadExcep& e)
+	{
+		return e.what();
+	}
+	catch(const std::bad_alloc&)
+	{
+		return "out of memory";
+	}
+	catch(const std::exception& e)
+	{
+		return e.what();
+	}
+	catch(...)
+	{
+		return "unknown exception";
+	}
+}
+
+} // namespace
+
+RenderThread::RenderThread(uint32_t index_, SobolSequence* sobol_, Histogram* histogram_, Bitmap* output_,
+	TransformRegistry* transform_registry_, RenderControl* control_, int priority_)
+	: index(index_), transform_registry(transform_registry_), control(control_), sobol(sobol_),
+	  histogram(histogram_), compiled_iterators(nullptr), internal_real_data(1), points(size_t(BATCH_SIZE) * 6),
+	  output(output_), batch_size(BATCH_SIZE), acknowledged_state(ThreadState_Stopped), held(false),
+	  device_ready(true), applied_priority(priority_), priority(priority_)
+{
+	std::memset(unit_rnd, 0, sizeof(unit_rnd));
+	std::memset(gauss_rnd, 0, sizeof(gauss_rnd));
+}
+
+RenderThread::~RenderThread() {}
+
+void RenderThread::setWorld(const WorldNodeIFSRef& ifs)
+{
+	if(ifs.isNull())
+		return;
+
+	const WorldNodeRef copy = ifs->clone();
+	if(copy.isNull() || copy->getType() != WorldNodeIFS::TYPE_ID)
+		throw Lumerin::Exception("Error: The world could not be copied for rendering.");
+	const WorldNodeIFSRef clone = copy.downcast<WorldNodeIFS>();
+	clone->updateAnimation(clone->makeAnimationContext(0.0f));
+
+	RenderData data;
+	data.build(clone);
+
+	// The animated parameters, gathered once; RenderData::build has checked that they exist.
+	std::vector<AnimatedIterator> animated;
+	if(data.animated)
+	{
+		const WorldNodeList& list = *clone->iterators;
+		animated.resize(list.numChildren());
+		for(size_t i = 0; i < animated.size(); ++i)
+		{
+			const WorldNodeIterator& it = static_cast<const WorldNodeIterator&>(*list.children[i]);
+			AnimatedIterator& a = animated[i];
+			a.colour = it.shader->palette_index.getPointer();
+			a.colour_speed = it.shader->blend_speed.getPointer();
+			a.opacity = it.shader->opacity.getPointer();
+			a.base_weight = it.weights_selector->base_weight.getPointer();
+			const WorldNodeList& weights = *it.weights_selector->per_iterator_weights;
+			for(size_t k = 0; k < animated.size(); ++k)
+				a.weights.push_back(static_cast<const WorldNodeReal*>(weights.children[k].getPointer()));
+		}
+	}
+
+	world = clone;
+	render_data = data;
+	animated_iterators.swap(animated);
+	base_weights.assign(render_data.num_iterators, 0.0f);
+	row_weights.assign(render_data.num_iterators, 0.0f);
+
+	// A restart starts the sequence again: the rest of the old block would repeat indices of the new render.
+	sampler.batches_left = 0;
+	held.store(false, std::memory_order_release);
+	device_ready = true;
+}
+
+void RenderThread::setCompiledIterators(const std::vector<CompiledIterator>* iterators, InitFunctionRunner init)
+{
+	compiled_iterators = iterators;
+	init_functions = std::move(init);
+}
+
+void RenderThread::allocateInternalData(size_t count)
+{
+	internal_real_data.resize(count > 0 ? count : 1);
+}
+
+void RenderThread::setDeviceRenderer(DeviceRenderer* renderer)
+{
+	opencl_renderer.reset(renderer);
+	device_ready = true;
+}
+
+void RenderThread::applyPriority(int p)
+{
+	applied_priority = p;
+	try
+	{
+		setPriority(p);
+	}
+	catch(const MyThreadExcep&)
+	{
+	} // the thread keeps its priority
+}
+
+void RenderThread::hold(const std::string& message)
+{
+	consolePrint("render exception: " + message);
+	held.store(true, std::memory_order_release);
+}
+
+void RenderThread::run()
+{
+	applyPriority(priority);
+	for(;;)
+	{
+		const int p = control->thread_priority.load(std::memory_order_relaxed);
+		if(p != applied_priority)
+			applyPriority(p);
+
+		const int32_t s = control->getRequestedState();
+		if(s == ThreadState_Quit)
+			return;
+		try
+		{
+			followState(s);
+		}
+		catch(...)
+		{
+			hold(describeCurrentException());
+		}
+	}
+}
+
+void RenderThread::followState(int32_t s)
+{
+	const bool is_held = held.load(std::memory_order_relaxed);
+	switch(s)
+	{
+	case ThreadState_Hold:
+	case ThreadState_Stopped:
+		acknowledge(s);
+		sleepOneMillisecond();
+		return;
+	case ThreadState_Render:
+		acknowledge(ThreadState_Render);
+		if(is_held)
+			sleepOneMillisecond();
+		else
+			iterateOnce();
+		return;
+	case ThreadState_RenderToneMap:
+		if(is_held)
+			sleepOneMillisecond();
+		else if(!toneMapNextTile())
+			iterateOnce();
+		return;
+	case ThreadState_ToneMap:
+		// A held thread cannot tone-map; it reports at once so that no controller waits for it.
+		if(is_held || !toneMapNextTile())
+		{
+			acknowledge(ThreadState_ToneMapFinished);
+			sleepOneMillisecond();
+		}
+		return;
+	default:
+		// 6 is never requested; it and unknown values must not spin.
+		sleepOneMillisecond();
+		return;
+	}
+}
+
+void RenderThread::iterateOnce()
+{
+	if(!control->use_opencl.load(std::memory_order_relaxed))
+		iterateBatch();
+	else if(opencl_renderer && device_ready)
+		runDevicePass();
+	else
+		sleepOneMillisecond();
+}
+
+void RenderThread::runDevicePass()
+{
+	try
+	{
+		opencl_renderer->iterate();
+	}
+	catch(const Lumerin::Exception& e)
+	{
+		// Printed once: the renderer stays out of use until the next restart.
+		consolePrint("render exception: " + e.what());
+		device_ready = false;
+	}
+}
+
+bool RenderThread::toneMapNextTile()
+{
+	if(world.isNull() || !histogram || !output)
+		return false;
+	const WorldNodeImaging& imaging = requiredNode(world->imaging, "The IFS has no imaging node.");
+	return ::toneMapNextTile(*histogram, *output, tile_scratch, control->save_alpha.load(std::memory_order_relaxed),
+		imaging);
+}
+
+bool RenderThread::compiledIteratorsFit() const
+{
+	// A world refreshed without a rebuild may have more iterators than were compiled.
+	if(!compiled_iterators)
+		return false;
+	const size_t needed = size_t(render_data.num_iterators) + (render_data.has_final_xform ? 1 : 0);
+	if(compiled_iterators->size() < needed)
+		return false;
+	for(size_t i = 0; i < needed; ++i)
+	{
+		const CompiledIterator& it = (*compiled_iterators)[i];
+		if(!it.xf_func || it.num_unit_randoms > MAX_RANDOMS || it.num_gauss_randoms > MAX_RANDOMS)
+			return false;
+	}
+	return true;
+}
+
+void RenderThread::evalIterator(const double p[2], double result[2], const CompiledIterator& I)
+{
+	for(uint32_t k = 0; k < I.num_unit_randoms; ++k)
+		unit_rnd[k] = sampler.nextUniform();
+	for(uint32_t k = 0; k < I.num_gauss_randoms; ++k)
+		gauss_rnd[k] = sampler.nextGaussian();
+	I.xf_func(result, p, internal_real_data.data(), unit_rnd, gauss_rnd);
+}
+
+void RenderThread::rebuildAnimatedData(const AnimationContext& context)
+{
+	const uint32_t n = render_data.num_iterators;
+	const float t = context.time;
+	const bool wrap = context.wrap_anim;
+	for(uint32_t i = 0; i < n; ++i)
+	{
+		const AnimatedIterator& a = animated_iterators[i];
+		IteratorColour& c = render_data.iterator_colours[i];
+		c.colour = float(a.colour->valueAtTime(t, wrap));
+		c.colour_speed = float(a.colour_speed->valueAtTime(t, wrap));
+		c.opacity = float(a.opacity->valueAtTime(t, wrap));
+		base_weights[i] = float(a.base_weight->valueAtTime(t, wrap));
+	}
+	for(uint32_t i = 0; i < n; ++i)
+	{
+		const AnimatedIterator& a = animated_iterators[i];
+		for(uint32_t k = 0; k < n; ++k)
+			row_weights[k] = selectionWeight(double(base_weights[k]), a.weights[k]->valueAtTime(t, wrap));
+		buildCumulativeRow(row_weights, render_data.selection_matrix.data() + size_t(i) * n);
+	}
+}
+
+void RenderThread::iterateBatch()
+{
+	const uint32_t N = render_data.num_iterators;
+	if(N == 0 || world.isNull() || !histogram || !histogram->cells || !compiledIteratorsFit())
+		return;
+	const int32_t Wc = int32_t(histogram->cellsWide());
+	const int32_t Hc = int32_t(histogram->cellsHigh());
+
+	sampler.beginBatch(*sobol);
+	alignas(16) double p[2];
+	sampler.startPoint(p[0], p[1]);
+
+	const bool animated = render_data.animated;
+	double dt = 0.0;
+	if(animated)
+		dt = exposureOffset(sampler.nextUniform(), control->exposure_shape.load(std::memory_order_relaxed),
+			control->exposure_time.load(std::memory_order_relaxed));
+	uint32_t m = uint32_t(sampler.nextUniform() * double(N));
+	if(m >= N)
+		m = N - 1;
+	float c = float(sampler.nextUniform());
+
+	const double t = control->render_time.load(std::memory_order_relaxed) + dt;
+	const AnimationContext context = world->makeAnimationContext(float(t));
+	if(animated)
+	{
+		if(init_functions)
+			init_functions(t, internal_real_data.data());
+		rebuildAnimatedData(context);
+	}
+
+	CameraTransform cam;
+	computeCameraTransform(Wc, Hc, double(Wc) / double(Hc), *world->camera, context, cam);
+
+	const CompiledIterator* compiled = compiled_iterators->data();
+	const CompiledIterator* final_xform = render_data.has_final_xform ? compiled + N : nullptr;
+	const IteratorColour* shading = render_data.iterator_colours.data();
+	const PaletteEntry* palette = render_data.palette.data();
+	const float palette_scale = float(render_data.palette_size - 1);
+	float* positions = points.data();
+	float* colours = positions + 2 * size_t(BATCH_SIZE);
+	const int32_t iterations = batch_size < BATCH_SIZE ? batch_size : BATCH_SIZE;
+
+	alignas(16) double q[2];
+	alignas(16) double f[2];
+	int32_t i = 0;
+	for(; i < int32_t(WARM_UP_ITERATIONS); ++i)
+	{
+		m = render_data.selectNext(m, sampler.nextRaw());
+		evalIterator(p, q, compiled[m]);
+		if(std::isnan(q[0]) || std::isnan(q[1]))
+			return; // the orbit never reached the attractor: nothing is counted
+		p[0] = q[0];
+		p[1] = q[1];
+		const float next_c = c + (shading[m].colour - c) * shading[m].colour_speed;
+		if(!std::isnan(next_c))
+			c = next_c;
+	}
+
+	size_t count = 0;
+	for(; i < iterations; ++i)
+	{
+		m = render_data.selectNext(m, sampler.nextRaw());
+		evalIterator(p, q, compiled[m]);
+		if(std::isnan(q[0]) || std::isnan(q[1]))
+			break;
+		p[0] = q[0];
+		p[1] = q[1];
+		const float next_c = c + (shading[m].colour - c) * shading[m].colour_speed;
+		if(!std::isnan(next_c))
+			c = next_c;
+
+		const float opacity = shading[m].opacity;
+		if(!(opacity != 0.0f) || std::isnan(opacity))
+			continue;
+
+		const double* plotted = p;
+		if(final_xform)
+		{
+			evalIterator(p, f, *final_xform);
+			plotted = f;
+		}
+		const double dx = plotted[0] - cam.top_left[0];
+		const double dy = plotted[1] - cam.top_left[1];
+		const float X = float(cam.x_axis[0] * dx + cam.x_axis[1] * dy);
+		const float Y = float(cam.y_axis[0] * dx + cam.y_axis[1] * dy);
+		const int32_t ix = plotCoordinate(X);
+		const int32_t iy = plotCoordinate(Y);
+		if(!(ix >= 1 && ix < Wc - 1 && iy >= 1 && iy < Hc - 1))
+			continue;
+
+		float cc = c >= 1.0f ? 1.0f : c;
+		if(!(cc > 0.0f))
+			cc = 0.0f;
+		const float a = cc * palette_scale;
+		const int32_t j = int32_t(a);
+		const float frac = a - float(j);
+		const float* lo = palette[j].v;
+		const float* hi = palette[j + 1].v;
+		float* out = colours + 4 * count;
+		for(int k = 0; k < 4; ++k)
+			out[k] = (lo[k] + (hi[k] - lo[k]) * frac) * opacity;
+		positions[2 * count] = X;
+		positions[2 * count + 1] = Y;
+		++count;
+	}
+
+	histogram->splatPoints(positions, colours, count);
+	histogram->addCpuTotals(double(i - int32_t(WARM_UP_ITERATIONS)), double(count));
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "render/AlignedBuffer.h"
+#include "render/CompiledIterator.h"
+#include "render/RenderData.h"
+#include "render/SobolSampler.h"
+#include "render/ToneMapping.h"
+#include "utils/MyThread.h"
+#include "world/WorldNodeIFS.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Bitmap;
+class DeviceRenderer;
+class Histogram;
+class RenderControl;
+class SobolSequence;
+namespace Nebulith
+{
+class TransformRegistry;
+}
+
+/// A plot coordinate in f32 to its cell index: the integer part toward zero, or the lowest int32 for NaN, the
+/// infinities and values outside the int32 range (such points are never plotted).
+int32_t plotCoordinate(float v);
+
+/// The time offset of a batch inside the exposure window, from the uniform draw u in [0, 1): shape 0 spreads it
+/// uniformly over [-exposure/2, exposure/2), shape 1 (any other value) triangularly over [-exposure/2, exposure/2],
+/// most often near 0.
+double exposureOffset(double u, int32_t shape, double exposure_time);
+
+/// Init functions of a compiled world: fill a thread's internal data block for the given time in seconds.
+typedef std::function<void(double time, double* internal_real_data)> InitFunctionRunner;
+
+/// One worker of a render. It follows its controller's RenderControl and, while rendering, runs CPU batches of
+/// 10,240 iterations over the compiled iterators, driven by its Sobol sampler and splatting into the shared
+/// histogram, or passes of its device renderer; between batches it tone-maps histogram tiles when asked.
+///
+/// The histogram, sampler, control record, compiled code and output are the controller's; it changes them (and
+/// this thread's world, compiled iterators and internal data) only while the thread acknowledges a hold state.
+class RenderThread : public MyThread
+{
+public:
+	static constexpr int32_t BATCH_SIZE = 10240;
+	static constexpr uint32_t WARM_UP_ITERATIONS = 20;
+	/// Uniform and Gaussian slots handed to every transform evaluation.
+	static constexpr uint32_t MAX_RANDOMS = 64;
+
+	RenderThread(uint32_t index, SobolSequence* sobol, Histogram* histogram, Bitmap* output,
+		Nebulith::TransformRegistry* transform_registry, RenderControl* control, int priority);
+	~RenderThread();
+
+	/// The thread body: follows the requested state until it is 0. Nothing it calls can end the process: an
+	/// exception is printed once and the thread then holds (acknowledging states without rendering or
+	/// tone-mapping) until the next setWorld.
+	void run() override;
+
+	/// Takes a private clone of the IFS brought to time 0 and rebuilds the render data from it; the sample block
+	/// in use is given up, so that a restarted sequence never sees an index twice. Null does nothing. Throws
+	/// Lumerin::Exception (from the render data) and std::bad_alloc, leaving the previous world in place.
+	void setWorld(const Nebulith::WorldNodeIFSRef& ifs);
+
+	/// The compiled transforms to iterate (one per iterator, then the viewing transform) and the init functions
+	/// that animated worlds run per batch; either may be empty. The vector stays the caller's.
+	void setCompiledIterators(const std::vector<CompiledIterator>* iterators, InitFunctionRunner init_functions);
+
+	/// A zero-filled internal data block of `count` reals (at least one is allocated).
+	void allocateInternalData(size_t count);
+	double* getInternalData() { return internal_real_data.data(); }
+
+	/// Takes ownership of a device renderer; with one, states 3 and 4 run its passes while use_opencl is set.
+	void setDeviceRenderer(DeviceRenderer* renderer);
+	bool hasDeviceRenderer() const { return opencl_renderer != nullptr; }
+
+	void setHistogram(Histogram* h) { histogram = h; }
+	void setOutput(Bitmap* o) { output = o; }
+
+	/// One CPU batch.
+	void iterateBatch();
+
+	/// Tone-maps the next histogram tile into the output with the world clone's imaging; false when the thread has
+	/// no world or no tile is left.
+	bool toneMapNextTile();
+
+	/// The last acknowledged state, written with release after the work of the previous state is finished.
+	int32_t getAcknowledgedState() const { return acknowledged_state.load(std::memory_order_acquire); }
+	const std::atomic<int32_t>* acknowledgement() const { return &acknowledged_state; }
+
+	/// Whether an exception has stopped this thread's rendering until the next setWorld.
+	bool isHeld() const { return held.load(std::memory_order_acquire); }
+
+	uint32_t getIndex() const { return index; }
+	const SobolSampler& getSampler() const { return sampler; }
+	const RenderData& getRenderData() const { return render_data; }
+	const Nebulith::WorldNodeIFSRef& getWorld() const { return world; }
+	Nebulith::TransformRegistry* getTransformRegistry() const { return transform_registry; }
+
+private:
+	/// Collects the world clone's animated shader and weight parameters for the per-batch rebuild.
+	struct AnimatedIterator
+	{
+		const Nebulith::WorldNodeReal* colour;
+		const Nebulith::WorldNodeReal* colour_speed;
+		const Nebulith::WorldNodeReal* opacity;
+		const Nebulith::WorldNodeReal* base_weight;
+		std::vector<const Nebulith::WorldNodeReal*> weights;
+	};
+
+	void acknowledge(int32_t state) { acknowledged_state.store(state, std::memory_order_release); }
+	void followState(int32_t state);
+	/// A device pass or a CPU batch, as use_opencl says (state 3 and the iterate branch of state 4).
+	void iterateOnce();
+	void runDevicePass();
+	void hold(const std::string& message);
+	void applyPriority(int p);
+	bool compiledIteratorsFit() const;
+	void rebuildAnimatedData(const Nebulith::AnimationContext& context);
+	/// One transform evaluation with fresh uniforms and Gaussians for I.
+	void evalIterator(const double p[2], double result[2], const CompiledIterator& I);
+
+	std::unique_ptr<DeviceRenderer> opencl_renderer;
+	uint32_t index;
+	Nebulith::WorldNodeIFSRef world;
+	Nebulith::TransformRegistry* transform_registry;
+	RenderControl* control;
+	SobolSequence* sobol;
+	Histogram* histogram;
+	RenderData render_data;
+	const std::vector<CompiledIterator>* compiled_iterators;
+	InitFunctionRunner init_functions;
+	AlignedBuffer<double, 16> internal_real_data;
+	AlignedBuffer<float, 16> points; // BATCH_SIZE positions (x, y) followed by BATCH_SIZE colours (r, g, b, a)
+	Bitmap* output;
+	SobolSampler sampler;
+	int32_t batch_size;
+	ToneMapScratch tile_scratch;
+	std::vector<AnimatedIterator> animated_iterators;
+	std::vector<float> base_weights;
+	std::vector<float> row_weights;
+	alignas(16) double unit_rnd[MAX_RANDOMS];
+	alignas(16) double gauss_rnd[MAX_RANDOMS];
+	std::atomic<int32_t> acknowledged_state;
+	std::atomic<bool> held;
+	bool device_ready;
+	int applied_priority;
+	int priority;
+};
+
+typedef Reference<RenderThread> RenderThreadRef;
