@@ -293,12 +293,16 @@ template <class Node> void traverseArithmetic(Node& node, ArithOp op, const char
 	stack.push_back(&node);
 	node.a->traverse(context, stack);
 	node.b->traverse(context, stack);
+	// The operands' types may have changed since the type was last worked out (a binding, a promoted literal or
+	// let value, a folded operand).
+	node.expr_type = nullptr;
 	switch(context.pass_kind)
 	{
 	case PassKind_Bind: rewriteBinaryOperatorToOverloadCall(node, node.a, node.b, overloadName(op), context, stack); break;
 	case PassKind_PromoteLiterals:
 		promoteIntLiteralToFloat(node.a, node.b, context);
 		promoteIntLiteralToDouble(node.a, node.b, context);
+		node.expr_type = nullptr;
 		break;
 	case PassKind_TypeCheck: checkArithmeticTypes(node, *node.a, *node.b, prefix, op == ArithMul); break;
 	case PassKind_ConstantFold:
@@ -310,6 +314,7 @@ template <class Node> void traverseArithmetic(Node& node, ArithOp op, const char
 	}
 	default: break;
 	}
+	node.expr_type = nullptr;
 	stack.pop_back();
 }
 

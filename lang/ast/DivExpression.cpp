@@ -161,6 +161,7 @@ void DivExpression::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 	stack.push_back(this);
 	a->traverse(context, stack);
 	b->traverse(context, stack);
+	expr_type = nullptr; // The operands' types may have changed since the type was last worked out.
 	switch(context.pass_kind)
 	{
 	case PassKind_Bind: rewriteBinaryOperatorToOverloadCall(*this, a, b, "op_div", context, stack); break;
@@ -177,6 +178,7 @@ void DivExpression::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 				promote(b);
 			if(tb.nonNull() && tb->kind == real_kind)
 				promote(a);
+			expr_type = nullptr;
 		}
 		break;
 	}
@@ -216,6 +218,7 @@ void DivExpression::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 		break;
 	default: break;
 	}
+	expr_type = nullptr;
 	stack.pop_back();
 }
 

@@ -157,15 +157,7 @@ void LetNode::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 	switch(context.pass_kind)
 	{
 	case PassKind_PromoteLiterals:
-		for(const LetNodeVar& var : vars)
-		{
-			if(var.declared_type.isNull())
-				continue;
-			if(var.declared_type->kind == Type::FloatKind)
-				promoteNodeToFloat(value, context);
-			if(var.declared_type->kind == Type::DoubleKind)
-				promoteNodeToDouble(value, context);
-		}
+		promoteToDeclaredType(context);
 		break;
 	case PassKind_TypeCheck:
 	{
@@ -191,6 +183,7 @@ void LetNode::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 	}
 	case PassKind_ConstantFold:
 		can_constant_fold = foldChildIfConstant(value, context, stack);
+		promoteToDeclaredType(context);
 		break;
 	case PassKind_CollectNames:
 		if(context.names_in_use != nullptr)
@@ -200,6 +193,16 @@ void LetNode::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 	default: break;
 	}
 	stack.pop_back();
+}
+
+void LetNode::promoteToDeclaredType(PassContext& context)
+{
+	if(vars.size() != 1 || vars[0].declared_type.isNull())
+		return;
+	if(vars[0].declared_type->kind == Type::FloatKind)
+		promoteNodeToFloat(value, context);
+	else if(vars[0].declared_type->kind == Type::DoubleKind)
+		promoteNodeToDouble(value, context);
 }
 
 uint64_t LetNode::getTimeBound(GetTimeBoundParams& params) const { return value->getTimeBound(params); }

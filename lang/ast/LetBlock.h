@@ -22,6 +22,9 @@ public:
 	LetNode(const std::vector<LetNodeVar>& vars_, const ASTNodeRef& value_, const SourceLocation& loc);
 	ValueRef exec(InterpreterState& state) override;
 	void traverse(PassContext& context, std::vector<ASTNode*>& stack) override;
+	/// Promotes an int literal value to the declared float or double type. Done before any use of the value is
+	/// folded, so that the declared type holds whatever the order of the passes.
+	void promoteToDeclaredType(PassContext& context);
 	uint64_t getTimeBound(GetTimeBoundParams& params) const override;
 	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;
 

@@ -264,7 +264,10 @@ void Variable::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 		break;
 	case PassKind_ConstantFold:
 		if(binding_type == LetVariable)
+		{
 			can_constant_fold = foldChildIfConstant(bound_let_node->value, context, stack);
+			bound_let_node->promoteToDeclaredType(context);
+		}
 		else if(binding_type == BoundToNamedConstant)
 			can_constant_fold = foldChildIfConstant(bound_named_constant->value_expr, context, stack);
 		break;

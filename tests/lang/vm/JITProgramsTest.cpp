@@ -487,3 +487,11 @@ TEST(JITProgramsTest, TupleElementAccessIsInlineAndModuleVerificationFails)
 	}
 	broken->eraseFromParent();
 }
+
+TEST(JITProgramsTest, DeclaredLetTypesHoldInCompiledCode)
+{
+	compareWithInterpreter({
+		{ "def f(float y) float : let float x = 7 in x / 2 + y", "f(float)", { { "0" } }, "3.5f" },
+		{ "def f(int z) double : let double x = 3 in x / 2", "f(int)", { { "0" } }, "1.5" },
+	});
+}

@@ -637,3 +637,32 @@ TEST(VirelProgramsTest, TimeAndSpaceBoundsOfCalls)
 		EXPECT_EQ(e.what(), "Could not bound time for external function length(string)");
 	}
 }
+
+// The declared type of a let holds whether or not folding replaces its uses by literals, and named constants
+// type-check by their declared types: a program compiles, and means the same, with folding on and off.
+TEST(VirelProgramsTest, DeclaredTypesHoldWithAndWithoutFolding)
+{
+	const std::vector<EvalCase> cases = {
+		{ "def f(float y) float : let float x = 7 in x / 2 + y", "f(float)", { { { "0" }, "3.5f" }, { { "1" }, "4.5f" } } },
+		{ "def f() double : let double x = 3 in x / 2", "f()", { { {}, "1.5" } } },
+		{ "def f() float : let float x = 7 a = x / 2 in a * 2", "f()", { { {}, "7f" } } },
+		{ "def f(double y) double : let double x = 1 in x / 4 + y", "f(double)", { { { "0" }, "0.25" } } },
+	};
+	for(const bool fold : { true, false })
+		for(const EvalCase& c : cases)
+		{
+			const FunctionSignature sig = parseSig(c.entry);
+			VMConstructionArgs args = makeArgs(c.source, sig);
+			args.do_constant_folding = fold;
+			try
+			{
+				VirtualMachine vm(args);
+				for(const auto& row : c.rows)
+					EXPECT_EQ(evaluate(vm, sig, row.first), row.second) << c.source << (fold ? " (folded)" : " (not folded)");
+			}
+			catch(BaseException& e)
+			{
+				ADD_FAILURE() << c.source << (fold ? " (folded)" : " (not folded)") << "\nfailed to compile: " << e.messageWithPosition();
+			}
+		}
+}
