@@ -139,7 +139,12 @@ ASTNodeRef foldExpression(ASTNode& node, PassContext& context, std::vector<ASTNo
 	const TypeRef t = node.type();
 	if(t.isNull())
 		throw ExceptionWithPosition("Internal error: Expression type was null during constant folding.", errorContext(node));
-	return makeLiteralFromValue(v, node.location, t, context, stack);
+	const ASTNodeRef lit = makeLiteralFromValue(v, node.location, t, context, stack);
+	// The value keeps the type of the expression it replaces, so that folding never makes a program type-check
+	// that would not type-check unfolded.
+	if(lit->node_type == IntLiteralType)
+		static_cast<IntLiteral&>(*lit).promotable = false;
+	return lit;
 }
 
 ASTNodeRef makeLiteralFromValue(const ValueRef& v, const SourceLocation& loc, const TypeRef& t, PassContext& context, std::vector<ASTNode*>& stack)
@@ -214,6 +219,8 @@ bool promoteNodeToFloat(ASTNodeRef& node, PassContext& context)
 	if(node->node_type != IntLiteralType)
 		return false;
 	const IntLiteral& lit = static_cast<const IntLiteral&>(*node);
+	if(!lit.promotable)
+		return false;
 	if(!survivesFloatRoundTrip(lit.value))
 		return false;
 	node = new FloatLiteral((float)lit.value, lit.location);
@@ -226,6 +233,8 @@ bool promoteNodeToDouble(ASTNodeRef& node, PassContext& context)
 	if(node->node_type != IntLiteralType)
 		return false;
 	const IntLiteral& lit = static_cast<const IntLiteral&>(*node);
+	if(!lit.promotable)
+		return false;
 	if(!survivesDoubleRoundTrip(lit.value))
 		return false;
 	node = new DoubleLiteral((double)lit.value, lit.location);
@@ -261,13 +270,13 @@ void promoteIntLiteralTo64Bit(ASTNodeRef& a, ASTNodeRef& b, PassContext& context
 	const Int* tb = asIntType(type_b);
 	if(ta == nullptr || tb == nullptr)
 		return;
-	if(ta->num_bits == 64 && tb->num_bits == 32 && b->node_type == IntLiteralType)
+	if(ta->num_bits == 64 && tb->num_bits == 32 && b->node_type == IntLiteralType && static_cast<const IntLiteral&>(*b).promotable)
 	{
 		const IntLiteral& lit = static_cast<const IntLiteral&>(*b);
 		b = new IntLiteral(lit.value, 64, lit.is_signed, lit.location);
 		context.tree_changed = true;
 	}
-	else if(tb->num_bits == 64 && ta->num_bits == 32 && a->node_type == IntLiteralType)
+	else if(tb->num_bits == 64 && ta->num_bits == 32 && a->node_type == IntLiteralType && static_cast<const IntLiteral&>(*a).promotable)
 	{
 		const IntLiteral& lit = static_cast<const IntLiteral&>(*a);
 		a = new IntLiteral(lit.value, 64, lit.is_signed, lit.location);

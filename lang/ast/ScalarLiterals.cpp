@@ -65,14 +65,19 @@ std::string DoubleLiteral::emitOpenCLCode(OpenCLEmitParams&) { return std::isnan
 // IntLiteral
 
 IntLiteral::IntLiteral(int64_t value_, uint32_t num_bits_, bool is_signed_, const SourceLocation& loc)
-	: ASTNode(IntLiteralType, loc), value(value_), num_bits(num_bits_), is_signed(is_signed_)
+	: ASTNode(IntLiteralType, loc), value(value_), num_bits(num_bits_), is_signed(is_signed_), promotable(true)
 {
 	can_constant_fold = true;
 }
 
 ValueRef IntLiteral::exec(InterpreterState&) { return new IntValue(value, is_signed); }
 TypeRef IntLiteral::type() const { return new Int(num_bits, is_signed); }
-ASTNodeRef IntLiteral::clone(CloneMap& clone_map) { return recordClone(clone_map, this, new IntLiteral(value, num_bits, is_signed, location)); }
+ASTNodeRef IntLiteral::clone(CloneMap& clone_map)
+{
+	IntLiteral* copy = new IntLiteral(value, num_bits, is_signed, location);
+	copy->promotable = promotable;
+	return recordClone(clone_map, this, copy);
+}
 
 void IntLiteral::print(int depth, std::ostream& s) const
 {

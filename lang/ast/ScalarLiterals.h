@@ -71,6 +71,7 @@ public:
 	int64_t value;
 	uint32_t num_bits; // 16, 32 or 64.
 	bool is_signed;
+	bool promotable; // False for the value of a folded expression: it keeps the type the expression had.
 };
 
 class BoolLiteral : public ASTNode

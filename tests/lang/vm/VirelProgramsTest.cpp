@@ -666,3 +666,29 @@ TEST(VirelProgramsTest, DeclaredTypesHoldWithAndWithoutFolding)
 			}
 		}
 }
+
+TEST(VirelProgramsTest, FoldedConstantsKeepTheirTypes)
+{
+	// Each program fails with the same message whether or not folding replaces the constant by its value first.
+	const std::vector<std::pair<const char*, const char*>> cases = {
+		{ "int k = 2\ndef f(float x) float : x * k", "MulExpression: Binary operator '*' not defined for types 'float' and 'int'" },
+		{ "k = 2\ndef f(double x) double : x + k", "AdditionExpression: Binary operator '+' not defined for types 'double' and 'int'" },
+		{ "int k = 2\ndef f(int64 x) int64 : x - k", "SubtractionExpression: Binary operator '-' not defined for types 'int64' and 'int'" },
+		{ "k = 2\ndef f(float x) float : x * (k + 1)", "MulExpression: Binary operator '*' not defined for types 'float' and 'int'" },
+	};
+	for(const bool fold : { true, false })
+		for(const auto& c : cases)
+		{
+			VMConstructionArgs args = makeArgs(c.first, FunctionSignature("f", {}));
+			args.do_constant_folding = fold;
+			try
+			{
+				VirtualMachine vm(args);
+				ADD_FAILURE() << c.first << (fold ? " (folded)" : " (not folded)") << " compiled";
+			}
+			catch(BaseException& e)
+			{
+				EXPECT_EQ(e.what(), c.second) << c.first << (fold ? " (folded)" : " (not folded)");
+			}
+		}
+}
