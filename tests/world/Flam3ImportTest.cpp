@@ -275,7 +275,7 @@ TEST(Flam3ImportTest, UnknownAttributesAreListedOnceAndKnownOnesNot)
 	const Flam3ImportResult r = importText(readFixture("unknown_attributes.flame"));
 	ASSERT_EQ(r.reports.size(), 1u);
 	EXPECT_EQ(r.reports[0].unrecognised_attributes,
-		(std::set<std::string>{"animate", "julia", "rings2", "rings2_val"}));
+		(std::set<std::string>{"animate", "hexes", "hexes_val", "zigzag"}));
 	EXPECT_TRUE(r.reports[0].warnings.empty());
 	const WorldNodeIFS& ifs = onlyIFS(r);
 	const WorldNodeFlam3Transform& t = *iteratorAt(ifs, 0).transform;
@@ -515,8 +515,7 @@ TEST(Flam3ImportTest, GenomeCloneCarriesChaosFinalXformAndPreBlur)
 	EXPECT_EQ(ifs.name, "handmade");
 	EXPECT_EQ(r.reports[0].warnings,
 		(std::vector<std::string>{"Warning: Flam3 final transform has a (non-standard) colour index."}));
-	EXPECT_EQ(r.reports[0].unrecognised_attributes,
-		(std::set<std::string>{"animate", "julia", "rings2", "rings2_val"}));
+	EXPECT_EQ(r.reports[0].unrecognised_attributes, (std::set<std::string>{"animate", "rings2_val"}));
 	const WorldNodeList& w = *iteratorAt(ifs, 0).weights_selector->per_iterator_weights;
 	EXPECT_EQ(w.children[0].downcast<WorldNodeReal>()->value, 1.0);
 	EXPECT_EQ(w.children[1].downcast<WorldNodeReal>()->value, 0.0);
