@@ -1,9 +1,9 @@
 #include "qt/LumerinDoubleSpinBox.h"
 
+#include "tests/qt/MouseDrag.h"
 #include "tests/qt/QtTestApp.h"
 
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -21,29 +21,7 @@ public:
 	QLineEdit* edit() const { return lineEdit(); }
 };
 
-void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held)
-{
-	QMouseEvent event(type, pos, w->mapToGlobal(pos), button, held, Qt::NoModifier);
-	QApplication::sendEvent(w, &event);
-}
-
-// Left-button drag of dy pixels upward (negative: downward) in steps of one pixel, then the release.
-void drag(QWidget* w, QPoint from, int dy, Qt::MouseButton button = Qt::LeftButton)
-{
-	sendMouse(w, QEvent::MouseButtonPress, from, button, button);
-	const int dir = dy < 0 ? -1 : 1;
-	for(int i = 1; i <= dy * dir; ++i)
-		sendMouse(w, QEvent::MouseMove, from - QPoint(0, i * dir), Qt::NoButton, button);
-	sendMouse(w, QEvent::MouseButtonRelease, from - QPoint(0, dy), button, Qt::NoButton);
-}
-
-// The application object must exist before the box is made.
-struct AppFirst
-{
-	AppFirst() { ensureQtApplication(); }
-};
-
-struct Box : AppFirst
+struct Box : QtApplicationFirst
 {
 	Box()
 	{
@@ -51,7 +29,7 @@ struct Box : AppFirst
 		box.resize(120, 24);
 		box.show();
 	}
-	QPoint centre() const { return QPoint(20, box.height() / 2); } // On the text, away from the arrows.
+	QPoint centre() const { return spinBoxTextPoint(&box); }
 	TestSpinBox box;
 };
 
@@ -94,7 +72,7 @@ TEST(LumerinDoubleSpinBoxTest, DragChangesTheValueByATenthOfAStepPerPixel)
 	QObject::connect(&b.box, QOverload<double>::of(&QDoubleSpinBox::valueChanged),
 		[&](double) { dragging_at_change.push_back(b.box.isDragging()); });
 
-	drag(&b.box, b.centre(), 25);
+	dragVertically(&b.box, b.centre(), 25);
 	EXPECT_DOUBLE_EQ(b.box.value(), 1.5);
 	EXPECT_FALSE(b.box.isDragging());
 	EXPECT_EQ(changed.count(), 25);
@@ -109,12 +87,12 @@ TEST(LumerinDoubleSpinBoxTest, DragChangesTheValueByATenthOfAStepPerPixel)
 
 	// Down past the minimum leaves the minimum.
 	b.box.setValue(-9.0);
-	drag(&b.box, b.centre(), -80);
+	dragVertically(&b.box, b.centre(), -80);
 	EXPECT_DOUBLE_EQ(b.box.value(), -10.0);
 	EXPECT_EQ(finished.count(), 2);
 
 	// A press and release without a change reports no finished edit.
-	drag(&b.box, b.centre(), 0);
+	dragVertically(&b.box, b.centre(), 0);
 	EXPECT_EQ(finished.count(), 2);
 	EXPECT_FALSE(b.box.isDragging());
 }

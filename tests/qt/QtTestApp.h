@@ -15,3 +15,9 @@ inline void ensureQtApplication()
 	new QApplication(argc, argv);
 	std::setlocale(LC_NUMERIC, "C"); // Qt adopts the user's locale; number text must not follow it.
 }
+
+// A base that makes the application object before the members of the class deriving from it.
+struct QtApplicationFirst
+{
+	QtApplicationFirst() { ensureQtApplication(); }
+};

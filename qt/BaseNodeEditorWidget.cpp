@@ -1,0 +1,6 @@
+#include "qt/BaseNodeEditorWidget.h"
+
+BaseNodeEditorWidget::BaseNodeEditorWidget(QWidget* parent)
+:	QWidget(parent)
+{
+}

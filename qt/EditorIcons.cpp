@@ -1,0 +1,8 @@
+#include "qt/EditorIcons.h"
+
+#include <QtGlobal>
+
+void initEditorIcons()
+{
+	Q_INIT_RESOURCE(EditorIcons);
+}

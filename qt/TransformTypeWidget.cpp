@@ -1,0 +1,7 @@
+#include "qt/TransformTypeWidget.h"
+
+TransformTypeWidget::TransformTypeWidget(QWidget* parent)
+:	QWidget(parent)
+{
+	setupUi(this);
+}
