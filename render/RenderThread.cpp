@@ -3,6 +3,7 @@
 #include "render/CameraTransform.h"
 #include "render/DeviceRenderer.h"
 #include "render/Histogram.h"
+#include "render/IfsCodeGenerator.h"
 #include "render/ImagingToneMap.h"
 #include "render/RenderControl.h"
 #include "render/RequiredNode.h"
@@ -82,7 +83,7 @@ std::string describeCurrentException()
 RenderThread::RenderThread(uint32_t index_, SobolSequence* sobol_, Histogram* histogram_, Bitmap* output_,
 	TransformRegistry* transform_registry_, RenderControl* control_, int priority_)
 	: index(index_), transform_registry(transform_registry_), control(control_), sobol(sobol_),
-	  histogram(histogram_), compiled_iterators(nullptr), internal_real_data(1), points(size_t(BATCH_SIZE) * 6),
+	  histogram(histogram_), code_generator(nullptr), compiled_iterators(nullptr), internal_real_data(1), points(size_t(BATCH_SIZE) * 6),
 	  output(output_), batch_size(BATCH_SIZE), acknowledged_state(ThreadState_Stopped), held(false),
 	  device_ready(true), applied_priority(priority_), priority(priority_)
 {
@@ -142,6 +143,18 @@ void RenderThread::setCompiledIterators(const std::vector<CompiledIterator>* ite
 {
 	compiled_iterators = iterators;
 	init_functions = std::move(init);
+}
+
+void RenderThread::setCodeGenerator(IfsCodeGenerator* generator)
+{
+	code_generator = generator;
+	if(!generator)
+	{
+		setCompiledIterators(nullptr, InitFunctionRunner());
+		return;
+	}
+	setCompiledIterators(&generator->compiledIterators(),
+		[generator](double time, double* data) { generator->runInitFunctions(time, data); });
 }
 
 void RenderThread::allocateInternalData(size_t count)

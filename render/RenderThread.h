@@ -21,6 +21,7 @@ class RenderControl;
 class SobolSequence;
 namespace Nebulith
 {
+class IfsCodeGenerator;
 class TransformRegistry;
 }
 
@@ -67,6 +68,10 @@ public:
 	/// The compiled transforms to iterate (one per iterator, then the viewing transform) and the init functions
 	/// that animated worlds run per batch; either may be empty. The vector stays the caller's.
 	void setCompiledIterators(const std::vector<CompiledIterator>* iterators, InitFunctionRunner init_functions);
+
+	/// The generator's compiled iterators and init functions (setCompiledIterators over the generator's records).
+	void setCodeGenerator(Nebulith::IfsCodeGenerator* generator);
+	Nebulith::IfsCodeGenerator* getCodeGenerator() const { return code_generator; }
 
 	/// A zero-filled internal data block of `count` reals (at least one is allocated).
 	void allocateInternalData(size_t count);
@@ -130,6 +135,7 @@ private:
 	SobolSequence* sobol;
 	Histogram* histogram;
 	RenderData render_data;
+	Nebulith::IfsCodeGenerator* code_generator;
 	const std::vector<CompiledIterator>* compiled_iterators;
 	InitFunctionRunner init_functions;
 	AlignedBuffer<double, 16> internal_real_data;

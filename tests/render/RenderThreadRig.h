@@ -9,7 +9,9 @@
 #include "render/RenderThread.h"
 #include "render/SobolSequence.h"
 #include "tests/world/WorldBuilders.h"
+#include "lang/frontend/SourceBuffer.h"
 #include "utils/Bitmap.h"
+#include "world/TransformRegistry.h"
 
 #include <memory>
 #include <vector>
@@ -36,6 +38,47 @@ inline Nebulith::WorldNodeIFSRef makeWorld(int n, float opacity = 1.0f, float co
 		Nebulith::WorldNodeIterator& it = static_cast<Nebulith::WorldNodeIterator&>(*child);
 		it.shader->opacity->value = opacity;
 		it.shader->blend_speed->value = colour_speed;
+	}
+	return ifs;
+}
+
+/// The shipped transform library and language standard library.
+inline const Nebulith::TransformRegistryRef& shippedLibrary()
+{
+	static const Nebulith::TransformRegistryRef registry =
+		new Nebulith::TransformRegistry(NEBULITH_SOURCE_DIR "/data/standard_transforms.xml");
+	return registry;
+}
+
+inline const Virel::SourceBufferRef& stdlib()
+{
+	static const Virel::SourceBufferRef buffer =
+		Virel::SourceBuffer::loadFromDisk(NEBULITH_SOURCE_DIR "/data/virel_stdlib.txt");
+	return buffer;
+}
+
+/// A Sierpinski triangle in library variations: iterator i moves halfway towards corner i (pre affine offset
+/// plus "linear" 0.5), the last one also through `variation` when given, with weight 0.25.
+inline Nebulith::WorldNodeIFSRef libraryWorld(const std::string& variation = std::string())
+{
+	using namespace Nebulith;
+	WorldNodeIFSRef ifs = makeWorld(3);
+	const double corners[3][2] = { { -1.0, -1.0 }, { 1.0, -1.0 }, { 0.0, 1.0 } };
+	for(size_t i = 0; i < 3; ++i)
+	{
+		WorldNodeIterator& it = static_cast<WorldNodeIterator&>(*ifs->iterators->children[i]);
+		it.transform->pre_affine->offset->x = corners[i][0];
+		it.transform->pre_affine->offset->y = corners[i][1];
+		static_cast<WorldNodeReal&>(*static_cast<WorldNodeFlam3Variation&>(*it.transform->transforms->children[0])
+				.params[0]).value = 0.5;
+	}
+	if(!variation.empty())
+	{
+		WorldNodeIterator& it = static_cast<WorldNodeIterator&>(*ifs->iterators->children[2]);
+		Reference<WorldNodeFlam3Variation> v = new WorldNodeFlam3Variation(variation);
+		v->variation_name = new WorldNodeString("variation_name", variation);
+		v->params.push_back(new WorldNodeReal(variation, 0.25));
+		it.transform->transforms->addChild(v);
 	}
 	return ifs;
 }

@@ -1,6 +1,7 @@
 #include "tests/render/RenderThreadRig.h"
 
 #include "render/DeviceRenderer.h"
+#include "render/IfsCodeGenerator.h"
 #include "utils/Exception.h"
 
 #include <gtest/gtest.h>
@@ -633,4 +634,49 @@ TEST(RenderThread, EightThreadsRestartInTheMiddleAndToneMap)
 	for(size_t p = 0; p < 160 * 96; ++p)
 		lit += rig.output.getData()[4 * p + 2] > 0;
 	EXPECT_GT(lit, 50u);
+}
+
+namespace
+{
+
+// One thread renders `batches` batches of the world through the code generator and tone-maps every tile.
+std::vector<uint8_t> renderThroughTheJIT(const WorldNodeIFSRef& world, int batches)
+{
+	Virel::VirtualMachine::init();
+	Nebulith::IfsCodeGenerator generator;
+	generator.build(world, *shippedLibrary(), stdlib());
+	EXPECT_TRUE(generator.packInputData(world));
+
+	Rig rig(96, 64, 2);
+	rig.addThreads(1);
+	RenderThread& t = *rig.threads[0];
+	t.setWorld(world);
+	t.setCodeGenerator(&generator);
+	t.allocateInternalData(generator.internalCount());
+	generator.runInitFunctions(0.0, t.getInternalData());
+	for(int b = 0; b < batches; ++b)
+		t.iterateBatch();
+	EXPECT_EQ(rig.histogram.getNumIterations(), batches * 10220.0);
+	rig.histogram.resetTileCounter();
+	while(t.toneMapNextTile())
+	{
+	}
+	return std::vector<uint8_t>(rig.output.getData(), rig.output.getData() + 96 * 64 * 4);
+}
+
+} // namespace
+
+TEST(RenderThread, LibraryWorldThroughTheJITAndToneMapping)
+{
+	const WorldNodeIFSRef world = libraryWorld("spherical");
+	const std::vector<uint8_t> first = renderThroughTheJIT(world, 20);
+	size_t lit = 0;
+	for(size_t p = 0; p < 96 * 64; ++p)
+	{
+		EXPECT_EQ(first[4 * p + 3], 255u); // blended over the opaque background
+		lit += first[4 * p] > 0 || first[4 * p + 1] > 0 || first[4 * p + 2] > 0;
+	}
+	EXPECT_GT(lit, 300u);
+	EXPECT_LT(lit, 96u * 64u);
+	EXPECT_TRUE(renderThroughTheJIT(world, 20) == first);
 }
