@@ -43,7 +43,7 @@ WeightsSelectorNodeEditorWidget::WeightsSelectorNodeEditorWidget(const WorldNode
 		base_weight_editor = new RealNodeEditorWidget(node->base_weight, ifs, context_, 0, MAX_WEIGHT, std::string(), this);
 		base_weight_editor->label->setText("Base weight");
 		layout->addWidget(base_weight_editor);
-		connect(base_weight_editor, &RealNodeEditorWidget::valueChanged, this, &WeightsSelectorNodeEditorWidget::weightChanged);
+		connectEditor(base_weight_editor);
 	}
 	if(node->per_iterator_weights.nonNull())
 	{
@@ -57,10 +57,16 @@ WeightsSelectorNodeEditorWidget::WeightsSelectorNodeEditorWidget(const WorldNode
 				editor->label->setText(toQString(*name));
 			layout->addWidget(editor);
 			weight_editors.push_back(editor);
-			connect(editor, &RealNodeEditorWidget::valueChanged, this, &WeightsSelectorNodeEditorWidget::weightChanged);
+			connectEditor(editor);
 		}
 	}
 	updateFromNode(context_);
+}
+
+void WeightsSelectorNodeEditorWidget::connectEditor(RealNodeEditorWidget* editor)
+{
+	connect(editor, &RealNodeEditorWidget::valueChanged, this, &WeightsSelectorNodeEditorWidget::weightChanged);
+	connect(editor, &RealNodeEditorWidget::rebuildNeeded, this, &WeightsSelectorNodeEditorWidget::rebuildNeeded);
 }
 
 void WeightsSelectorNodeEditorWidget::updateFromNode(const AnimationContext& context_)

@@ -26,10 +26,14 @@ public:
 
 signals:
 	void valueChanged(bool finished);
+	/// Forwarded from the weight editors: a weight got a curve or a knot, so the compiled render is stale.
+	void rebuildNeeded();
 
 public slots:
 	void weightChanged(bool finished);
 
 private:
+	void connectEditor(RealNodeEditorWidget* editor);
+
 	Nebulith::WorldNodeWeightsSelectorRef node; // Null when the widget is inert.
 };

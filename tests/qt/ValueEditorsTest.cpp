@@ -257,18 +257,25 @@ TEST(WeightsSelectorNodeEditorWidgetTest, RowsFollowTheIterators)
 	EXPECT_EQ(w.weight_editors[2]->spin_box->maximum(), 1000000.0);
 
 	std::vector<bool> reports;
+	int rebuilds = 0;
 	QObject::connect(&w, &WeightsSelectorNodeEditorWidget::valueChanged, [&](bool b) { reports.push_back(b); });
+	QObject::connect(&w, &WeightsSelectorNodeEditorWidget::rebuildNeeded, [&]() { ++rebuilds; });
 	w.weight_editors[2]->spin_box->setValue(0.25);
 	w.base_weight_editor->spin_box->setValue(2.0);
 	EXPECT_DOUBLE_EQ(static_cast<WorldNodeReal&>(*sel->per_iterator_weights->children[2]).value, 0.25);
 	EXPECT_DOUBLE_EQ(sel->base_weight->value, 2.0);
 	EXPECT_EQ(reports, (std::vector<bool>{true, true}));
+	EXPECT_EQ(rebuilds, 0);
 
-	// Every editor follows the time; nothing is reported.
+	// Every editor follows the time; nothing is reported. A weight animated there asks for a rebuild.
 	w.updateFromNode(at(3));
 	EXPECT_EQ(w.animationContext().time, 3.f);
 	EXPECT_EQ(w.weight_editors[0]->animationContext().time, 3.f);
 	EXPECT_EQ(reports.size(), 2u);
+	w.weight_editors[0]->spin_box->setValue(5.0);
+	EXPECT_EQ(rebuilds, 1);
+	EXPECT_EQ(reports.size(), 3u);
+	EXPECT_TRUE(static_cast<WorldNodeReal&>(*sel->per_iterator_weights->children[0]).val_curve.nonNull());
 
 	// A list longer than the iterators keeps the extra weights' own names; entries that are not reals get no
 	// editor; a missing list or base weight gives no rows.

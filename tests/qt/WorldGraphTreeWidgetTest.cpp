@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -163,7 +162,6 @@ TEST_F(TreeFixture, FiltersAndWorldsThatAreNotFractals)
 TEST_F(TreeFixture, DeleteKeyAsksToDeleteIteratorsAndVariations)
 {
 	tree.rebuild(world);
-	QSignalSpy spy(&tree, SIGNAL(deleteNodeSignal(Nebulith::WorldNodeRef&)));
 	std::vector<WorldNode*> asked;
 	QObject::connect(&tree, &WorldGraphTreeWidget::deleteNodeSignal, [&](WorldNodeRef& n) { asked.push_back(n.getPointer()); });
 	const auto press = [&](WorldNode* node, Qt::Key key) {
@@ -177,7 +175,7 @@ TEST_F(TreeFixture, DeleteKeyAsksToDeleteIteratorsAndVariations)
 	for(WorldNode* node : {(WorldNode*)t->transforms.getPointer(), (WorldNode*)t->pre_affine.getPointer(),
 			(WorldNode*)iterator(0)->shader.getPointer(), (WorldNode*)world->camera.getPointer()})
 		press(node, Qt::Key_Delete);
-	EXPECT_EQ(spy.count(), 0);
+	EXPECT_TRUE(asked.empty());
 	EXPECT_TRUE(tree.findItem(t->transforms.getPointer()));
 
 	// A variation's item goes (Backspace as well as Delete), and the world editor is asked to delete the node.
