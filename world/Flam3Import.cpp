@@ -17,6 +17,7 @@
 
 #include <tinyxml.h>
 
+#include <cctype>
 #include <cmath>
 
 namespace Nebulith
@@ -181,9 +182,10 @@ WorldNodeColouringRef readColorElements(const TiXmlElement& flame)
 			scanFlam3Ints(*text, &index, 1);
 		if(index < 0 || index > 255)
 			continue;
-		int32_t rgb[3] = {0, 0, 0};
+		// flam3 writes the channels as reals ("177.165 255 128"), so they are read as reals.
+		double rgb[3] = {0, 0, 0};
 		if(const std::string* text = attribute(*e, "rgb"))
-			scanFlam3Ints(*text, rgb, 3);
+			scanFlam3Doubles(*text, rgb, 3);
 		for(int c = 0; c < 3; ++c)
 			values[index * 3 + c] = (float)rgb[c] * inv_255;
 	}
@@ -268,12 +270,63 @@ WorldNodeIFSRef importFlame(const TiXmlElement& flame, const TransformRegistry& 
 	return ifs;
 }
 
+// The attribute names a definition's parameter may be read from, in order of preference: flam3 3 writes the
+// Moebius coefficients Re_A .. Im_D as mobius_re_a .. mobius_im_d.
+std::vector<std::string> parameterAttributeNames(const std::string& type_name, const std::string& param_name)
+{
+	// "log_" keeps the parameter name clear of the function log; the file says "log".
+	if(param_name == "log_")
+		return {"log"};
+	if(type_name == "mobius" && param_name.size() == 4 && (hasPrefix(param_name, "Re_") || hasPrefix(param_name, "Im_")))
+	{
+		std::string flam3_name = "mobius_" + param_name;
+		for(char& ch : flam3_name)
+			ch = (char)std::tolower((unsigned char)ch);
+		return {flam3_name, param_name};
+	}
+	return {param_name};
+}
+
+// The index in coefs ("c00 c01 c10 c11 c20 c21") of a parameter named <definition>_cIJ, which stands for the
+// xform's own pre-affine coefficient cIJ (waves, popcorn, rings and fan read them); -1 for other parameters.
+int coefficientIndex(const std::string& type_name, const std::string& param_name)
+{
+	const std::string prefix = type_name + "_c";
+	if(param_name.size() != prefix.size() + 2 || !hasPrefix(param_name, prefix))
+		return -1;
+	const char i = param_name[prefix.size()], j = param_name[prefix.size() + 1];
+	if(i < '0' || i > '2' || j < '0' || j > '1')
+		return -1;
+	return (i - '0') * 2 + (j - '0');
+}
+
+// Whether the name (without a pre_ or post_ prefix) is an attribute that carries a parameter of some definition.
+bool isParameterAttribute(const TransformRegistry& registry, const std::string& name)
+{
+	for(const auto& entry : registry.definitions_by_name)
+		for(const WorldNodeRef& p : entry.second->input_params->children)
+			for(const std::string& attr : parameterAttributeNames(entry.first, p->name))
+				if(attr == name)
+					return true;
+	return false;
+}
+
+// Whether the attribute reads as a parameter (<variation>_<parameter>) of another attribute of the xform, such as
+// the parameters of a variation that the library does not hold.
+bool isParameterOfAnotherAttribute(const TiXmlElement& xform, const std::string& attr_name)
+{
+	for(const TiXmlAttribute* a = xform.FirstAttribute(); a; a = a->Next())
+		if(attr_name.size() > a->NameTStr().size() + 1 && hasPrefix(attr_name, a->NameTStr() + "_"))
+			return true;
+	return false;
+}
+
 } // namespace
 
 std::set<std::string> flam3KnownXformAttributes()
 {
 	return {"weight", "chaos", "color", "coefs", "post", "symmetry", "color_speed", "opacity", "plotmode", "flatten",
-		"name", "nabled"};
+		"name", "nabled", "animate"};
 }
 
 bool importFlam3(Flam3ImportResult& result, const TiXmlDocument& doc, const TransformRegistry& registry,
@@ -286,7 +339,8 @@ bool importFlam3(Flam3ImportResult& result, const TiXmlDocument& doc, const Tran
 		return false;
 	}
 	const TiXmlNode* container = &doc;
-	if(first->ValueStr() == "Flames" || first->ValueStr() == "flames")
+	// flam3-genome and flam3-animate write their genomes inside a "pick" element.
+	if(first->ValueStr() == "Flames" || first->ValueStr() == "flames" || first->ValueStr() == "pick")
 		container = first;
 
 	result.root = new WorldNodeRoot();
@@ -305,10 +359,12 @@ bool importFlam3Xform(const TiXmlElement& xform, const TransformRegistry& regist
 	std::vector<double>& per_iterator_weights, WorldNodeFlam3Transform& transform)
 {
 	WorldNodeAffine2Ref pre_affine = new WorldNodeAffine2("Pre affine");
+	double c[6];
+	bool have_coefs = false;
 	if(const std::string* coefs = attribute(xform, "coefs"))
 	{
-		double c[6];
-		if(scanFlam3Doubles(*coefs, c, 6) == 6)
+		have_coefs = scanFlam3Doubles(*coefs, c, 6) == 6;
+		if(have_coefs)
 			setAffineFromCoefs(*pre_affine, c);
 		else
 			report.warnings.push_back("Warning: Failed to parse 'coefs' attribute");
@@ -338,8 +394,13 @@ bool importFlam3Xform(const TiXmlElement& xform, const TransformRegistry& regist
 		const WorldNodeTransformDef* def = registry.find(type_name);
 		if(!def)
 		{
-			if(!known_attribute_names.count(attr_name) && !known_attribute_names.count(type_name))
+			const bool known = known_attribute_names.count(attr_name) || known_attribute_names.count(type_name);
+			if(!known)
 				report.unrecognised_attributes.insert(attr_name);
+			// A variation the library does not hold would otherwise vanish from the xform unnoticed.
+			if(!known && !isParameterAttribute(registry, type_name) && !isParameterOfAnotherAttribute(xform, attr_name))
+				report.warnings.push_back("Warning: Variation '" + attr_name + "' of xform '" + transform.name +
+					"' is not in the transform library and was left out.");
 			++n;
 			continue;
 		}
@@ -351,13 +412,27 @@ bool importFlam3Xform(const TiXmlElement& xform, const TransformRegistry& regist
 			if(p->getType() != WORLD_NODE_REAL_TYPE)
 				continue;
 			WorldNodeRealRef param = p->clone().downcast<WorldNodeReal>();
-			// "log_" keeps the parameter name clear of the function log; the file says "log".
-			const std::string param_attr = prefix + (param->name == "log_" ? std::string("log") : param->name);
-			if(const std::string* text = attribute(xform, param_attr.c_str()))
-				scanFlam3Double(*text, param->value);
-			else
+			const int coefficient = coefficientIndex(type_name, param->name);
+			if(coefficient >= 0)
+			{
+				// Not an attribute: the xform's own affine coefficient, as flam3 reads it.
+				if(have_coefs)
+					param->value = c[coefficient];
+				v->params.push_back(param);
+				continue;
+			}
+			const std::vector<std::string> attr_names = parameterAttributeNames(type_name, param->name);
+			bool found = false;
+			for(const std::string& attr_name : attr_names)
+				if(const std::string* text = attribute(xform, (prefix + attr_name).c_str()))
+				{
+					scanFlam3Double(*text, param->value);
+					found = true;
+					break;
+				}
+			if(!found)
 				consolePrint("Warning: Parameter value not found in .flame file, using default value for parameter '" +
-					param_attr + "'.");
+					prefix + attr_names[0] + "'.");
 			v->params.push_back(param);
 		}
 		if(is_pre)

@@ -12,7 +12,11 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -274,9 +278,13 @@ TEST(Flam3ImportTest, UnknownAttributesAreListedOnceAndKnownOnesNot)
 {
 	const Flam3ImportResult r = importText(readFixture("unknown_attributes.flame"));
 	ASSERT_EQ(r.reports.size(), 1u);
-	EXPECT_EQ(r.reports[0].unrecognised_attributes,
-		(std::set<std::string>{"animate", "hexes", "hexes_val", "zigzag"}));
-	EXPECT_TRUE(r.reports[0].warnings.empty());
+	// Each variation that the library lacks is named with its xform; its parameter and "animate" are not.
+	EXPECT_EQ(r.reports[0].unrecognised_attributes, (std::set<std::string>{"hexes", "hexes_val", "zigzag"}));
+	EXPECT_EQ(r.reports[0].warnings,
+		(std::vector<std::string>{
+			"Warning: Variation 'zigzag' of xform 'flam3_xform 1' is not in the transform library and was left out.",
+			"Warning: Variation 'hexes' of xform 'flam3_xform 1' is not in the transform library and was left out.",
+			"Warning: Variation 'zigzag' of xform 'flam3_xform 2' is not in the transform library and was left out."}));
 	const WorldNodeIFS& ifs = onlyIFS(r);
 	const WorldNodeFlam3Transform& t = *iteratorAt(ifs, 0).transform;
 	ASSERT_EQ(t.transforms->numChildren(), 2u);
@@ -515,7 +523,7 @@ TEST(Flam3ImportTest, GenomeCloneCarriesChaosFinalXformAndPreBlur)
 	EXPECT_EQ(ifs.name, "handmade");
 	EXPECT_EQ(r.reports[0].warnings,
 		(std::vector<std::string>{"Warning: Flam3 final transform has a (non-standard) colour index."}));
-	EXPECT_EQ(r.reports[0].unrecognised_attributes, (std::set<std::string>{"animate", "rings2_val"}));
+	EXPECT_EQ(r.reports[0].unrecognised_attributes, (std::set<std::string>{"rings2_val"}));
 	const WorldNodeList& w = *iteratorAt(ifs, 0).weights_selector->per_iterator_weights;
 	EXPECT_EQ(w.children[0].downcast<WorldNodeReal>()->value, 1.0);
 	EXPECT_EQ(w.children[1].downcast<WorldNodeReal>()->value, 0.0);
@@ -564,3 +572,185 @@ TEST(Flam3ImportTest, ImportDoesNotDependOnTheProcessLocale)
 }
 
 } // namespace
+
+namespace
+{
+
+double numberAttribute(const TiXmlElement& e, const std::string& name)
+{
+	const std::string* text = e.Attribute(name);
+	return text ? std::strtod(text->c_str(), nullptr) : std::nan("");
+}
+
+// The value that the file gives the definition's parameter: flam3 names the Moebius coefficients mobius_re_a ..
+// mobius_im_d and the weight of "log" log; waves, popcorn, rings and fan take the xform's coefficients
+// "c00 c01 c10 c11 c20 c21" as <name>_cIJ; a parameter the file leaves out keeps the definition's default.
+double expectedParameter(const TiXmlElement& xform, const std::string& prefix, const std::string& def_name,
+	const WorldNodeReal& def_param)
+{
+	const std::string& p = def_param.name;
+	if(p.size() == def_name.size() + 4 && p.compare(0, def_name.size() + 2, def_name + "_c") == 0)
+	{
+		double c[6];
+		std::sscanf(xform.Attribute("coefs"), "%lf %lf %lf %lf %lf %lf", &c[0], &c[1], &c[2], &c[3], &c[4], &c[5]);
+		return c[(p[p.size() - 2] - '0') * 2 + (p[p.size() - 1] - '0')];
+	}
+	std::string attr = p == "log_" ? "log" : p;
+	if(def_name == "mobius" && p != "mobius")
+	{
+		attr = "mobius_" + p;
+		std::transform(attr.begin(), attr.end(), attr.begin(), [](char ch) { return (char)std::tolower(ch); });
+	}
+	return xform.Attribute(prefix + attr) ? numberAttribute(xform, prefix + attr) : def_param.value;
+}
+
+// Every variation of the xform, with every parameter as a value, in the list its prefix names and in file order.
+void expectXformArrived(const TiXmlElement& xform, const WorldNodeFlam3Transform& t, std::set<std::string>& seen)
+{
+	size_t next[3] = {0, 0, 0};
+	const WorldNodeList* lists[3] = {t.pre_transforms.getPointer(), t.transforms.getPointer(), t.post_transforms.getPointer()};
+	for(const TiXmlAttribute* a = xform.FirstAttribute(); a; a = a->Next())
+	{
+		const std::string s = a->NameTStr();
+		const bool pre = s.compare(0, 4, "pre_") == 0;
+		const std::string after_pre = removePrefix(s, "pre_");
+		const bool post = after_pre.compare(0, 5, "post_") == 0;
+		const std::string name = s == "pre_blur" ? s : removePrefix(after_pre, "post_");
+		const WorldNodeTransformDef* def = library().find(name);
+		if(!def)
+			continue;
+		SCOPED_TRACE(s);
+		const int list = s == "pre_blur" || pre ? 0 : (post ? 2 : 1);
+		ASSERT_LT(next[list], lists[list]->numChildren());
+		const WorldNodeFlam3Variation& v = variationAt(*lists[list], next[list]++);
+		EXPECT_EQ(v.variationName(), name);
+		seen.insert(name);
+		const std::string prefix = s == "pre_blur" ? "" : std::string(pre ? "pre_" : "") + (post ? "post_" : "");
+		ASSERT_EQ(v.params.size(), def->input_params->numChildren());
+		for(size_t k = 0; k < v.params.size(); ++k)
+		{
+			const WorldNodeReal& def_param = *def->input_params->children[k].downcast<WorldNodeReal>();
+			EXPECT_EQ(v.params[k]->name, def_param.name);
+			EXPECT_DOUBLE_EQ(paramValue(v, k), expectedParameter(xform, prefix, name, def_param)) << def_param.name;
+		}
+	}
+	for(int list = 0; list < 3; ++list)
+		EXPECT_EQ(next[list], lists[list]->numChildren()) << "variations that the file does not hold";
+}
+
+} // namespace
+
+TEST(Flam3ImportTest, GenomesWithEveryVariationArriveWhole)
+{
+	// Written by flam3-genome 3.1.1 (root "pick"): a clone of a hand-made flame using each variation that flam3 writes,
+	// with parameters away from their defaults and a palette of fractional channels; three random genomes drawing
+	// from all 99 variations; a random genome of Moebius maps.
+	std::set<std::string> seen;
+	for(const char* file : {"genome_every_variation.flame", "genome_random_all_variations.flame", "genome_mobius.flame"})
+	{
+		SCOPED_TRACE(file);
+		TiXmlDocument doc;
+		parseXMLText(doc, readFixture(file), file);
+		Flam3ImportResult r;
+		testing::internal::CaptureStdout();
+		ASSERT_TRUE(importFlam3(r, doc, library(), flam3KnownXformAttributes()));
+		testing::internal::GetCapturedStdout();
+
+		const TiXmlElement* flame = doc.RootElement()->FirstChildElement("flame");
+		size_t num_flames = 0;
+		for(const TiXmlElement* f = flame; f; f = f->NextSiblingElement("flame"))
+			++num_flames;
+		ASSERT_EQ(r.root->ifs_list.size(), num_flames);
+		ASSERT_EQ(r.reports.size(), num_flames);
+		for(size_t k = 0; k < num_flames; ++k, flame = flame->NextSiblingElement("flame"))
+		{
+			ASSERT_TRUE(flame);
+			const WorldNodeIFS& ifs = *r.root->ifs_list[k];
+			for(const std::string& w : r.reports[k].warnings)
+				EXPECT_EQ(w.find("is not in the transform library"), std::string::npos) << w;
+			size_t i = 0;
+			for(const TiXmlElement* x = flame->FirstChildElement("xform"); x; x = x->NextSiblingElement("xform"), ++i)
+			{
+				SCOPED_TRACE(testing::Message() << "flame " << k << ", xform " << i);
+				ASSERT_LT(i, ifs.iterators->numChildren());
+				const WorldNodeIterator& it = iteratorAt(ifs, i);
+				expectXformArrived(*x, *it.transform, seen);
+				EXPECT_EQ(it.weights_selector->base_weight->value, numberAttribute(*x, "weight"));
+				EXPECT_EQ(it.shader->palette_index->value, numberAttribute(*x, "color"));
+				EXPECT_EQ(it.shader->blend_speed->value, numberAttribute(*x, "color_speed"));
+				EXPECT_EQ(it.shader->opacity->value, numberAttribute(*x, "opacity"));
+			}
+			EXPECT_EQ(i, ifs.iterators->numChildren());
+			if(const TiXmlElement* fx = flame->FirstChildElement("finalxform"))
+			{
+				ASSERT_TRUE(ifs.camera->viewing_transform.nonNull());
+				expectXformArrived(*fx, *ifs.camera->viewing_transform, seen);
+			}
+
+			// Palette entries to well within 1/255: "135.478 168 158.75" keeps its fractions.
+			size_t colours = 0;
+			for(const TiXmlElement* c = flame->FirstChildElement("color"); c; c = c->NextSiblingElement("color"), ++colours)
+			{
+				const int index = (int)numberAttribute(*c, "index");
+				double rgb[3];
+				ASSERT_EQ(std::sscanf(c->Attribute("rgb"), "%lf %lf %lf", &rgb[0], &rgb[1], &rgb[2]), 3);
+				for(int ch = 0; ch < 3; ++ch)
+					EXPECT_NEAR(ifs.colouring->table->values.at(index * 3 + ch) * 255.0, rgb[ch], 1e-3) << index << " " << ch;
+			}
+			EXPECT_EQ(colours, 256u);
+		}
+	}
+
+	// flam3's writer never writes twintrian; every other variation has been met.
+	EXPECT_EQ(seen.size(), 98u);
+	EXPECT_EQ(seen.count("twintrian"), 0u);
+}
+
+TEST(Flam3ImportTest, MoebiusCoefficientsAndAffineCoefficientsArrive)
+{
+	testing::internal::CaptureStdout();
+	const Flam3ImportResult r = importText(readFixture("genome_mobius.flame"));
+	const std::string console = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(console, "") << "every coefficient is found under flam3's name";
+	const WorldNodeFlam3Variation& m = variationAt(*iteratorAt(onlyIFS(r), 0).transform->transforms, 0);
+	ASSERT_EQ(m.variationName(), "mobius");
+	const std::vector<std::pair<std::string, double>> expected = {{"mobius", 1}, {"Re_A", 0.433963}, {"Im_A", -0.303908},
+		{"Re_B", -0.809227}, {"Im_B", 0.474011}, {"Re_C", -0.805806}, {"Im_C", 0.992772}, {"Re_D", 0.133999},
+		{"Im_D", -0.065344}};
+	ASSERT_EQ(m.params.size(), expected.size());
+	for(size_t k = 0; k < expected.size(); ++k)
+	{
+		EXPECT_EQ(m.params[k]->name, expected[k].first);
+		EXPECT_EQ(paramValue(m, k), expected[k].second) << expected[k].first;
+	}
+
+	// The older Re_A form is read where mobius_re_a is missing; waves takes its xform's own coefficients.
+	const Flam3ImportResult old = importText(flameText("", "<xform weight=\"1\" mobius=\"0.5\" Re_A=\"2\" Im_A=\"3\" "
+		"mobius_re_b=\"4\" Re_B=\"9\" Im_B=\"5\" Re_C=\"6\" Im_C=\"7\" Re_D=\"8\" Im_D=\"-1\" waves=\"0.75\" "
+		"coefs=\"0.5 0.25 -0.125 2 0.375 -3\"/>"));
+	const WorldNodeFlam3Transform& t = *iteratorAt(onlyIFS(old), 0).transform;
+	const WorldNodeFlam3Variation& m2 = variationAt(*t.transforms, 0);
+	const double coefficients[] = {0.5, 2, 3, 4, 5, 6, 7, 8, -1};
+	for(size_t k = 0; k < 9; ++k)
+		EXPECT_EQ(paramValue(m2, k), coefficients[k]) << m2.params[k]->name;
+	const WorldNodeFlam3Variation& waves = variationAt(*t.transforms, 1);
+	ASSERT_EQ(waves.variationName(), "waves");
+	const double waves_params[] = {0.75, -0.125, 2, 0.375, -3}; // weight, c10, c11, c20, c21
+	ASSERT_EQ(waves.params.size(), 5u);
+	for(size_t k = 0; k < 5; ++k)
+		EXPECT_EQ(paramValue(waves, k), waves_params[k]) << waves.params[k]->name;
+}
+
+TEST(Flam3ImportTest, FractionalColourChannelsKeepTheirFractions)
+{
+	const Flam3ImportResult r = importText("<flame><xform weight=\"1\" linear=\"1\" coefs=\"1 0 0 1 0 0\"/>"
+		"<color index=\"3\" rgb=\"177.165 255 128.5\"/><color index=\"4\" rgb=\"0.5 1.25\"/></flame>");
+	const std::vector<float>& v = onlyIFS(r).colouring->table->values;
+	EXPECT_EQ(v[9], 177.165f * (1.f / 255.f));
+	EXPECT_EQ(v[10], 255.f * (1.f / 255.f));
+	EXPECT_EQ(v[11], 128.5f * (1.f / 255.f));
+	// Channels the text does not give stay 0.
+	EXPECT_EQ(v[12], 0.5f * (1.f / 255.f));
+	EXPECT_EQ(v[13], 1.25f * (1.f / 255.f));
+	EXPECT_EQ(v[14], 0.f);
+}
