@@ -26,6 +26,7 @@ BuiltInEmitTarget builtInEmitTargetOf(LLVMEmitParams& params)
 	target.emit_params = &params; // For built-ins that emit syntax-tree nodes (fold's in-place form).
 	LLVMEmitParams* p = &params; // Lives while the body is emitted, which is as long as the target.
 	target.incr_ref_count = [p](const Type& type, llvm::Value* value, const std::string& comment) { emitIncrRefCountDeep(*p, type, value, comment); };
+	target.release_value = [p](const Type& type, llvm::Value* value, const std::string& comment) { emitValueCleanup(*p, type, value, comment); };
 	if(params.currently_building_func_def)
 		target.position = errorContext(*params.currently_building_func_def);
 	return target;

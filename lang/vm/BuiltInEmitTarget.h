@@ -36,6 +36,9 @@ struct BuiltInEmitTarget
 	/// Emits the increment of the reference count of a value of the type (nothing for types without one); null
 	/// where no built-in needs it.
 	std::function<void(const Type&, llvm::Value*, const std::string&)> incr_ref_count;
+	/// Emits the release of a value of the type: the decrement for a heap type, the destructor call (on its address)
+	/// for an aggregate that holds counted objects, nothing otherwise; null where no built-in needs it.
+	std::function<void(const Type&, llvm::Value*, const std::string&)> release_value;
 	/// The definition's position, for errors found while emitting (shuffle masks).
 	BufferPosition position;
 	/// The emission parameters of the definition's function, for built-ins that emit syntax-tree nodes into it

@@ -65,6 +65,11 @@ llvm::Value* IterateBuiltInFunc::emitLLVMBody(const BuiltInEmitTarget& target) c
 	llvm::Value* tuple_space = entry_builder.CreateAlloca(tuple_type, b.getInt32(1), "tuple_space");
 	llvm::Value* running = entry_builder.CreateAlloca(state_llvm_type, b.getInt32(1), "running_state");
 	b.CreateStore(by_value ? initial : b.CreateLoad(state_llvm_type, initial), running);
+	// A counted state: the running state holds a reference of its own, released when the next one replaces it, so
+	// the result owns its reference and no intermediate state is left behind.
+	const bool counted = state_type->hasDestructor() && target.incr_ref_count && target.release_value;
+	if(counted)
+		target.incr_ref_count(*state_type, by_value ? initial : running, "iterate: reference of the running state");
 
 	llvm::BasicBlock* before = b.GetInsertBlock();
 	llvm::BasicBlock* loop = llvm::BasicBlock::Create(c, "loop", target.func);
@@ -82,6 +87,8 @@ llvm::Value* IterateBuiltInFunc::emitLLVMBody(const BuiltInEmitTarget& target) c
 			args[i] = b.CreateBitCast(args[i], ft->getParamType((unsigned)i));
 	b.CreateCall(ft, func_ptr, args);
 
+	if(counted)
+		target.release_value(*state_type, by_value ? (llvm::Value*)b.CreateLoad(state_llvm_type, running) : running, "iterate: release the previous state");
 	b.CreateStore(b.CreateLoad(state_llvm_type, b.CreateStructGEP(tuple_type, tuple_space, 0)), running);
 	llvm::Value* go_on = b.CreateLoad(tuple_type->getStructElementType(1), b.CreateStructGEP(tuple_type, tuple_space, 1));
 	llvm::Value* next = b.CreateAdd(index, b.getInt32(1), "next_var");

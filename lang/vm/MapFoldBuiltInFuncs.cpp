@@ -10,6 +10,8 @@
 
 #include <llvm/IR/Module.h>
 
+#include <functional>
+
 namespace Virel
 {
 
@@ -165,9 +167,9 @@ class FoldBody : public LoopBodyEmitter
 {
 public:
 	FoldBody(bool state_by_value_, bool elem_by_value_, llvm::Value* new_state_, llvm::Value* running_, llvm::Value* func_ptr_, llvm::Value* captured_,
-		llvm::Value* array_)
+		llvm::Value* array_, const std::function<void(llvm::Value*)>& release_running_)
 		: state_by_value(state_by_value_), elem_by_value(elem_by_value_), new_state(new_state_), running(running_), func_ptr(func_ptr_),
-		  captured(captured_), array(array_) {}
+		  captured(captured_), array(array_), release_running(release_running_) {}
 
 	void emitLoopBody(llvm::IRBuilder<>& builder, llvm::Module&, llvm::Value* i) override
 	{
@@ -186,6 +188,8 @@ public:
 		llvm::Value* r = builder.CreateCall(ft, func_ptr, args);
 		if(state_by_value)
 			builder.CreateStore(r, new_state);
+		if(release_running)
+			release_running(state_by_value ? (llvm::Value*)builder.CreateLoad(state_type, running) : running);
 	}
 
 private:
@@ -195,6 +199,7 @@ private:
 	llvm::Value* func_ptr;
 	llvm::Value* captured;
 	llvm::Value* array;
+	std::function<void(llvm::Value*)> release_running; // Null for a state without reference counts.
 };
 
 } // namespace
@@ -297,11 +302,21 @@ llvm::Value* ArrayFoldBuiltInFunc::emitLLVMBody(const BuiltInEmitTarget& target)
 	llvm::Value* new_state = entry_builder.CreateAlloca(state_llvm_type, b.getInt32(1), "New running state");
 	llvm::Value* running = entry_builder.CreateAlloca(state_llvm_type, b.getInt32(1), "Running state");
 	b.CreateStore(by_value ? initial : b.CreateLoad(state_llvm_type, initial), new_state);
+	// A counted state: the running state holds a reference of its own, released once the next one is made, so the
+	// result owns its reference (also for an empty array) and no intermediate state is left behind.
+	std::function<void(llvm::Value*)> release_running;
+	if(state_type->hasDestructor() && target.incr_ref_count && target.release_value)
+	{
+		target.incr_ref_count(*state_type, by_value ? initial : new_state, "fold: reference of the running state");
+		const TypeRef t = state_type;
+		const BuiltInEmitTarget* emit_target = &target;
+		release_running = [t, emit_target](llvm::Value* v) { emit_target->release_value(*t, v, "fold: release the previous state"); };
+	}
 
 	llvm::Value* func_ptr;
 	llvm::Value* captured;
 	loadClosureParts(b, closure, func_ptr, captured);
-	FoldBody body(by_value, at.elem_type->passByValue(), new_state, running, func_ptr, captured, array);
+	FoldBody body(by_value, at.elem_type->passByValue(), new_state, running, func_ptr, captured, array, release_running);
 	emitCountedLoop(b, *target.module, b.getInt64(0), b.getInt64(at.num_elems), body);
 
 	llvm::Value* result = b.CreateLoad(state_llvm_type, new_state);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <llvm/ExecutionEngine/ExecutionEngine.h>
 #include <llvm/IR/BasicBlock.h>
 #include <llvm/IR/Function.h>
@@ -494,4 +496,119 @@ TEST(JITProgramsTest, DeclaredLetTypesHoldInCompiledCode)
 		{ "def f(float y) float : let float x = 7 in x / 2 + y", "f(float)", { { "0" } }, "3.5f" },
 		{ "def f(int z) double : let double x = 3 in x / 2", "f(int)", { { "0" } }, "1.5" },
 	});
+}
+
+// A closure that reaches the result inside a tuple or structure outlives its maker's frame: it is on the heap.
+TEST(JITProgramsTest, ClosuresReturnedInsideAggregatesAreOnTheHeap)
+{
+	struct Result
+	{
+		VirelRuntime::Closure* closure;
+		int32_t i;
+	};
+	const char* sources[] = {
+		"def f(float c) tuple<function<float, float>, int> : [\\(float x) float : x + c, 1]t",
+		"struct S { function<float, float> g, int i }\ndef f(float c) S : S(\\(float x) float : x + c, 1)",
+		"def f(float c) tuple<tuple<function<float, float> >, int> : [[\\(float x) float : x + c]t, 1]t",
+		"def f(float c) tuple<function<float, float>, int> : let g = \\(float x) float : x + c in [g, 1]t",
+		"def add(float c, float x) float : x + c\ndef f(float c) tuple<function<float, float>, int> : [\\(float x) float : add(c, x), 1]t",
+		"def f(float c) tuple<function<float, float>, int> : let t = [\\(float x) float : x + c, 1]t in t",
+		"def f(float c) tuple<function<float, float>, int> : if c > 0.0f then [\\(float x) float : x + c, 1]t else [\\(float x) float : x - c, 1]t",
+		"def mk(float c) tuple<function<float, float>, int> : [\\(float x) float : x + c, 1]t\n"
+		"def f(float c) tuple<function<float, float>, int> : mk(c)",
+		"def mk(float c) !noinline tuple<function<float, float>, int> : [\\(float x) float : x + c, 1]t\n"
+		"def f(float c) tuple<function<float, float>, int> : mk(c)",
+		"def g(float x) float : x + 1.5f\ndef f(float c) tuple<function<float, float>, int> : [g, 1]t",
+		"struct S { function<float, float> g, int i }\ndef h(float x) float : x + 1.5f\ndef f(float c) S : S(h, 1)",
+		"def mk(float c) !noinline function<float, float> : \\(float x) float : x + c\n"
+		"def f(float c) tuple<function<float, float>, int> : [mk(c), 1]t",
+	};
+	for(const char* source : sources)
+	{
+		VirtualMachineRef vm;
+		typedef void (*Fn)(Result*, float);
+		Fn f = nullptr;
+		try
+		{
+			f = reinterpret_cast<Fn>(compileEntry(vm, source, FunctionSignature("f", { new Float() })));
+		}
+		catch(BaseException& e)
+		{
+			ADD_FAILURE() << source << "\nfailed to compile: " << e.what();
+			continue;
+		}
+		Result r{ nullptr, 0 };
+		f(&r, 1.5f);
+		ASSERT_NE(r.closure, nullptr) << source;
+		EXPECT_EQ(r.closure->flags, 1u) << source;
+		EXPECT_EQ(r.closure->refcount, 1) << source;
+		typedef float (*Closure)(float, void*);
+		EXPECT_EQ(reinterpret_cast<Closure>(r.closure->func)(2.0f, reinterpret_cast<char*>(r.closure) + 32), 3.5f) << source;
+		if(r.closure->flags == 1u)
+			VirelRuntime::freeClosure(r.closure);
+	}
+
+	// A returned closure that captures a tuple holding another closure: that one reaches the result as well.
+	VirtualMachineRef vm;
+	typedef VirelRuntime::Closure* (*Fn)(float);
+	Fn f = reinterpret_cast<Fn>(compileEntry(vm,
+		"def f(float c) function<int, float> : let t = [\\(float x) float : x + c, 1]t in \\(int y) float : elem(t, 0)(2.0f)",
+		FunctionSignature("f", { new Float() })));
+	VirelRuntime::Closure* outer = f(1.5f);
+	ASSERT_NE(outer, nullptr);
+	EXPECT_EQ(outer->flags, 1u);
+	VirelRuntime::Closure* inner = *reinterpret_cast<VirelRuntime::Closure**>(reinterpret_cast<char*>(outer) + 32);
+	EXPECT_EQ(inner->flags, 1u);
+	typedef float (*Outer)(int32_t, void*);
+	EXPECT_EQ(reinterpret_cast<Outer>(outer->func)(0, reinterpret_cast<char*>(outer) + 32), 3.5f);
+	ASSERT_EQ(outer->refcount, 1);
+	VirelRuntime::freeClosure(outer);
+}
+
+// iterate and fold keep one reference for their running state of a counted type: each intermediate state is
+// released when the next one replaces it, the result owns its reference, and the caller's value is untouched.
+TEST(JITProgramsTest, IterateAndFoldBalanceReferenceCounts)
+{
+	const TypeRef string_type = new String();
+	const struct
+	{
+		const char* source;
+		int64_t result;
+	} cases[] = {
+		{ "def step(string t, int i) tuple<string, bool> : [t, i < 5]t\ndef f(string s) int64 : length(iterate(step, s))", 3 },
+		{ "def step(string t, int i) tuple<string, bool> : [concatStrings(t, \"x\"), i < 5]t\n"
+		  "def f(string s) int64 : length(iterate(step, s))", 9 },
+		{ "def step(varray<float> v, int i) tuple<varray<float>, bool> : [[1.0f]va100, i < 998]t\n"
+		  "def f(string s) int64 : length(iterate(step, [0.0f]va1)) + length(s)", 103 },
+		{ "struct S { string a, int n }\n"
+		  "def step(S t, int i) tuple<S, bool> : [S(concatStrings(t.a, \"y\"), i), i < 3]t\n"
+		  "def f(string s) int64 : length(iterate(step, S(s, 0)).a)", 7 },
+		{ "def f(string s) int64 : length(fold(\\(string acc, int x) string : concatStrings(acc, s), [1, 2, 3]a, s))", 12 },
+		{ "def f(string s) int64 : length(fold(\\(string acc, int x) string : acc, [1, 2]a, s))", 3 },
+		{ "struct S { string a, int n }\n"
+		  "def f(string s) int64 : length(fold(\\(S acc, int x) S : S(concatStrings(acc.a, s), x), [1, 2]a, S(s, 0)).a)", 9 },
+	};
+	for(const auto& c : cases)
+	{
+		VirtualMachineRef vm;
+		try
+		{
+			typedef int64_t (*Fn)(VirelRuntime::String*);
+			Fn f = reinterpret_cast<Fn>(compileEntry(vm, c.source, FunctionSignature("f", { string_type })));
+			VirelRuntime::String* s = heapString("abc");
+			EXPECT_EQ(f(s), c.result) << c.source;
+			const size_t in_use = mallinfo2().uordblks;
+			for(int i = 0; i < 200; ++i)
+				f(s);
+			// Nothing is left behind by the calls (the allocator's count is not kept under the sanitizers).
+			if(in_use != 0)
+				EXPECT_LT(mallinfo2().uordblks, in_use + 4096) << c.source;
+			EXPECT_EQ(s->refcount, 1) << c.source;
+			VirelRuntime::freeString(s);
+		}
+		catch(BaseException& e)
+		{
+			ADD_FAILURE() << c.source << "\n" << e.what();
+		}
+	}
 }
