@@ -34,6 +34,12 @@ public:
 		start = getCurrentTime();
 	}
 
+	/// Reads `seconds` from now on; a paused timer stays paused at that reading.
+	void setElapsed(double seconds)
+	{
+		accumulated = seconds;
+		start = getCurrentTime();
+	}
 	/// The elapsed time in its shortest form followed by " s".
 	std::string elapsedString() const;
 

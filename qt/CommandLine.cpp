@@ -1,0 +1,66 @@
+#include "qt/CommandLine.h"
+
+#include "utils/ConsolePrint.h"
+
+#include <cstdlib>
+
+const char* const NEBULITH_VERSION = "2.0.19";
+const char* const SETTINGS_ORGANISATION = "Tarnwell Technologies";
+const char* const SETTINGS_APPLICATION = "Nebulith2";
+const char* const RECENT_FILES_SETTINGS_KEY = "MainWindow/recentFiles";
+
+ArgumentParser parseCommandLine(const std::vector<std::string>& args)
+{
+	ArgumentParser::SyntaxTable syntax;
+	syntax["-test"] = {};
+	syntax["-gen_thumbs"] = {};
+	syntax["-list_variations"] = {};
+	syntax["-silent"] = {};
+	syntax["-batch"] = {};
+	syntax["-haltsl"] = { ArgumentParser::ArgType_double };
+	syntax["-o"] = { ArgumentParser::ArgType_string };
+	return ArgumentParser(args, syntax);
+}
+
+QPalette makeDarkPalette()
+{
+	QPalette palette;
+	const auto set = [&](QPalette::ColorRole role, int r, int g, int b) { palette.setColor(role, QColor(r, g, b, 255)); };
+	set(QPalette::Window, 66, 67, 68);
+	set(QPalette::WindowText, 224, 224, 224);
+	set(QPalette::Button, 64, 66, 68);
+	set(QPalette::ButtonText, 192, 192, 192);
+	set(QPalette::Light, 110, 110, 110);
+	set(QPalette::Midlight, 120, 120, 120);
+	set(QPalette::Mid, 70, 70, 70);
+	set(QPalette::Dark, 35, 35, 35);
+	set(QPalette::Shadow, 12, 12, 12);
+	set(QPalette::Text, 192, 192, 192);
+	set(QPalette::BrightText, 255, 255, 255);
+	set(QPalette::Base, 92, 92, 92);
+	set(QPalette::AlternateBase, 97, 92, 92);
+	set(QPalette::Highlight, 244, 160, 28);
+	set(QPalette::HighlightedText, 255, 255, 255);
+	return palette;
+}
+
+void runTestsStub()
+{
+	consolePrint("BUILD_TESTS is not enabled, tests cannot be run.");
+	std::exit(1);
+}
+
+void generateTransformPreviewsStub()
+{
+	consolePrint("BUILD_TESTS is not enabled, cannot generate transform previews.");
+	std::exit(1);
+}
+
+bool noDisplayAvailable()
+{
+	const auto empty = [](const char* name) {
+		const char* value = std::getenv(name);
+		return value == nullptr || value[0] == '\0';
+	};
+	return empty("QT_QPA_PLATFORM") && empty("DISPLAY") && empty("WAYLAND_DISPLAY");
+}

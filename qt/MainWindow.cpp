@@ -1,0 +1,355 @@
+#include "qt/MainWindow.h"
+
+#include "qt/AnimationEditorWindow.h"
+#include "qt/BrowserRenderQueue.h"
+#include "qt/CommandLine.h"
+#include "qt/CurveEditorWidget.h"
+#include "qt/NebulithGraphicsView.h"
+#include "qt/PaletteEditorWindow.h"
+#include "qt/ParamBrowserWindow.h"
+#include "qt/TransformThumbnailCache.h"
+#include "qt/WorldEditorWindow.h"
+#include "lang/frontend/BaseException.h"
+#include "utils/Exception.h"
+#include "utils/FileUtils.h"
+#include "utils/PlatformUtils.h"
+#include "utils/QtUtils.h"
+#include "utils/StringUtils.h"
+
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGraphicsPixmapItem>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSettings>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+#include <chrono>
+#include <iostream>
+
+using namespace Nebulith;
+
+QString numThreadsSettingsKey() { return "system_num_threads"; }
+QString saveAlphaSettingsKey() { return "image_save_alpha"; }
+QString showRandomsOnStartupSettingsKey() { return "show_randoms_on_startup"; }
+QString askBeforeCloseSettingsKey() { return "ask_before_close"; }
+
+static void initResources()
+{
+	Q_INIT_RESOURCE(nebulith);
+}
+
+MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, const RenderControl& command_line_settings_)
+	: QMainWindow(nullptr), silent(silent_)
+{
+	initResources();
+	const QString platform = QGuiApplication::platformName();
+	headless = platform == "offscreen" || platform == "minimal";
+
+	appdata_dir = PlatformUtils::getAppDataDirectory("Nebulith");
+	executable_dir = FileUtils::getDirectory(PlatformUtils::getExecutablePath());
+	cache_dir = appdata_dir + "/cache";
+	try
+	{
+		FileUtils::createDirectoryIfMissing(cache_dir);
+	}
+	catch(FileUtils::FileUtilsExcep& e)
+	{
+		throw Lumerin::Exception(e.what());
+	}
+
+	output_image_path = output_image_path_;
+	command_line_settings = command_line_settings_;
+	flam3_import_flag = false;
+
+	rng.seed(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()), 1);
+
+	for(const char* name : { "weight", "chaos", "color", "coefs", "post", "symmetry", "color_speed", "opacity",
+			"plotmode", "flatten", "name", "nabled" })
+		reserved_xform_attribute_names.insert(name);
+
+	try
+	{
+		stdlib = Virel::SourceBuffer::loadFromDisk(FileUtils::join(executable_dir, "data/virel_stdlib.txt"));
+	}
+	catch(Virel::BaseException&)
+	{
+		throw Lumerin::Exception("Could not find Virel standard library at 'data/virel_stdlib.txt'.");
+	}
+	transform_registry = new TransformRegistry(FileUtils::join(executable_dir, "data/standard_transforms.xml"));
+	if(transform_registry->numDefinitions() == 0)
+		throw Lumerin::Exception("Could not find transform library at 'data/standard_transforms.xml'.");
+
+	thumbnail_cache = new TransformThumbnailCache(executable_dir, transform_registry);
+
+	pixmap_item = scene.addPixmap(QPixmap());
+
+	settings = new QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
+
+	setupUi(this);
+
+	// Wiring.
+	for(QAction* action : { actionNew_random_batch, actionRandomise_palette, actionRandomise_transforms,
+			actionRandomise_shaders, actionRandomise_selectors })
+		addAction(action);
+
+	menuWindow->addSeparator();
+	for(QDockWidget* dock : { imagingDockWidget, worldBrowserDockWidget, renderSettingsDockWidget,
+			OpenCLSettingsDockWidget, randomisationDockWidget })
+		menuWindow->addAction(dock->toggleViewAction());
+
+	connect(graphicsView, SIGNAL(setViewZoom(int)), this, SLOT(setViewZoom(int)));
+	connect(graphicsView, SIGNAL(viewZoomed(int)), this, SLOT(onViewZoomed(int)));
+	connect(graphicsView, SIGNAL(cameraUpdated(QPoint, int, int)), this, SLOT(cameraUpdated(QPoint, int, int)));
+	connect(graphicsView, SIGNAL(imageZoomUpdated(int)), this, SLOT(imageZoomUpdated(int)));
+
+	connect(curveEditorWidget, SIGNAL(curveUpdated(bool)), this, SLOT(paramsUpdatedNoRestartSlot(bool)));
+	connect(curveEditorWidget, SIGNAL(curveUpdatedWithNumKnotsChanged()), this, SLOT(paramsUpdatedNoRestartSlot()));
+	curveEditorWidget->offset_x = -0.5f;
+	curveEditorWidget->offset_y = -0.5f;
+	curveEditorWidget->zoom = 1.8f;
+	curveEditorWidget->grid_spacing_x = 0.25f;
+	curveEditorWidget->grid_spacing_y = 0.25f;
+
+	batchCheckBox->setChecked(command_line_settings.batch_mode);
+	if(batchCheckBox->isChecked())
+	{
+		SignalBlocker blocker(imageStoppingSLCheckBox);
+		imageStoppingSLCheckBox->setChecked(true);
+	}
+	batchOutputDirLineEdit->setText(toQString(command_line_settings.batch_output_dir));
+
+	MNSettingsWidget->setVisible(antiAliasingComboBox->currentIndex() == 3);
+
+	{
+		SignalBlocker blocker(imageStoppingSLSpinBox);
+		imageStoppingSLSpinBox->setValue(command_line_settings.halt_sampling_level);
+	}
+
+	scene.setBackgroundBrush(QBrush(QColor(32, 32, 32)));
+	graphicsView->setScene(&scene);
+	graphicsView->setFocusPolicy(Qt::StrongFocus);
+
+	progress_palette = makeDarkPalette();
+	progressBar->reset();
+	imageSupersampleSpinBox->setMaximum(4);
+
+	palette_editor = new PaletteEditorWindow(settings);
+	connect(palette_editor, SIGNAL(paramsUpdatedSignal(bool)), this, SLOT(paramsUpdatedSlot(bool)));
+
+	anim_editor = new AnimationEditorWindow(this, settings);
+	connect(anim_editor, SIGNAL(timeChanged(double)), this, SLOT(timeChanged(double)));
+	connect(anim_editor, SIGNAL(playPausePreview(double)), this, SLOT(playPausePreview(double)));
+	connect(anim_editor, SIGNAL(undoSignal()), this, SLOT(on_actionUndo_triggered()));
+	connect(anim_editor, SIGNAL(redoSignal()), this, SLOT(on_actionRedo_triggered()));
+
+	WorldEditorWindow* world_editor = new WorldEditorWindow(this, anim_editor, settings, thumbnail_cache, &code_generator);
+	connect(world_editor, SIGNAL(paramsUpdatedSignal(bool)), this, SLOT(paramsUpdatedSlot(bool)));
+	connect(world_editor, SIGNAL(rebuildNeededSignal()), this, SLOT(rebuildNeededSlot()));
+	connect(anim_editor, SIGNAL(timeChanged(double)), world_editor, SLOT(timeChanged(double)));
+	connect(world_editor, SIGNAL(undoSignal()), this, SLOT(on_actionUndo_triggered()));
+	connect(world_editor, SIGNAL(redoSignal()), this, SLOT(on_actionRedo_triggered()));
+	world_editors.push_back(world_editor);
+
+	thumbnail_queue = new BrowserRenderQueue(this, transform_registry, stdlib);
+	param_browser = new ParamBrowserWindow(thumbnail_queue, settings);
+
+	setAcceptDrops(true);
+	graphicsView->setAcceptDrops(true);
+	funcSysTreeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+
+	current_file_path = "Untitled.nebx";
+	setWindowTitle("Untitled.nebx - Nebulith");
+
+	if(settings->contains("MainWindow/geometry"))
+		restoreGeometry(settings->value("MainWindow/geometry").toByteArray());
+	if(settings->contains("MainWindow/windowState"))
+		restoreState(settings->value("MainWindow/windowState").toByteArray());
+
+	// Editors remembered as open are shown again, but a silent run shows no window at all.
+	if(!silent)
+	{
+		if(settings->value("MainWindow/world_editor_open", false).toBool())
+			for(WorldEditorWindow* editor : world_editors)
+			{
+				editor->show();
+				editor->raise();
+			}
+		if(settings->value("MainWindow/anim_editor_open", false).toBool())
+		{
+			anim_editor->show();
+			anim_editor->raise();
+		}
+		if(settings->value("MainWindow/pal_editor_open", false).toBool())
+		{
+			palette_editor->show();
+			palette_editor->raise();
+		}
+	}
+
+	if(!settings->contains("MainWindow/num_randoms"))
+		settings->setValue("MainWindow/num_randoms", 9);
+	numRandomIFSSpinBox->setValue(settings->value("MainWindow/num_randoms").toInt());
+
+	// Rendering on OpenCL devices comes with the device renderer; until then the OpenCL controls go.
+	delete OpenCLSettingsDockWidget;
+	OpenCLSettingsDockWidget = nullptr;
+	render_control.use_opencl = false;
+
+	render_stopwatch.pause();
+	render_stopwatch.reset();
+
+	ui_timer_interval = 50;
+	spawnThreads(ThreadState_Hold);
+
+	preview_timer = new QTimer(this);
+	connect(preview_timer, SIGNAL(timeout()), this, SLOT(realtimeUpdateTimer()));
+
+	ui_timer = new QTimer(this);
+	if(silent)
+		connect(ui_timer, SIGNAL(timeout()), this, SLOT(timerEventSilentMode()));
+	else
+		connect(ui_timer, SIGNAL(timeout()), this, SLOT(timerEventUI()));
+	ui_timer->start(ui_timer_interval);
+
+	constructed = true;
+}
+
+MainWindow::~MainWindow()
+{
+	killThreads();
+	for(WorldEditorWindow* editor : world_editors)
+		delete editor;
+	world_editors.clear();
+	delete palette_editor;
+	delete anim_editor; // A child of the window too: deleting it first detaches it.
+	delete param_browser;
+	delete settings;
+	delete thumbnail_cache;
+}
+
+bool MainWindow::dialogsAllowed() const
+{
+	return !silent && !headless;
+}
+
+void MainWindow::reportError(const QString& text, const QString& title, bool critical)
+{
+	std::cerr << fromQString(text) << std::endl;
+	reported_failure = true;
+	if(batchCheckBox && batchCheckBox->isChecked())
+		batch_failed = true;
+	if(!dialogsAllowed())
+		return;
+	QMessageBox box(critical ? QMessageBox::Critical : QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+	box.exec();
+}
+
+void MainWindow::saveWindowSettings()
+{
+	settings->setValue("MainWindow/geometry", saveGeometry());
+	settings->setValue("MainWindow/windowState", saveState(0));
+	bool any_world_editor_visible = false;
+	for(WorldEditorWindow* editor : world_editors)
+		any_world_editor_visible = any_world_editor_visible || editor->isVisible();
+	settings->setValue("MainWindow/world_editor_open", any_world_editor_visible);
+	settings->setValue("MainWindow/anim_editor_open", anim_editor->isVisible());
+	settings->setValue("MainWindow/pal_editor_open", palette_editor->isVisible());
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+	QWidget::showEvent(event);
+	// The random batch on a start without a world comes with the parameter browser.
+	started_without_world = false;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+	const double elapsed = render_stopwatch.elapsed();
+	if(elapsed > 0.0 && dialogsAllowed() && settings->value(askBeforeCloseSettingsKey(), true).toBool())
+	{
+		QMessageBox box(QMessageBox::Question, "Nebulith", "Do you want to close Nebulith?",
+			QMessageBox::Close | QMessageBox::Cancel);
+		box.setInformativeText("You will lose any unsaved render progress.");
+		box.setDefaultButton(QMessageBox::Cancel);
+		if(box.exec() != QMessageBox::Close)
+		{
+			event->ignore();
+			return;
+		}
+	}
+	saveWindowSettings();
+	for(WorldEditorWindow* editor : world_editors)
+	{
+		editor->close();
+		delete editor;
+	}
+	world_editors.clear();
+	palette_editor->close();
+	anim_editor->close();
+	param_browser->close();
+	QMainWindow::closeEvent(event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+	if(event->mimeData()->hasFormat("text/uri-list"))
+		event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+	const QList<QUrl> urls = event->mimeData()->urls();
+	event->acceptProposedAction();
+	if(urls.isEmpty() || !urls.front().isLocalFile())
+		return;
+	const std::string path = fromQString(urls.front().toLocalFile());
+	const size_t dot = path.find_last_of('.');
+	std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+	for(char& c : extension)
+		if(c >= 'A' && c <= 'Z')
+			c = char(c - 'A' + 'a');
+	if(extension == "nebx" || extension == "flame")
+		on_openFractal(path);
+	else
+		reportError(tr("Files with extension") + " '" + toQString(extension) + "' " + tr("can not be opened in Nebulith."), "Error");
+}
+
+void MainWindow::on_actionExit_triggered()
+{
+	close();
+}
+
+void MainWindow::setViewZoom(int factor)
+{
+	if(zoomCombo->isEnabled() && factor >= 0 && factor < zoomCombo->count())
+		zoomCombo->setCurrentIndex(factor);
+}
+
+void MainWindow::onViewZoomed(int delta)
+{
+	const int index = zoomCombo->currentIndex() - delta;
+	if(zoomCombo->isEnabled() && index >= 0 && index < zoomCombo->count())
+		zoomCombo->setCurrentIndex(index);
+}
+
+void MainWindow::imageZoomUpdated(int z)
+{
+	SignalBlocker blocker(zoomCombo);
+	zoomCombo->setCurrentIndex(z - 7);
+}
+
+void MainWindow::on_zoomCombo_currentIndexChanged(int index)
+{
+	static const double scales[15] = { 8, 7, 6, 5, 4, 3, 2, 1, 0.5, 1 / 3.0, 0.25, 0.2, 1 / 6.0, 1 / 7.0, 0.125 };
+	if(index < 0 || index >= 15)
+		return;
+	graphicsView->centerOn(pixmap_item);
+	graphicsView->setZoom(scales[index]);
+}

@@ -1,0 +1,208 @@
+#pragma once
+
+#include "qt/Ui_MainWindow.h"
+#include "lang/frontend/SourceBuffer.h"
+#include "render/Histogram.h"
+#include "render/IfsCodeGenerator.h"
+#include "render/RenderControl.h"
+#include "render/RenderThread.h"
+#include "render/SobolSequence.h"
+#include "utils/Bitmap.h"
+#include "utils/PCG32.h"
+#include "utils/Timer.h"
+#include "world/Flam3Import.h"
+#include "world/TransformRegistry.h"
+#include "world/WorldNodeRoot.h"
+
+#include <QGraphicsScene>
+#include <QImage>
+#include <QMainWindow>
+#include <QPalette>
+#include <QString>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class AnimationEditorWindow;
+class BrowserRenderQueue;
+class PaletteEditorWindow;
+class ParamBrowserWindow;
+class QGraphicsPixmapItem;
+class QSettings;
+class QTimer;
+class TransformThumbnailCache;
+class WorldEditorWindow;
+
+QString numThreadsSettingsKey();
+QString saveAlphaSettingsKey();
+QString showRandomsOnStartupSettingsKey();
+QString askBeforeCloseSettingsKey();
+
+/// The one window of the program and the owner of everything a render needs: the world, the render threads and
+/// their control record, the histogram, the Sobol sampler, the code generator, the output image, the undo
+/// history, the settings and the editor windows.
+///
+/// Messages that would need an answer go to standard error as one line each; a modal box is shown as well only
+/// when a user can answer it (not silent, and not on the offscreen platform chosen for a machine without display).
+class MainWindow : public QMainWindow, public Ui_MainWindow
+{
+	Q_OBJECT
+public:
+	/// Throws Lumerin::Exception when the cache folder, the standard library or the transform library is missing.
+	MainWindow(const std::string& output_image_path, bool silent, const RenderControl& command_line_settings);
+	~MainWindow();
+
+	/// Set by main when no world file was given: the first show offers a random batch.
+	void setStartedWithoutWorld(bool b) { started_without_world = b; }
+	/// True after an error was reported (silent and batch runs end with exit code 1).
+	bool hasReportedFailure() const { return reported_failure; }
+
+	// World loading and checking.
+	/// Loads the file and makes it the window's world; true when rendering was started.
+	bool on_openFractal(const std::string& path);
+	/// Reads and checks a world file. Throws Lumerin::Exception.
+	Nebulith::WorldNodeRootRef loadWorldFile(const std::string& path);
+	/// A world from clipboard text (root world, IFS or flame); empty when a flame fails to import. Throws
+	/// Lumerin::Exception when there is no known root element.
+	Nebulith::WorldNodeRootRef loadWorldFromXMLText(const std::string& text);
+
+	// Render driving.
+	bool spawnThreads(ThreadState desired_thread_state);
+	void killThreads();
+	void setThreadState(ThreadState s);
+	void setThreadStateBlocking(ThreadState s);
+	void waitThreadState(ThreadState s);
+	void showImage();
+
+	// Restart.
+	bool restartRender(int ifs_index, bool rebuild);
+	bool allocateHistogram(int width, int height, int supersampling, int layers);
+	void stopRender();
+
+	// Render actions.
+	void updateImage();
+	double getSamplingLevel();
+	/// Writes the output image as PNG, replacing the file atomically. False, with the reason, on failure.
+	bool writeImagePNG(const QString& path, std::string& error_out);
+
+	void saveWindowSettings();
+	void updateUIFromWorld();
+	void rebuildWorldList();
+
+	const Nebulith::WorldNodeRootRef& getWorld() const { return world; }
+	int numCpuThreads() const { return int(cpu_threads.size()); }
+
+public slots:
+	void openFileOSX(QString path);
+	void on_actionPaste_triggered();
+	void checkWorld(Nebulith::WorldNodeRootRef& world, Nebulith::TransformRegistryRef& registry);
+	void recordUndoPoint();
+	void on_actionUndo_triggered();
+	void on_actionRedo_triggered();
+
+	void timerEventUI();
+	void timerEventSilentMode();
+	void playPausePreview(double preview_fps);
+	void realtimeUpdateTimer();
+	void cameraUpdated(QPoint pan_delta, int zoom_delta, int rotate_delta);
+	void paramsUpdatedSlot(bool record_undo);
+	void paramsUpdatedNoRestartSlot(bool record_undo);
+	void paramsUpdatedNoRestartSlot();
+	void rebuildNeededSlot();
+	void timeChanged(double t);
+
+	void on_actionRender_triggered();
+	void on_actionPause_triggered();
+	void on_actionUpdate_image_triggered();
+	void on_actionExit_triggered();
+
+	void setViewZoom(int factor);
+	void onViewZoomed(int delta);
+	void imageZoomUpdated(int z);
+	void on_zoomCombo_currentIndexChanged(int index);
+
+protected:
+	void closeEvent(QCloseEvent* event) override;
+	void showEvent(QShowEvent* event) override;
+	void dragEnterEvent(QDragEnterEvent* event) override;
+	void dropEvent(QDropEvent* event) override;
+
+private:
+	/// One line on standard error; a modal box too when dialogs can be answered. Marks the run as failed.
+	void reportError(const QString& text, const QString& title = QString(), bool critical = false);
+	/// Whether a modal dialog may be shown.
+	bool dialogsAllowed() const;
+	/// Batch step after a finished image: save it and move on. Returns false when the batch is over.
+	void saveBatchImageAndContinue(double e);
+	void finishBatch();
+	/// Builds the anti-aliasing table the current IFS asks for.
+	void buildFilterTableFromWorld();
+	bool restartRenderInner(int ifs_index, bool rebuild);
+	/// Hands a CPU thread the film, the image, the current IFS, the compiled code and fresh init results.
+	void prepareCpuThread(RenderThread& thread);
+	std::vector<const std::atomic<int32_t>*> acknowledgements() const;
+
+	Nebulith::IfsCodeGenerator code_generator;
+	RenderControl render_control;
+	RenderControl command_line_settings;
+	bool flam3_import_flag = false;
+	bool constructed = false;
+	bool rendering = false;
+	bool silent;
+	bool headless;
+	bool quick_restart = false;
+	bool preview = false;
+	bool started_without_world = false;
+	bool thumbnails_busy = false;
+	bool reported_failure = false;
+	bool batch_failed = false;
+	bool batch_over = false;
+	Nebulith::WorldNodeRootRef world;
+	Nebulith::WorldNodeIFSRef current_ifs;
+	int current_ifs_index = 0;
+	QString last_pasted_text;
+	std::vector<std::string> undo_list;
+	int undo_index = -1;
+	int locked_aspect_width = 0, locked_aspect_height = 0;
+	std::vector<Reference<RenderThread>> cpu_threads;
+	std::vector<Reference<RenderThread>> opencl_threads;
+	Nebulith::TransformRegistryRef transform_registry;
+	std::set<std::string> reserved_xform_attribute_names;
+	std::unique_ptr<Nebulith::Flam3ImportResult> flam3_import_result;
+	SobolSequence sobol;
+	Histogram histogram;
+	Bitmap output_bitmap;
+	QImage displayed_image;
+	QTimer* ui_timer = nullptr;
+	int ui_timer_interval = 50;
+	double next_update_mark = 0;
+	double last_update_time = 0;
+	int saved_requested_state = 2;
+	int state_before_browsing = 2;
+	Timer render_stopwatch;
+	QTimer* preview_timer = nullptr;
+	double preview_rate = 20.0;
+	Timer preview_stopwatch;
+	int preview_frames_counted = 0;
+	double last_preview_rate_report = 0.0;
+	std::vector<WorldEditorWindow*> world_editors;
+	PaletteEditorWindow* palette_editor = nullptr;
+	AnimationEditorWindow* anim_editor = nullptr;
+	ParamBrowserWindow* param_browser = nullptr;
+	BrowserRenderQueue* thumbnail_queue = nullptr;
+	QGraphicsScene scene;
+	QGraphicsPixmapItem* pixmap_item = nullptr;
+	QPalette progress_palette;
+	QSettings* settings = nullptr;
+	std::string appdata_dir;
+	std::string cache_dir;
+	std::string executable_dir;
+	std::string output_image_path;
+	PCG32 rng;
+	std::string kernel_text_0, kernel_text_1;
+	Virel::SourceBufferRef stdlib;
+	TransformThumbnailCache* thumbnail_cache = nullptr;
+	std::string current_file_path;
+	std::vector<std::string> batch_image_names; // Per IFS of the world, for batch mode.
+};

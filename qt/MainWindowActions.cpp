@@ -1,0 +1,130 @@
+// Render actions of the main window: start, pause, image update, sampling level and PNG writing.
+#include "qt/MainWindow.h"
+
+#include "qt/RenderProgress.h"
+#include "utils/Exception.h"
+#include "utils/FileUtils.h"
+#include "utils/Lock.h"
+#include "utils/QtUtils.h"
+#include "world/AnimationContext.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QLabel>
+#include <QSettings>
+
+using namespace Nebulith;
+
+void MainWindow::on_actionRender_triggered()
+{
+	if(current_ifs.isNull() || rendering || histogram.cells == nullptr)
+		return;
+	setThreadState(ThreadState_Render);
+	last_update_time = 0;
+	next_update_mark = initialNextUpdateMark(histogram.width, histogram.height, histogram.border, histogram.aa_level);
+	render_stopwatch.reset();
+	rendering = true;
+}
+
+void MainWindow::on_actionPause_triggered()
+{
+	if(current_ifs.isNull())
+		return;
+	if(render_control.getRequestedState() != ThreadState_Stopped)
+	{
+		setThreadStateBlocking(ThreadState_Stopped);
+		render_stopwatch.pause();
+		rendering = false;
+		infoText->setText("Rendering paused");
+	}
+	else if(histogram.cells != nullptr)
+	{
+		setThreadStateBlocking(ThreadState_Render);
+		render_stopwatch.unpause();
+		rendering = true;
+		infoText->setText("Rendering resumed");
+	}
+}
+
+void MainWindow::on_actionUpdate_image_triggered()
+{
+	updateImage();
+}
+
+void MainWindow::updateImage()
+{
+	// Without cells (a failed allocation) there is nothing to tone-map.
+	if(current_ifs.isNull() || histogram.cells == nullptr)
+		return;
+	if(render_control.getRequestedState() == ThreadState_ToneMap)
+	{
+		histogram.resetTileCounter();
+		return;
+	}
+	saved_requested_state = render_control.getRequestedState();
+	setThreadStateBlocking(ThreadState_Hold);
+	render_stopwatch.pause();
+	if(current_ifs->imaging.nonNull())
+	{
+		const AnimationContext no_wrap;
+		if(current_ifs->imaging->overall_curve.nonNull())
+			current_ifs->imaging->overall_curve->updateAnimation(no_wrap);
+		for(const WorldNodeCurveRef& curve : current_ifs->imaging->matrix_curves)
+			if(curve.nonNull())
+				curve->updateAnimation(no_wrap);
+	}
+	histogram.resetTileCounter();
+	setThreadState(ThreadState_ToneMap);
+}
+
+double MainWindow::getSamplingLevel()
+{
+	uint64_t counter;
+	double plotted, iterations;
+	{
+		Lock lock(sobol.lock);
+		counter = sobol.next_block;
+		plotted = histogram.getNumPlotted();
+		iterations = histogram.getNumIterations();
+	}
+	// Only device threads make the block estimate necessary; CPU renders count their plotted points.
+	const bool opencl_rendering = render_control.use_opencl && !opencl_threads.empty();
+	return samplingLevel(plotted, iterations, counter, opencl_rendering, histogram.width, histogram.height,
+		histogram.aa_level);
+}
+
+bool MainWindow::writeImagePNG(const QString& path, std::string& error_out)
+{
+	const int32_t remembered = render_control.getRequestedState();
+	setThreadStateBlocking(ThreadState_Stopped);
+	bool ok = false;
+	if(output_bitmap.getWidth() == 0 || output_bitmap.getHeight() == 0)
+		error_out = "there is no image";
+	else
+	{
+		QImage image(output_bitmap.getData(), int(output_bitmap.getWidth()), int(output_bitmap.getHeight()),
+			QImage::Format_ARGB32);
+		if(!settings->value(saveAlphaSettingsKey(), false).toBool())
+			image = image.convertToFormat(QImage::Format_RGB32);
+		QByteArray bytes;
+		QBuffer buffer(&bytes);
+		buffer.open(QIODevice::WriteOnly);
+		QImageWriter writer(&buffer, "PNG");
+		if(!writer.write(image))
+			error_out = fromQString(writer.errorString());
+		else
+		{
+			try
+			{
+				FileUtils::writeEntireFileAtomically(fromQString(path), bytes.constData(), size_t(bytes.size()));
+				ok = true;
+			}
+			catch(FileUtils::FileUtilsExcep& e)
+			{
+				error_out = e.what();
+			}
+		}
+	}
+	setThreadState(ThreadState(remembered));
+	return ok;
+}

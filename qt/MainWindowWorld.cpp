@@ -1,0 +1,221 @@
+// World loading, checking, pasting and the undo history of the main window.
+#include "qt/MainWindow.h"
+
+#include "qt/AnimationEditorWindow.h"
+#include "qt/WorldCheck.h"
+#include "lang/frontend/BaseException.h"
+#include "utils/Exception.h"
+#include "utils/FileUtils.h"
+#include "utils/QtUtils.h"
+#include "world/WorldDocument.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <iostream>
+#include <new>
+
+using namespace Nebulith;
+
+void MainWindow::openFileOSX(QString path)
+{
+	if(path.isEmpty() || path.toLower().endsWith(".lyc"))
+		return;
+	on_openFractal(fromQString(path));
+}
+
+bool MainWindow::on_openFractal(const std::string& path)
+{
+	try
+	{
+		setThreadStateBlocking(ThreadState_Stopped);
+		rendering = false;
+
+		WorldNodeRootRef loaded;
+		try
+		{
+			loaded = loadWorldFile(path);
+		}
+		catch(Lumerin::Exception& e)
+		{
+			reportError(toQString("Error while loading world: " + e.what()));
+			return false;
+		}
+
+		world = loaded;
+		anim_editor->resetTimeControls();
+		undo_list.clear();
+		undo_index = -1;
+		recordUndoPoint();
+
+		const bool started = restartRender(0, true);
+		if(started)
+			updateUIFromWorld();
+		else
+			killThreads();
+
+		current_file_path = path;
+		setWindowTitle(toQString(FileUtils::getFilename(path)) + " - Nebulith");
+		return started;
+	}
+	catch(std::bad_alloc&)
+	{
+		reportError("Error while loading world: out of memory.");
+		return false;
+	}
+}
+
+WorldNodeRootRef MainWindow::loadWorldFile(const std::string& path)
+{
+	std::unique_ptr<Flam3ImportResult> imported;
+	const Flam3DocumentImporter importer = [&](const TiXmlDocument& doc, WorldNodeRootRef& root_out) {
+		imported.reset(new Flam3ImportResult());
+		if(!importFlam3(*imported, doc, *transform_registry, reserved_xform_attribute_names))
+			return false;
+		root_out = imported->root;
+		return root_out.nonNull();
+	};
+	WorldNodeRootRef loaded = Nebulith::loadWorldFile(path, importer);
+	checkWorld(loaded, transform_registry);
+	if(imported)
+		flam3_import_result = std::move(imported);
+	return loaded;
+}
+
+WorldNodeRootRef MainWindow::loadWorldFromXMLText(const std::string& text)
+{
+	std::unique_ptr<Flam3ImportResult> imported;
+	bool flame_failed = false;
+	const Flam3DocumentImporter importer = [&](const TiXmlDocument& doc, WorldNodeRootRef& root_out) {
+		imported.reset(new Flam3ImportResult());
+		const bool ok = importFlam3(*imported, doc, *transform_registry, reserved_xform_attribute_names) &&
+			imported->root.nonNull();
+		if(ok)
+			root_out = imported->root;
+		else
+			flame_failed = true;
+		return ok;
+	};
+	WorldNodeRootRef loaded;
+	try
+	{
+		loaded = loadWorldFromText(text, importer);
+	}
+	catch(Lumerin::Exception&)
+	{
+		if(!flame_failed)
+			throw;
+	}
+	if(flame_failed)
+	{
+		if(silent)
+			std::cout << "Error: Failed to load flame XML from clipboard.\n" << std::endl;
+		return WorldNodeRootRef();
+	}
+	if(imported)
+		flam3_import_result = std::move(imported);
+	return loaded;
+}
+
+void MainWindow::on_actionPaste_triggered()
+{
+	try
+	{
+		last_pasted_text = QApplication::clipboard()->text(QClipboard::Clipboard);
+		WorldNodeRootRef pasted;
+		try
+		{
+			pasted = loadWorldFromXMLText(fromQString(last_pasted_text));
+		}
+		catch(Lumerin::Exception& e)
+		{
+			reportError(toQString("Error while loading world: " + e.what()));
+			return;
+		}
+		// A flame that fails to import leaves the current world in place.
+		if(pasted.isNull())
+		{
+			reportError("Error while loading world: Failed to load flame XML from clipboard.");
+			return;
+		}
+		world = pasted;
+		recordUndoPoint();
+		if(restartRender(0, true))
+			updateUIFromWorld();
+		else
+			stopRender();
+	}
+	catch(std::bad_alloc&)
+	{
+		reportError("Error while loading world: out of memory.");
+	}
+}
+
+void MainWindow::checkWorld(WorldNodeRootRef& world_, TransformRegistryRef& registry)
+{
+	if(world_.nonNull() && registry.nonNull())
+		::checkWorld(*world_, *registry);
+}
+
+void MainWindow::recordUndoPoint()
+{
+	if(world.isNull())
+		return;
+	if(undo_index >= 0 && int(undo_list.size()) > undo_index + 1)
+		undo_list.resize(size_t(undo_index) + 1);
+	undo_list.push_back(worldToText(*world));
+	undo_index = int(undo_list.size()) - 1;
+}
+
+namespace
+{
+
+// The world of an undo entry, or empty when the entry does not read as a world.
+WorldNodeRootRef worldFromUndoEntry(const std::string& text)
+{
+	try
+	{
+		WorldNodeRootRef loaded = loadWorldFromText(text);
+		return loaded;
+	}
+	catch(Lumerin::Exception&)
+	{
+		return WorldNodeRootRef();
+	}
+}
+
+} // namespace
+
+void MainWindow::on_actionUndo_triggered()
+{
+	if(undo_index <= 0 || undo_index >= int(undo_list.size()))
+		return;
+	WorldNodeRootRef loaded = worldFromUndoEntry(undo_list[size_t(undo_index) - 1]);
+	if(loaded.isNull())
+	{
+		std::cout << "Error while undoing, xml_root_elem was NULL" << std::endl;
+		return;
+	}
+	--undo_index;
+	world = loaded;
+	const int index = current_ifs_index < int(world->ifs_list.size()) ? current_ifs_index : 0;
+	if(restartRender(index, true))
+		updateUIFromWorld();
+	else
+		stopRender();
+}
+
+void MainWindow::on_actionRedo_triggered()
+{
+	if(undo_list.empty() || undo_index + 1 >= int(undo_list.size()))
+		return;
+	WorldNodeRootRef loaded = worldFromUndoEntry(undo_list[size_t(undo_index) + 1]);
+	if(loaded.isNull())
+		return;
+	++undo_index;
+	world = loaded;
+	const int index = current_ifs_index < int(world->ifs_list.size()) ? current_ifs_index : 0;
+	if(restartRender(index, true))
+		updateUIFromWorld();
+	else
+		stopRender();
+}

@@ -1,0 +1,3 @@
+#include "qt/OpenCLDeviceSelectionWidget.h"
+
+OpenCLDeviceSelectionWidget::OpenCLDeviceSelectionWidget(QWidget* parent) : QWidget(parent) {}

@@ -1,0 +1,85 @@
+#include "qt/RenderProgress.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <set>
+
+std::string formatDuration(double seconds)
+{
+	if(!(seconds >= 0) || seconds > 1e15)
+		seconds = 0;
+	const uint64_t s = uint64_t(seconds);
+	const uint64_t m = s / 60;
+	const uint64_t h = m / 60;
+	const uint64_t d = h / 24;
+	const auto str = [](uint64_t x) { return std::to_string(x); };
+	if(d >= 1)
+		return str(d) + "d " + str(h % 24) + (h % 24 == 1 ? "h" : " h");
+	if(h >= 1)
+		return str(h) + "h " + str(m % 60) + (m % 60 == 1 ? "m" : " m");
+	if(m >= 1)
+		return str(m) + "m " + str(s % 60) + "s";
+	return str(s % 60) + "s";
+}
+
+int numRenderThreads(int setting, unsigned int num_processors)
+{
+	const int p = num_processors == 0 ? 1 : int(num_processors);
+	if(setting == 0)
+		return p;
+	if(setting < 0)
+		return 1;
+	return setting < p ? setting : p;
+}
+
+double samplingLevel(double plotted, double iterations, uint64_t block_counter, bool opencl_rendering,
+	uint32_t width, uint32_t height, uint32_t supersampling)
+{
+	double samples = plotted;
+	if(opencl_rendering)
+	{
+		const double estimate = iterations > 0 ? plotted / iterations * double(block_counter) * 44.0 : 0.0;
+		samples = std::isfinite(estimate) && estimate > 0 ? std::floor(estimate) : 0.0;
+	}
+	const double cells = double(width) * double(height) * double(supersampling) * double(supersampling);
+	if(!(samples > 0) || !(cells > 0))
+		return -std::numeric_limits<double>::infinity();
+	return std::log2(samples / cells);
+}
+
+double initialNextUpdateMark(uint32_t width, uint32_t height, uint32_t border, uint32_t supersampling)
+{
+	const double w = double(width + border) * supersampling;
+	const double h = double(height + border) * supersampling;
+	return std::log2(w * h / 2555.0);
+}
+
+std::vector<std::string> batchImageFileNames(const std::vector<std::string>& ifs_names)
+{
+	std::vector<std::string> names;
+	std::set<std::string> taken;
+	for(size_t i = 0; i < ifs_names.size(); ++i)
+	{
+		std::string name = ifs_names[i];
+		for(char& c : name)
+			if(c == '/' || c == '\\' || (unsigned char)c < 32 || c == 127)
+				c = '_';
+		if(!name.empty() && name[0] == '.')
+			name[0] = '_';
+		if(name.empty())
+			name = "IFS " + std::to_string(i);
+		while(taken.count(name + ".png"))
+			name += " " + std::to_string(i);
+		names.push_back(name + ".png");
+		taken.insert(names.back());
+	}
+	return names;
+}
+
+std::string batchFrameFileName(int frame)
+{
+	char buf[32];
+	std::snprintf(buf, sizeof(buf), "frame%.6d.png", frame);
+	return buf;
+}

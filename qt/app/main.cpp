@@ -1,0 +1,172 @@
+// The program's entry: command line, application object, main window, event loop.
+#include "qt/CommandLine.h"
+#include "qt/MainWindow.h"
+#include "qt/NebulithApplication.h"
+#include "lang/vm/VirtualMachine.h"
+#include "utils/ConsolePrint.h"
+#include "utils/ConsoleLock.h"
+#include "utils/Exception.h"
+#include "utils/Lock.h"
+#include "utils/QtUtils.h"
+#include "utils/StringUtils.h"
+
+#include <QErrorMessage>
+#include <QGuiApplication>
+#include <QStyleFactory>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sys/resource.h>
+
+namespace
+{
+
+// A modal error box, unless nobody could answer it (silent mode or no display).
+void showStartupError(const QString& message, bool dialogs_allowed)
+{
+	if(!dialogs_allowed)
+		return;
+	QErrorMessage box;
+	box.showMessage(message);
+	box.exec();
+}
+
+bool onOffscreenPlatform()
+{
+	const QString platform = QGuiApplication::platformName();
+	return platform == "offscreen" || platform == "minimal";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	// Without any display the xcb platform aborts in the application constructor; silent and batch renders need
+	// none, so they get the offscreen platform. An interactive start is refused below with a message.
+	const bool no_display = noDisplayAvailable();
+	if(no_display)
+		setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+	Virel::VirtualMachine::init();
+
+	setpriority(PRIO_PROCESS, 0, 5); // Below normal; best effort.
+
+	{
+		Lock lock(getConsoleMutex());
+		consolePrint(std::string("Nebulith v") + NEBULITH_VERSION + " (Linux 64-bit build), a fractal flame designer and renderer.");
+		consolePrint("Project page and support: see README.md of the source distribution.");
+	}
+
+	// Qt reads both attributes only before the application object exists.
+	QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+	QApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
+	NebulithApplication app(argc, argv);
+	// Qt sets the user's locale; number text must not follow it.
+	std::setlocale(LC_NUMERIC, "C");
+
+	QApplication::setStyle(QStyleFactory::create("Fusion"));
+	QApplication::setPalette(makeDarkPalette());
+
+	RenderControl render_control;
+	std::string world_path, output_image_path;
+	bool silent = false, run_tests = false, gen_thumbs = false;
+	try
+	{
+		std::vector<std::string> args;
+		for(const QString& arg : QCoreApplication::arguments())
+			args.push_back(fromQString(arg));
+		ArgumentParser parser = parseCommandLine(args);
+		run_tests = parser.isArgPresent("-test");
+		gen_thumbs = parser.isArgPresent("-gen_thumbs");
+		silent = parser.isArgPresent("-silent");
+		world_path = parser.getFreeStandingArg();
+		if(parser.isArgPresent("-o"))
+		{
+			output_image_path = parser.getArgStringValue("-o");
+			render_control.batch_output_dir = output_image_path;
+		}
+		render_control.batch_mode = parser.isArgPresent("-batch");
+		if(parser.isArgPresent("-haltsl"))
+		{
+			const double level = parser.getArgDoubleValue("-haltsl");
+			if(!std::isfinite(level))
+				throw ArgumentParserExcep("The value of -haltsl must be a finite number, not '" + doubleToString(level) + "'.");
+			render_control.halt_sampling_level = level;
+		}
+	}
+	catch(ArgumentParserExcep& e)
+	{
+		std::cerr << e.what() << std::endl;
+		showStartupError(toQString(e.what()), !onOffscreenPlatform());
+		return 1;
+	}
+
+	if(silent && (world_path.empty() || output_image_path.empty()))
+	{
+		consolePrint("Error: Silent mode requires an image output and parameter file path");
+		return 1;
+	}
+	if(gen_thumbs)
+		generateTransformPreviewsStub();
+	if(run_tests)
+		runTestsStub();
+
+	if(no_display && !silent && !render_control.batch_mode)
+	{
+		std::cerr << "Error: No display found (DISPLAY and WAYLAND_DISPLAY are unset). Render without one with "
+			"-silent -o <image.png> <world file>, or with -batch." << std::endl;
+		return 1;
+	}
+
+	if(render_control.batch_mode && onOffscreenPlatform() && world_path.empty())
+	{
+		std::cerr << "Error: A batch without a display needs a world file." << std::endl;
+		return 1;
+	}
+
+	const bool dialogs_allowed = !silent && !onOffscreenPlatform();
+	std::unique_ptr<MainWindow> window;
+	try
+	{
+		window.reset(new MainWindow(output_image_path, silent, render_control));
+	}
+	catch(Lumerin::Exception& e)
+	{
+		std::cerr << "Error while initialising: " << e.what() << std::endl;
+		showStartupError(toQString("Error while initialising: " + e.what()), dialogs_allowed);
+		return 1;
+	}
+
+	QObject::connect(&app, SIGNAL(openFileOSX(QString)), window.get(), SLOT(openFileOSX(QString)));
+
+	if(world_path.empty())
+		window->setStartedWithoutWorld(true);
+
+	if(silent)
+		consolePrint("Running in silent mode to SL " + toStringNDecimalPlaces(render_control.halt_sampling_level, 2) + ".");
+	else
+	{
+		window->show();
+		window->raise();
+	}
+
+	if(!world_path.empty())
+	{
+		const bool started = window->on_openFractal(world_path);
+		// A silent or display-less batch run that cannot start would otherwise wait for ever.
+		if(!started && (silent || (render_control.batch_mode && onOffscreenPlatform())))
+			return 1;
+	}
+
+	if(!silent)
+	{
+		window->show();
+		window->raise();
+	}
+
+	const int result = app.exec();
+	window.reset(); // Stops and joins every render thread.
+	return result;
+}

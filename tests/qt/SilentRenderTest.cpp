@@ -1,0 +1,131 @@
+// Silent renders of the program, run as child processes without a display.
+
+#include "AppProcess.h"
+#include "AppWorlds.h"
+
+#include <QImage>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace
+{
+
+// Share of pixels that differ visibly from the black background.
+double litFraction(const QImage& image)
+{
+	size_t lit = 0;
+	for(int y = 0; y < image.height(); ++y)
+		for(int x = 0; x < image.width(); ++x)
+		{
+			const QRgb c = image.pixel(x, y);
+			if(qRed(c) > 24 || qGreen(c) > 24 || qBlue(c) > 24)
+				++lit;
+		}
+	return double(lit) / (double(image.width()) * image.height());
+}
+
+// A picture: some of it lit, some of it not.
+bool isNonTrivial(const QImage& image)
+{
+	const double f = litFraction(image);
+	return f > 0.02 && f < 0.98;
+}
+
+double meanAbsDifference(const QImage& a, const QImage& b)
+{
+	double sum = 0;
+	for(int y = 0; y < a.height(); ++y)
+		for(int x = 0; x < a.width(); ++x)
+		{
+			const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+			sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+		}
+	return sum / (3.0 * a.width() * a.height());
+}
+
+AppProcess::Result renderSilently(const std::string& world, const std::string& png, const std::string& level = "5")
+{
+	return AppProcess::run({ "-silent", "-haltsl", level, "-o", png, world }, 60);
+}
+
+} // namespace
+
+TEST(SilentRender, WorldFileGivesAPictureOfItsSize)
+{
+	ScopedTempDir dir;
+	AppWorlds::IFSOptions options;
+	options.width = 200;
+	options.height = 150;
+	AppWorlds::writeFile(dir.sub("w.nebx"), AppWorlds::worldText({ AppWorlds::ifsText("Triangle", AppWorlds::triangleIterators(), options) }));
+	options.brightness = 0; // the same attractor drawn with no light at all: the check must fail on it
+	AppWorlds::writeFile(dir.sub("dark.nebx"), AppWorlds::worldText({ AppWorlds::ifsText("Dark", AppWorlds::triangleIterators(), options) }));
+
+	const AppProcess::Result r1 = renderSilently(dir.sub("w.nebx"), dir.sub("a.png"));
+	ASSERT_EQ(r1.exit_code, 0) << AppProcess::describe(r1);
+	EXPECT_NE(r1.out.find("Running in silent mode to SL 5.00."), std::string::npos);
+	EXPECT_NE(r1.out.find("Successfully saved image \"" + dir.sub("a.png") + "\"."), std::string::npos);
+	const AppProcess::Result r2 = renderSilently(dir.sub("w.nebx"), dir.sub("b.png"));
+	ASSERT_EQ(r2.exit_code, 0) << AppProcess::describe(r2);
+	const AppProcess::Result r3 = renderSilently(dir.sub("dark.nebx"), dir.sub("dark.png"));
+	ASSERT_EQ(r3.exit_code, 0) << AppProcess::describe(r3);
+
+	const QImage a(QString::fromStdString(dir.sub("a.png")));
+	const QImage b(QString::fromStdString(dir.sub("b.png")));
+	const QImage dark(QString::fromStdString(dir.sub("dark.png")));
+	ASSERT_EQ(a.size(), QSize(200, 150));
+	EXPECT_FALSE(a.hasAlphaChannel()); // image_save_alpha is false by default
+	EXPECT_TRUE(isNonTrivial(a)) << litFraction(a);
+	EXPECT_FALSE(isNonTrivial(dark)) << litFraction(dark);
+	// Two renders of one world differ only by the samples each took before it halted.
+	EXPECT_LT(meanAbsDifference(a, b), 4.0);
+	EXPECT_GT(meanAbsDifference(a, dark), 10.0);
+}
+
+TEST(SilentRender, Flam3FileIsImported)
+{
+	ScopedTempDir dir;
+	std::string palette;
+	for(int i = 0; i < 256; ++i)
+		palette += "<color index=\"" + std::to_string(i) + "\" rgb=\"" + std::to_string(255 - i) + " 120 " + std::to_string(i) + "\"/>";
+	AppWorlds::writeFile(dir.sub("sierpinski.flame"),
+		"<flames><flame name=\"sierpinski\" size=\"240 180\" center=\"0.5 0.45\" scale=\"150\" brightness=\"4\" gamma=\"4\">"
+		"<xform weight=\"1\" color=\"0\" linear=\"1\" coefs=\"0.5 0 0 0.5 0 0\"/>"
+		"<xform weight=\"1\" color=\"0.5\" linear=\"1\" coefs=\"0.5 0 0 0.5 0.5 0\"/>"
+		"<xform weight=\"1\" color=\"1\" linear=\"1\" coefs=\"0.5 0 0 0.5 0.25 0.5\"/>" + palette +
+		"</flame></flames>\n");
+	const AppProcess::Result r = renderSilently(dir.sub("sierpinski.flame"), dir.sub("f.png"));
+	ASSERT_EQ(r.exit_code, 0) << AppProcess::describe(r);
+	const QImage image(QString::fromStdString(dir.sub("f.png")));
+	ASSERT_EQ(image.size(), QSize(240, 180));
+	EXPECT_TRUE(isNonTrivial(image)) << litFraction(image);
+}
+
+TEST(SilentRender, FailuresExitWithOne)
+{
+	ScopedTempDir dir;
+	AppWorlds::writeFile(dir.sub("w.nebx"), AppWorlds::worldText({ AppWorlds::ifsText("Triangle", AppWorlds::triangleIterators()) }));
+	AppWorlds::writeFile(dir.sub("bad.nebx"), "<world><IFS name=\"broken\"></world>");
+
+	// A folder nobody may write into; root ignores permissions, so it gets one that no one can create files in.
+	std::string out_dir = dir.sub("readonly");
+	std::filesystem::create_directory(out_dir);
+	chmod(out_dir.c_str(), 0555);
+	if(geteuid() == 0)
+		out_dir = "/proc";
+	const std::string png = out_dir + "/out.png";
+	const AppProcess::Result write_failure = renderSilently(dir.sub("w.nebx"), png, "2");
+	EXPECT_EQ(write_failure.exit_code, 1) << AppProcess::describe(write_failure);
+	EXPECT_NE(write_failure.out.find("Failed to save image \"" + png + "\"."), std::string::npos) << AppProcess::describe(write_failure);
+	EXPECT_FALSE(std::filesystem::exists(png));
+
+	const AppProcess::Result load_failure = renderSilently(dir.sub("bad.nebx"), dir.sub("x.png"), "2");
+	EXPECT_EQ(load_failure.exit_code, 1) << AppProcess::describe(load_failure);
+	EXPECT_NE(load_failure.err.find("Error while loading world: "), std::string::npos) << AppProcess::describe(load_failure);
+
+	const AppProcess::Result missing = renderSilently(dir.sub("none.nebx"), dir.sub("x.png"), "2");
+	EXPECT_EQ(missing.exit_code, 1) << AppProcess::describe(missing);
+	EXPECT_NE(missing.err.find("Error while loading world: Failed to open file '" + dir.sub("none.nebx") + "' for reading."),
+		std::string::npos) << AppProcess::describe(missing);
+	EXPECT_FALSE(std::filesystem::exists(dir.sub("x.png")));
+}
