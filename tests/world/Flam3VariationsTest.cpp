@@ -628,7 +628,50 @@ struct CompiledDefinition
 	size_t init_sig = 0, eval_sig = 0;
 };
 
+// The standard library, fmod as the CPU code generator defines it, and the emitted sources.
+Virel::VMConstructionArgs programArgs(const OpenCLSourceBuilder& builder, bool real_is_double)
+{
+	Virel::VirtualMachine::init();
+	Virel::VMConstructionArgs args;
+	args.real_is_double = real_is_double;
+	args.floating_point_literals_default_to_double = real_is_double;
+	args.buildLLVMCode = real_is_double;
+	Virel::registerMathExternals(args.external_functions);
+	args.source_buffers.push_back(Virel::SourceBuffer::loadFromDisk(NEBULITH_SOURCE_DIR "/data/virel_stdlib.txt"));
+	args.source_buffers.push_back(new Virel::SourceBuffer("fmod buffer", "def fmod(real x, real y) real : _frem_(x, y)"));
+	args.source_buffers.insert(args.source_buffers.end(), builder.virel_sources.begin(), builder.virel_sources.end());
+	args.entry_point_sigs = builder.virel_entry_sigs;
+	return args;
+}
+
 } // namespace
+
+TEST(Flam3VariationsTest, EveryVariationTypeChecksWithSinglePrecisionReals)
+{
+	// Devices without doubles run the texts with real = float and float literals.
+	TransformRegistryRef registry = new TransformRegistry(std::string(NEBULITH_SOURCE_DIR) + "/data/standard_transforms.xml");
+	OpenCLSourceBuilder builder(registry.getPointer(), false, false);
+	for(const Row& row : rows())
+	{
+		const WorldNodeTransformDef* def = registry->find(row.name);
+		ASSERT_NE(def, nullptr) << row.name;
+		WorldNodeFlam3Variation v(def->name);
+		v.variation_name = new WorldNodeString("variation_name", def->name);
+		for(const WorldNodeRef& p : def->input_params->children)
+			v.params.push_back(p->clone());
+		v.emitOpenCLCode(builder);
+	}
+	try
+	{
+		Virel::VirtualMachine vm(programArgs(builder, false));
+		for(const Virel::FunctionSignature& sig : builder.virel_entry_sigs)
+			EXPECT_TRUE(vm.findDefinition(sig).nonNull()) << sig.toString();
+	}
+	catch(Virel::BaseException& e)
+	{
+		FAIL() << e.messageWithPosition();
+	}
+}
 
 TEST(Flam3VariationsTest, CompiledDefinitionsAgreeWithTheFlam3Formulas)
 {
@@ -666,17 +709,10 @@ TEST(Flam3VariationsTest, CompiledDefinitionsAgreeWithTheFlam3Formulas)
 		compiled.push_back(c);
 	}
 
-	Virel::VirtualMachine::init();
-	Virel::VMConstructionArgs args;
-	Virel::registerMathExternals(args.external_functions);
-	args.source_buffers.push_back(Virel::SourceBuffer::loadFromDisk(NEBULITH_SOURCE_DIR "/data/virel_stdlib.txt"));
-	args.source_buffers.push_back(new Virel::SourceBuffer("fmod buffer", "def fmod(real x, real y) real : _frem_(x, y)"));
-	args.source_buffers.insert(args.source_buffers.end(), builder.virel_sources.begin(), builder.virel_sources.end());
-	args.entry_point_sigs = builder.virel_entry_sigs;
 	Virel::VirtualMachineRef vm;
 	try
 	{
-		vm = new Virel::VirtualMachine(args);
+		vm = new Virel::VirtualMachine(programArgs(builder, true));
 	}
 	catch(Virel::BaseException& e)
 	{
