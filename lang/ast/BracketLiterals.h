@@ -24,6 +24,9 @@ public:
 	/// array<first element type, N> in the "__constant" address space; null while the first element's type is.
 	TypeRef type() const override;
 	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
+	std::string emitOpenCLCode(OpenCLEmitParams& params) override;
+	/// The file-scope definition of a named constant whose value is this literal.
+	std::string emitOpenCLCodeForNamedConstant(OpenCLEmitParams& params, const std::string& name);
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
@@ -51,6 +54,7 @@ public:
 	/// varray<first element type>; null while the first element's type is.
 	TypeRef type() const override;
 	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
+	std::string emitOpenCLCode(OpenCLEmitParams& params) override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
@@ -79,6 +83,7 @@ public:
 	/// vector<element type, N>; int elements beside a double (or float) element give a double (float) vector.
 	TypeRef type() const override;
 	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
+	std::string emitOpenCLCode(OpenCLEmitParams& params) override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
@@ -105,6 +110,7 @@ public:
 	/// tuple<element types>; null while any element's type is.
 	TypeRef type() const override;
 	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
+	std::string emitOpenCLCode(OpenCLEmitParams& params) override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;

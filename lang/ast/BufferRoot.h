@@ -16,6 +16,7 @@ public:
 	/// Throws BaseException "root has no type.".
 	TypeRef type() const override;
 	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
+	std::string emitOpenCLCode(OpenCLEmitParams& params) override;
 	/// Throws BaseException "BufferRoot::clone()".
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;

@@ -31,6 +31,7 @@ public:
 	/// The value's type.
 	TypeRef type() const override;
 	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
+	std::string emitOpenCLCode(OpenCLEmitParams& params) override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
@@ -62,6 +63,7 @@ public:
 	/// The body's type.
 	TypeRef type() const override;
 	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
+	std::string emitOpenCLCode(OpenCLEmitParams& params) override;
 	/// Replaces the body only; clauses are never replaced this way.
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;

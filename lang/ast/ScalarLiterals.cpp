@@ -42,7 +42,15 @@ void FloatLiteral::print(int depth, std::ostream& s) const
 
 std::string FloatLiteral::sourceString() const { return floatLiteralString(value); }
 
-std::string FloatLiteral::emitOpenCLCode(OpenCLEmitParams&) { return std::isnan(value) ? "nan((uint)0)" : sourceString(); }
+// Folding can make infinities, which have no literal in OpenCL C.
+std::string FloatLiteral::emitOpenCLCode(OpenCLEmitParams&)
+{
+	if(std::isnan(value))
+		return "nan((uint)0)";
+	if(std::isinf(value))
+		return value > 0 ? "INFINITY" : "(-INFINITY)";
+	return sourceString();
+}
 
 // DoubleLiteral
 
@@ -60,7 +68,14 @@ void DoubleLiteral::print(int depth, std::ostream& s) const
 
 std::string DoubleLiteral::sourceString() const { return doubleLiteralString(value); }
 
-std::string DoubleLiteral::emitOpenCLCode(OpenCLEmitParams&) { return std::isnan(value) ? "nan((ulong)0)" : sourceString(); }
+std::string DoubleLiteral::emitOpenCLCode(OpenCLEmitParams&)
+{
+	if(std::isnan(value))
+		return "nan((ulong)0)";
+	if(std::isinf(value))
+		return value > 0 ? "((double)INFINITY)" : "(-(double)INFINITY)";
+	return sourceString();
+}
 
 // IntLiteral
 
@@ -93,7 +108,18 @@ std::string IntLiteral::sourceString() const
 	return digits + (is_signed ? "i" : "u") + std::to_string(num_bits);
 }
 
-std::string IntLiteral::emitOpenCLCode(OpenCLEmitParams&) { return int64ToString(value) + (is_signed ? "" : "u"); }
+// The digits of the value in its own width and signedness. The most negative values are written as a difference,
+// since their digits alone do not fit the signed type.
+std::string IntLiteral::emitOpenCLCode(OpenCLEmitParams&)
+{
+	if(!is_signed)
+		return uint64ToString(num_bits == 64 ? (uint64_t)value : (uint64_t)(uint32_t)value) + "u";
+	if(num_bits == 64 && value == std::numeric_limits<int64_t>::min())
+		return "(-9223372036854775807L - 1L)";
+	if(num_bits == 32 && value == std::numeric_limits<int32_t>::min())
+		return "(-2147483647 - 1)";
+	return int64ToString(value);
+}
 
 // BoolLiteral
 

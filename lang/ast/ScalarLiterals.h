@@ -105,8 +105,8 @@ public:
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
 	std::string sourceString() const override;
-	/// Strings have no OpenCL form: the empty text.
-	std::string emitOpenCLCode(OpenCLEmitParams& params) override { return std::string(); }
+	/// Strings have no OpenCL form: refused.
+	std::string emitOpenCLCode(OpenCLEmitParams& params) override;
 	bool isConstant() const override { return true; }
 	uint64_t getTimeBound(GetTimeBoundParams& params) const override { return value.size(); }
 	GetSpaceBoundResults getSpaceBound(GetSpaceBoundParams& params) const override;

@@ -37,6 +37,7 @@ public:
 
 	TypeRef type() const override;
 	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
+	std::string emitOpenCLCode(OpenCLEmitParams& params) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;
 	std::string sourceString() const override { return name; }

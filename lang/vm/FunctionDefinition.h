@@ -76,6 +76,7 @@ public:
 	// LLVM side (FunctionDefinitionLLVM.cpp).
 	/// Builds the closure object of this definition in the function being emitted.
 	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
+	std::string emitOpenCLCode(OpenCLEmitParams& params) override;
 	/// The plain or closure form of the definition's LLVM function, declared on first use with its attributes.
 	llvm::Function* getOrInsertLLVMFunction(llvm::Module& module, bool takes_captured_variables);
 	/// Emits the body into the form's function; the plain form becomes built_llvm_function.

@@ -35,6 +35,7 @@ public:
 	/// The target's return type; for a call of an expression, that expression's function type's return type.
 	TypeRef type() const override;
 	llvm::Value* emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_space_ptr = nullptr) override;
+	std::string emitOpenCLCode(OpenCLEmitParams& params) override;
 	void replaceChild(ASTNode* old_child, ASTNodeRef new_child) override;
 	ASTNodeRef clone(CloneMap& clone_map) override;
 	void print(int depth, std::ostream& s) const override;

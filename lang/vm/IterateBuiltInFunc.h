@@ -6,6 +6,8 @@
 namespace Virel
 {
 
+class FunctionDefinition;
+
 /// iterate(f, initial_state, invariant_data...): calls f(state, iteration, invariant data...) -> (next state,
 /// continue) until continue is false; the state of that last call is the result. The body runs at least once and
 /// has no limit on its cycles in compiled code (the interpreter's step budget ends endless compile-time loops).
@@ -21,6 +23,8 @@ public:
 	/// LLVM arguments: [return space,] closure, initial state, invariant data.
 	llvm::Value* emitLLVMCode(LLVMEmitParams& params) const override;
 	llvm::Value* emitLLVMBody(const BuiltInEmitTarget& target) const;
+	/// The call as OpenCL C: a loop function added to the file-scope definitions, called with the call's arguments after f.
+	std::string emitOpenCLCode(OpenCLEmitParams& params, const FunctionDefinition& iterate_def, FunctionDefinition& f, const std::vector<ASTNodeRef>& call_args) const;
 
 	TypeRef func_type;
 	TypeRef state_type;

@@ -26,6 +26,13 @@ namespace Virel
 /// The Virel compiler driver: constructing one loads the sources, runs the fixed pass schedule, drops what
 /// the entry points do not reach and (with buildLLVMCode) builds native code. Constructed completely or the
 /// constructor throws a language exception. Built, queried and released on one thread.
+/// The OpenCL C of a program: the type definitions, then the program text.
+struct OpenCLCode
+{
+	std::string struct_def_code;
+	std::string function_code;
+};
+
 class VirtualMachine : public ThreadSafeRefCounted
 {
 public:
@@ -51,6 +58,10 @@ public:
 
 	/// The definition of that signature, or null.
 	FunctionDefinitionRef findDefinition(const FunctionSignature& sig) const;
+
+	/// The whole program as OpenCL C (VirtualMachineOpenCL.cpp); the extra tuple types are defined whether used or
+	/// not. Throws a language exception for a construct that has no OpenCL C form.
+	void buildOpenCLCode(OpenCLCode& code_out, const std::vector<TypeRef>& extra_tuple_types) const;
 
 	std::vector<ExternalFunctionRef> external_functions; // The caller's, then the run-time library's.
 	FunctionTable function_table;

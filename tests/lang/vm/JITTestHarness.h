@@ -5,6 +5,7 @@
 // "[1, 2]v" / "]t" / "]a" / "]va" for vectors, tuples, arrays and varrays, "{1, 2.5f}" for structures.
 // Shared by the test files of one executable, so everything here is inline.
 
+#include "OpenCLTestHarness.h"
 #include "lang/vm/InterpreterState.h"
 #include "lang/vm/MathExternals.h"
 #include "lang/vm/RuntimeLibrary.h"
@@ -383,10 +384,12 @@ struct Program
 };
 
 // Builds each program once for the interpreter and once as native code, and expects the same result text for every
-// row; the interpreter must not refuse a row unless the program names the compiled result.
+// row; the interpreter must not refuse a row unless the program names the compiled result. Then the programs' OpenCL
+// C runs on the OpenCL device over the same rows and must give the compiled results (OpenCLTestHarness.h).
 inline void compareWithInterpreter(const std::vector<Program>& programs, IntResults ints)
 {
 	VirtualMachine::init();
+	std::vector<OpenCLTestHarness::Case> opencl_cases;
 	for(const Program& p : programs)
 	{
 		const FunctionSignature sig = parseSig(p.entry);
@@ -394,6 +397,7 @@ inline void compareWithInterpreter(const std::vector<Program>& programs, IntResu
 		{
 			VirtualMachine interpreted(makeArgs(p.source, { sig }, false, p.options));
 			VirtualMachineRef native = new VirtualMachine(makeArgs(p.source, { sig }, true, p.options));
+			OpenCLTestHarness::Case opencl_case{ native, sig, p.source, p.rows, {} };
 			for(const std::vector<std::string>& row : p.rows)
 			{
 				const std::string in_interpreter = interpret(interpreted, sig, row, ints);
@@ -402,14 +406,18 @@ inline void compareWithInterpreter(const std::vector<Program>& programs, IntResu
 				std::string row_text;
 				for(const std::string& a : row)
 					row_text += a + " ";
-				EXPECT_EQ(callNative(*native, sig, row), expected) << p.source << "\narguments: " << row_text;
+				const std::string native_result = callNative(*native, sig, row);
+				EXPECT_EQ(native_result, expected) << p.source << "\narguments: " << row_text;
+				opencl_case.jit_results.push_back(native_result);
 			}
+			opencl_cases.push_back(opencl_case);
 		}
 		catch(BaseException& e)
 		{
 			ADD_FAILURE() << p.source << "\nfailed to compile: " << e.what();
 		}
 	}
+	OpenCLTestHarness::compareWithJIT(opencl_cases);
 }
 
 /// A heap string as the run-time makes it, holding one reference (the caller's).
