@@ -1,0 +1,70 @@
+// Batch renders of the program without a display: one image per IFS or per animation frame, then exit.
+
+#include "AppProcess.h"
+#include "AppWorlds.h"
+
+#include <QImage>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+std::string worldOfIFSNamed(const std::vector<std::string>& names, const std::string& animation = std::string())
+{
+	AppWorlds::IFSOptions options;
+	options.width = 96;
+	options.height = 72;
+	options.animation = animation;
+	std::vector<std::string> ifs;
+	for(const std::string& name : names)
+		ifs.push_back(AppWorlds::ifsText(name, AppWorlds::triangleIterators(), options));
+	return AppWorlds::worldText(ifs);
+}
+
+} // namespace
+
+TEST(BatchRender, OneImagePerIFSNamedAfterIt)
+{
+	ScopedTempDir dir;
+	const std::string out = dir.sub("out");
+	std::filesystem::create_directory(out);
+	// Names that are no file names, an empty one, and a repeat that must not overwrite the first image.
+	AppWorlds::writeFile(dir.sub("w.nebx"), worldOfIFSNamed({ "Spiral", "a/b", "", ".hidden", "Spiral" }));
+	const AppProcess::Result r = AppProcess::run({ "-batch", "-haltsl", "3", "-o", out, dir.sub("w.nebx") }, 60);
+	ASSERT_EQ(r.exit_code, 0) << AppProcess::describe(r);
+	std::set<std::string> files;
+	for(const auto& e : std::filesystem::directory_iterator(out))
+		files.insert(e.path().filename().string());
+	EXPECT_EQ(files, (std::set<std::string>{ "Spiral.png", "a_b.png", "IFS 2.png", "_hidden.png", "Spiral 4.png" }));
+	for(const std::string& f : files)
+		EXPECT_EQ(QImage(QString::fromStdString(out + "/" + f)).size(), QSize(96, 72)) << f;
+}
+
+TEST(BatchRender, AnimatedIFSGivesNumberedFrames)
+{
+	ScopedTempDir dir;
+	const std::string out = dir.sub("frames");
+	std::filesystem::create_directory(out);
+	AppWorlds::writeFile(dir.sub("a.nebx"),
+		worldOfIFSNamed({ "Anim" }, "<real name=\"anim_length\">0.2</real><real name=\"anim_fps\">25</real>"));
+	const AppProcess::Result r = AppProcess::run({ "-batch", "-haltsl", "2", "-o", out, dir.sub("a.nebx") }, 60);
+	ASSERT_EQ(r.exit_code, 0) << AppProcess::describe(r);
+	std::set<std::string> files;
+	for(const auto& e : std::filesystem::directory_iterator(out))
+		files.insert(e.path().filename().string());
+	EXPECT_EQ(files, (std::set<std::string>{ "frame000000.png", "frame000001.png", "frame000002.png", "frame000003.png",
+		"frame000004.png" }));
+}
+
+TEST(BatchRender, MissingOutputFolderFails)
+{
+	ScopedTempDir dir;
+	AppWorlds::writeFile(dir.sub("w.nebx"), worldOfIFSNamed({ "One", "Two" }));
+	const std::string out = dir.sub("missing");
+	const AppProcess::Result r = AppProcess::run({ "-batch", "-haltsl", "2", "-o", out, dir.sub("w.nebx") }, 60);
+	EXPECT_EQ(r.exit_code, 1) << AppProcess::describe(r);
+	EXPECT_NE(r.err.find("Failed to save image \"" + out + "/One.png\""), std::string::npos) << AppProcess::describe(r);
+	EXPECT_NE(r.err.find("Failed to save image \"" + out + "/Two.png\""), std::string::npos) << AppProcess::describe(r);
+	EXPECT_FALSE(std::filesystem::exists(out));
+}

@@ -1,0 +1,70 @@
+#include "qt/RenderProgress.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+TEST(RenderProgress, FormatDurationGivesTheTwoLargestUnits)
+{
+	const struct
+	{
+		double seconds;
+		const char* text;
+	} cases[] = {
+		{ 0, "0s" }, { 7, "7s" }, { 7.9, "7s" }, { 59.99, "59s" }, { 60, "1m 0s" }, { 125, "2m 5s" },
+		{ 3600, "1h 0 m" }, { 3661, "1h 1m" }, { 3725, "1h 2 m" }, { 86399, "23h 59 m" }, { 86400, "1d 0 h" },
+		{ 90000, "1d 1h" }, { 2 * 86400 + 5 * 3600, "2d 5 h" },
+		{ -5, "0s" }, { std::numeric_limits<double>::quiet_NaN(), "0s" }, { std::numeric_limits<double>::infinity(), "0s" },
+	};
+	for(const auto& c : cases)
+		EXPECT_EQ(formatDuration(c.seconds), c.text) << c.seconds;
+}
+
+TEST(RenderProgress, ThreadCountFollowsTheSettingAndTheProcessors)
+{
+	EXPECT_EQ(numRenderThreads(0, 8), 8);
+	EXPECT_EQ(numRenderThreads(64, 8), 8);
+	EXPECT_EQ(numRenderThreads(3, 8), 3);
+	EXPECT_EQ(numRenderThreads(-3, 8), 1);
+	EXPECT_EQ(numRenderThreads(0, 0), 1);
+	EXPECT_EQ(numRenderThreads(5, 0), 1);
+}
+
+TEST(RenderProgress, SamplingLevelCountsPlottedPointsOnTheCpu)
+{
+	// 100 x 100 at supersampling 2 has 40,000 cells: 40,000 plotted points are level 0, 10,240,000 level 8.
+	EXPECT_DOUBLE_EQ(samplingLevel(40000, 80000, 7, false, 100, 100, 2), 0.0);
+	EXPECT_DOUBLE_EQ(samplingLevel(10240000, 20480000, 3, false, 100, 100, 2), 8.0);
+	// The block counter does not matter on the CPU, however far it ran ahead of what was plotted: with an
+	// OpenCL library merely present the device estimate (x 44 per block) would put this render 9 levels higher.
+	const double cpu = samplingLevel(40000, 80000, 1000000, false, 100, 100, 2);
+	const double device = samplingLevel(40000, 80000, 1000000, true, 100, 100, 2);
+	EXPECT_DOUBLE_EQ(cpu, 0.0);
+	EXPECT_DOUBLE_EQ(device, std::log2(std::floor(0.5 * 1000000 * 44.0) / 40000));
+	// Nothing plotted, nothing iterated, no film: never NaN.
+	for(const double level : { samplingLevel(0, 0, 0, false, 100, 100, 2), samplingLevel(0, 0, 5, true, 100, 100, 2),
+			samplingLevel(10, 10, 5, false, 0, 0, 0), samplingLevel(std::nan(""), 1, 5, true, 10, 10, 1) })
+	{
+		EXPECT_FALSE(std::isnan(level));
+		EXPECT_TRUE(level < -1e300);
+	}
+}
+
+TEST(RenderProgress, FirstUpdateMark)
+{
+	EXPECT_NEAR(initialNextUpdateMark(1024, 640, 8, 2), std::log2(2064.0 * 1296.0 / 2555.0), 1e-12);
+	EXPECT_NEAR(initialNextUpdateMark(1024, 640, 8, 2), 10.03, 0.005);
+}
+
+TEST(RenderProgress, BatchFileNamesAreSafeAndDistinct)
+{
+	EXPECT_EQ(batchImageFileNames({ "Spiral", "a/b", "" }), (std::vector<std::string>{ "Spiral.png", "a_b.png", "IFS 2.png" }));
+	EXPECT_EQ(batchImageFileNames({ "..", ".x", "a\\b", std::string("t\tab\n", 5), "ok." }),
+		(std::vector<std::string>{ "_..png", "_x.png", "a_b.png", "t_ab_.png", "ok..png" }));
+	// Repeats get their index; a repeat of a name that an index suffix produced is caught as well.
+	EXPECT_EQ(batchImageFileNames({ "A", "A", "A 1", "A" }),
+		(std::vector<std::string>{ "A.png", "A 1.png", "A 1 2.png", "A 3.png" }));
+	EXPECT_EQ(batchFrameFileName(0), "frame000000.png");
+	EXPECT_EQ(batchFrameFileName(49), "frame000049.png");
+	EXPECT_EQ(batchFrameFileName(1234567), "frame1234567.png");
+}
