@@ -1,8 +1,11 @@
 // The 99 flam3 variations of the shipped library, compiled by the Virel compiler from the source that the variation
-// emitter writes, against double-precision references written from the published flam3 3.1.1 formulas. One row per
+// emitter writes (native code and the interpreter), against double-precision references written from the published
+// flam3 3.1.1 formulas. One row per
 // variation: its parameter names in order, its number of uniform draws, parameter sets and the reference.
 
 #include "lang/frontend/BaseException.h"
+#include "lang/frontend/Value.h"
+#include "lang/vm/InterpreterState.h"
 #include "lang/vm/MathExternals.h"
 #include "lang/vm/VirtualMachine.h"
 #include "world/OpenCLSourceBuilder.h"
@@ -629,19 +632,61 @@ struct CompiledDefinition
 };
 
 // The standard library, fmod as the CPU code generator defines it, and the emitted sources.
-Virel::VMConstructionArgs programArgs(const OpenCLSourceBuilder& builder, bool real_is_double)
+Virel::VMConstructionArgs programArgs(const OpenCLSourceBuilder& builder, bool real_is_double, bool native)
 {
 	Virel::VirtualMachine::init();
 	Virel::VMConstructionArgs args;
 	args.real_is_double = real_is_double;
 	args.floating_point_literals_default_to_double = real_is_double;
-	args.buildLLVMCode = real_is_double;
+	args.buildLLVMCode = native;
 	Virel::registerMathExternals(args.external_functions);
 	args.source_buffers.push_back(Virel::SourceBuffer::loadFromDisk(NEBULITH_SOURCE_DIR "/data/virel_stdlib.txt"));
 	args.source_buffers.push_back(new Virel::SourceBuffer("fmod buffer", "def fmod(real x, real y) real : _frem_(x, y)"));
 	args.source_buffers.insert(args.source_buffers.end(), builder.virel_sources.begin(), builder.virel_sources.end());
 	args.entry_point_sigs = builder.virel_entry_sigs;
 	return args;
+}
+
+Virel::ValueRef interpret(Virel::VirtualMachine& vm, const Virel::FunctionSignature& sig, const std::vector<Virel::ValueRef>& args)
+{
+	const Virel::FunctionDefinitionRef def = vm.findDefinition(sig);
+	if(def.isNull())
+		throw Virel::BaseException("no definition " + sig.toString());
+	Virel::InterpreterState state;
+	state.argument_stack = args;
+	state.func_args_start.push_back(0);
+	return def->invoke(state);
+}
+
+double doubleOf(const Virel::ValueRef& v)
+{
+	if(v.isNull() || v->value_kind != Virel::Value::DoubleValueKind)
+		throw Virel::BaseException("not a double: " + (v.isNull() ? std::string("null") : v->toString()));
+	return static_cast<const Virel::DoubleValue&>(*v).value;
+}
+
+std::vector<double> interpretInit(Virel::VirtualMachine& vm, const Virel::FunctionSignature& sig, const std::vector<double>& inputs)
+{
+	std::vector<Virel::ValueRef> args;
+	for(double v : inputs)
+		args.push_back(new Virel::DoubleValue(v));
+	const Virel::ValueRef result = interpret(vm, sig, args);
+	std::vector<double> fields;
+	for(const Virel::ValueRef& f : static_cast<const Virel::StructureValue&>(*result).fields)
+		fields.push_back(doubleOf(f));
+	return fields;
+}
+
+V2 interpretEval(Virel::VirtualMachine& vm, const Virel::FunctionSignature& sig, const V2& point, const std::vector<double>& reals)
+{
+	std::vector<Virel::ValueRef> args = {new Virel::StructureValue(
+		{new Virel::VectorValue({new Virel::DoubleValue(point.x), new Virel::DoubleValue(point.y)})})};
+	for(double v : reals)
+		args.push_back(new Virel::DoubleValue(v));
+	const Virel::ValueRef result = interpret(vm, sig, args);
+	const Virel::StructureValue& s = static_cast<const Virel::StructureValue&>(*result);
+	const Virel::VectorValue& v = static_cast<const Virel::VectorValue&>(*s.fields.at(0));
+	return {doubleOf(v.e.at(0)), doubleOf(v.e.at(1))};
 }
 
 } // namespace
@@ -663,7 +708,7 @@ TEST(Flam3VariationsTest, EveryVariationTypeChecksWithSinglePrecisionReals)
 	}
 	try
 	{
-		Virel::VirtualMachine vm(programArgs(builder, false));
+		Virel::VirtualMachine vm(programArgs(builder, false, false));
 		for(const Virel::FunctionSignature& sig : builder.virel_entry_sigs)
 			EXPECT_TRUE(vm.findDefinition(sig).nonNull()) << sig.toString();
 	}
@@ -709,10 +754,12 @@ TEST(Flam3VariationsTest, CompiledDefinitionsAgreeWithTheFlam3Formulas)
 		compiled.push_back(c);
 	}
 
-	Virel::VirtualMachineRef vm;
+	// Native code, and the interpreter that constant folding also uses.
+	Virel::VirtualMachineRef vm, interpreter;
 	try
 	{
-		vm = new Virel::VirtualMachine(programArgs(builder, true));
+		vm = new Virel::VirtualMachine(programArgs(builder, true, true));
+		interpreter = new Virel::VirtualMachine(programArgs(builder, true, false));
 	}
 	catch(Virel::BaseException& e)
 	{
@@ -723,8 +770,10 @@ TEST(Flam3VariationsTest, CompiledDefinitionsAgreeWithTheFlam3Formulas)
 	{
 		const Row& row = rows()[k];
 		SCOPED_TRACE(row.name);
-		const InitFn init = reinterpret_cast<InitFn>(vm->getJittedFunction(builder.virel_entry_sigs[compiled[k].init_sig]));
-		const EvalFn eval = reinterpret_cast<EvalFn>(vm->getJittedFunction(builder.virel_entry_sigs[compiled[k].eval_sig]));
+		const Virel::FunctionSignature& init_sig = builder.virel_entry_sigs[compiled[k].init_sig];
+		const Virel::FunctionSignature& eval_sig = builder.virel_entry_sigs[compiled[k].eval_sig];
+		const InitFn init = reinterpret_cast<InitFn>(vm->getJittedFunction(init_sig));
+		const EvalFn eval = reinterpret_cast<EvalFn>(vm->getJittedFunction(eval_sig));
 		const size_t num_internals = compiled[k].def->internal_params->children.size();
 
 		for(const std::vector<double>& set : row.parameter_sets)
@@ -734,6 +783,8 @@ TEST(Flam3VariationsTest, CompiledDefinitionsAgreeWithTheFlam3Formulas)
 			std::copy(set.begin(), set.end(), p);
 			alignas(16) double internals[16] = {};
 			init(internals, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11]);
+			const std::vector<double> interpreted_internals = interpretInit(*interpreter, init_sig, set);
+			ASSERT_EQ(interpreted_internals.size(), num_internals);
 
 			for(const double* u : DRAWS)
 				for(const V2& point : POINTS)
@@ -743,18 +794,28 @@ TEST(Flam3VariationsTest, CompiledDefinitionsAgreeWithTheFlam3Formulas)
 					std::copy(internals, internals + num_internals, a);
 					std::copy(u, u + row.unit_randoms, a + num_internals);
 					alignas(16) double p_in[2] = {point.x, point.y};
-					alignas(16) double got[2] = {};
-					eval(got, p_in, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]);
+					alignas(16) double native[2] = {};
+					eval(native, p_in, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]);
+
+					std::vector<double> interpreted_args = interpreted_internals;
+					interpreted_args.insert(interpreted_args.end(), u, u + row.unit_randoms);
+					const V2 interpreted = interpretEval(*interpreter, eval_sig, point, interpreted_args);
 
 					const V2 want = row.ref(In(point.x, point.y), p, u);
 					SCOPED_TRACE(testing::Message() << "point (" << point.x << ", " << point.y << "), parameters " << testing::PrintToString(set)
 						<< ", draws " << u[0] << " " << u[1]);
-					if(isBad(want.x, want.y))
-						EXPECT_TRUE(isBad(got[0], got[1])) << "got (" << got[0] << ", " << got[1] << ")";
-					else
+					const V2 results[2] = {{native[0], native[1]}, interpreted};
+					for(int b = 0; b < 2; ++b)
 					{
-						EXPECT_PRED2(closeTo, got[0], want.x);
-						EXPECT_PRED2(closeTo, got[1], want.y);
+						SCOPED_TRACE(b ? "interpreted" : "native");
+						const V2& got = results[b];
+						if(isBad(want.x, want.y))
+							EXPECT_TRUE(isBad(got.x, got.y)) << "got (" << got.x << ", " << got.y << ")";
+						else
+						{
+							EXPECT_PRED2(closeTo, got.x, want.x);
+							EXPECT_PRED2(closeTo, got.y, want.y);
+						}
 					}
 				}
 		}
