@@ -166,7 +166,7 @@ void LetNode::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 		{
 			const TypeRef& d = vars[0].declared_type;
 			if(d.nonNull() && (t.isNull() || typesDiffer(*t, *d)))
-				throw ExceptionWithPosition("Type error for let '" + vars[0].name + "': Computed return type '" + (t.nonNull() ? t->toString() : "[Unknown]") +
+				throw ExceptionWithPosition("Type error for let '" + vars[0].name + "': Computed return type '" + (t.nonNull() ? withoutAddressSpaces(t->toString()) : "[Unknown]") +
 					"' is not equal to the declared return type '" + d->toString() + "'.", errorContext(*this));
 			break;
 		}
@@ -177,7 +177,7 @@ void LetNode::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 			throw ExceptionWithPosition("Number of let vars must equal num elements in tuple.", errorContext(*this));
 		for(size_t i = 0; i < vars.size(); ++i)
 			if(vars[i].declared_type.nonNull() && typesDiffer(*tuple.component_types[i], *vars[i].declared_type))
-				throw ExceptionWithPosition("Type error for let '" + vars[i].name + "': Computed return type '" + tuple.component_types[i]->toString() +
+				throw ExceptionWithPosition("Type error for let '" + vars[i].name + "': Computed return type '" + withoutAddressSpaces(tuple.component_types[i]->toString()) +
 					"' is not equal to the declared return type '" + vars[i].declared_type->toString() + "'.", errorContext(*this));
 		break;
 	}

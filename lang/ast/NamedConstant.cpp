@@ -73,7 +73,7 @@ void NamedConstant::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 		if(t.isNull())
 			throw ExceptionWithPosition("Failed to compute type for named constant. ", errorContext(*this));
 		if(declared_type.nonNull() && typesDiffer(*t, *declared_type))
-			throw ExceptionWithPosition("Type error for named constant '" + name + "': Computed return type '" + t->toString() +
+			throw ExceptionWithPosition("Type error for named constant '" + name + "': Computed return type '" + withoutAddressSpaces(t->toString()) +
 				"' is not equal to the declared return type '" + declared_type->toString() + "'.", errorContext(*this));
 		break;
 	}

@@ -11,6 +11,29 @@ bool TypeRefLessThan::operator()(const TypeRef& a, const TypeRef& b) const { ret
 
 bool typesEqual(const Type& a, const Type& b) { return !a.lessThan(b) && !b.lessThan(a); }
 
+std::string withoutAddressSpaces(const std::string& text)
+{
+	static const char* const qualifiers[] = { "__constant ", "__global ", "constant ", "global " };
+	std::string out;
+	size_t i = 0;
+	while(i < text.size())
+	{
+		const bool word_start = i == 0 || text[i - 1] == '<' || text[i - 1] == ' ' || text[i - 1] == ',';
+		bool skipped = false;
+		if(word_start)
+			for(const char* q : qualifiers)
+				if(text.compare(i, std::strlen(q), q) == 0)
+				{
+					i += std::strlen(q);
+					skipped = true;
+					break;
+				}
+		if(!skipped)
+			out += text[i++];
+	}
+	return out;
+}
+
 bool typesDiffer(const Type& a, const Type& b) { return !typesEqual(a, b); }
 
 namespace

@@ -102,6 +102,9 @@ protected:
 /// Neither orders before the other.
 bool typesEqual(const Type& a, const Type& b);
 bool typesDiffer(const Type& a, const Type& b);
+/// A type text (or a text made of type texts, such as a signature) without the OpenCL address-space qualifiers at any
+/// depth: an array literal's type is "__constant array<...>". For names that equal types must share, and messages.
+std::string withoutAddressSpaces(const std::string& text);
 
 /// A generic function's type parameter; all type parameters are equivalent in the ordering.
 class TypeParameter : public Type

@@ -33,30 +33,6 @@ llvm::StructType* getOrMakeNamedStruct(llvm::Module& module, const std::string& 
 }
 
 /// { i64 ref count, i64 length or count, i64 flags, [0 x element] }.
-// The type's text without OpenCL address-space qualifiers (an array literal's type is "__constant array<...>"),
-// so that equal types name one LLVM structure.
-std::string nameWithoutAddressSpaces(const std::string& text)
-{
-	static const char* const qualifiers[] = { "__constant ", "__global ", "constant ", "global " };
-	std::string out;
-	size_t i = 0;
-	while(i < text.size())
-	{
-		const bool word_start = i == 0 || text[i - 1] == '<' || text[i - 1] == ' ' || text[i - 1] == ',';
-		bool skipped = false;
-		if(word_start)
-			for(const char* q : qualifiers)
-				if(text.compare(i, std::strlen(q), q) == 0)
-				{
-					i += std::strlen(q);
-					skipped = true;
-					break;
-				}
-		if(!skipped)
-			out += text[i++];
-	}
-	return out;
-}
 
 llvm::StructType* heapArrayStruct(llvm::Module& module, const std::string& name, llvm::Type* element)
 {
@@ -221,11 +197,11 @@ llvm::Type* Type::LLVMType(llvm::Module& module) const
 	case VArrayKind:
 	{
 		const VArray& v = static_cast<const VArray&>(*this);
-		return llvm::PointerType::get(heapArrayStruct(module, toSafeIdentifier(nameWithoutAddressSpaces(toString())), lowered(v.elem_type, module)), 0);
+		return llvm::PointerType::get(heapArrayStruct(module, toSafeIdentifier(withoutAddressSpaces(toString())), lowered(v.elem_type, module)), 0);
 	}
 	case FunctionKind:
 	{
-		const std::string name = toSafeIdentifier(nameWithoutAddressSpaces(toString())) + "closure";
+		const std::string name = toSafeIdentifier(withoutAddressSpaces(toString())) + "closure";
 		if(llvm::StructType* existing = llvm::StructType::getTypeByName(context, name))
 			return llvm::PointerType::get(existing, 0);
 		const Function& f = static_cast<const Function&>(*this);
@@ -414,11 +390,7 @@ llvm::Function* getOrInsertReleaseFunction(llvm::Module& module, const std::stri
 	llvm::FunctionType* function_type = llvm::FunctionType::get(llvm::Type::getVoidTy(context), { llvmArgumentType(type, module) }, false);
 	// The set of types needing these functions ignores address spaces, so their names must too: a constant array
 	// literal's type and the same array type of a field share one destructor.
-	std::string text = type.toString();
-	const std::string qualifier = type.address_space.empty() ? std::string() : type.address_space + " ";
-	if(!qualifier.empty() && text.compare(0, qualifier.size(), qualifier) == 0)
-		text.erase(0, qualifier.size());
-	const std::string name = prefix + text;
+	const std::string name = prefix + withoutAddressSpaces(type.toString());
 	llvm::Function* f = llvm::dyn_cast<llvm::Function>(module.getOrInsertFunction(name, function_type).getCallee());
 	if(!f)
 		throw BaseException("Internal error: '" + name + "' is not a function of the module.");

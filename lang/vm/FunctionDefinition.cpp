@@ -231,7 +231,7 @@ void FunctionDefinition::traverse(PassContext& context, std::vector<ASTNode*>& s
 					throw ExceptionWithPosition("Type error for function '" + sig.toString() + "': Computed return type [Unknown] is not equal to the declared return type '" +
 						declared_return_type->toString() + "'.", errorContext(*this));
 				if(typesDiffer(*t, *declared_return_type))
-					throw ExceptionWithPosition("Type error for function '" + sig.toString() + "': Computed return type '" + t->toString() +
+					throw ExceptionWithPosition("Type error for function '" + sig.toString() + "': Computed return type '" + withoutAddressSpaces(t->toString()) +
 						"' is not equal to the declared return type '" + declared_return_type->toString() + "'.", errorContext(*this));
 			}
 			if(is_anon_func)

@@ -354,7 +354,7 @@ void FunctionExpression::reportUnboundCall(PassContext& context)
 				errorContext(*this));
 		arg_types.push_back(t);
 	}
-	std::string msg = "Failed to find function '" + FunctionSignature(static_function_name, arg_types).toString() + "'.";
+	std::string msg = "Failed to find function '" + withoutAddressSpaces(FunctionSignature(static_function_name, arg_types).toString()) + "'.";
 	std::vector<FunctionDefinitionRef> candidates;
 	if(context.function_table != nullptr)
 		context.function_table->findCandidates(static_function_name, candidates);

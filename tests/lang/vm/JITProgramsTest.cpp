@@ -612,3 +612,22 @@ TEST(JITProgramsTest, IterateAndFoldBalanceReferenceCounts)
 		}
 	}
 }
+
+// Array literals are typed in the constant address space; types that hold them, however deeply, share their
+// reference-counting functions with the declared types and print without the qualifier.
+TEST(JITProgramsTest, NestedArrayLiteralTypesShareTheDeclaredTypesFunctions)
+{
+	compareWithInterpreter({
+		{ "struct S { varray<array<int, 2> > v }\ndef f(int x) int64 : let s = S([[1, x]a, [3, 4]a]va) in length(s.v)", "f(int)", { { "5" } } },
+		{ "def f(int x) int64 : let t = [[[1, x]a]va, 1]t in length(elem(t, 0))", "f(int)", { { "5" } } },
+	});
+	try
+	{
+		VirtualMachine vm(makeArgs("def f(int x) array<float, 2> : [1, 2]a", { FunctionSignature("f", { new Int() }) }, false));
+		ADD_FAILURE() << "compiled";
+	}
+	catch(BaseException& e)
+	{
+		EXPECT_EQ(e.what(), "Type error for function 'f(int)': Computed return type 'array<int, 2>' is not equal to the declared return type 'array<float, 2>'.");
+	}
+}
