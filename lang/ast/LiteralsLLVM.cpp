@@ -83,7 +83,19 @@ llvm::Value* StringLiteral::emitLLVMCode(LLVMEmitParams& params, llvm::Value*)
 	heap_allocated = mayEscapeViaResult(params, string_type);
 	llvm::Value* object;
 	uint64_t flags;
-	if(heap_allocated)
+	if(heap_allocated && value.find('\0') != std::string::npos)
+	{
+		// allocateString reads a zero-terminated text: a text with a NUL byte gets a plain heap block of its full
+		// size (the run-time's block allocator, which freeString releases) and its bytes are copied in.
+		llvm::Function* allocate = params.common_functions.allocateVArrayFunc->getOrInsertLLVMFunction(module, false);
+		llvm::Value* block = b.CreateCall(allocate, { b.getInt64(1), b.getInt64(value.size()) }, "str_block");
+		attachCommentMetadata(params, block, "heap block for a string literal with a NUL byte");
+		object = b.CreatePointerCast(block, object_ptr_type);
+		llvm::Value* data = b.CreateConstInBoundsGEP2_32(object_type, object, 0, 3);
+		b.CreateMemCpy(data, llvm::MaybeAlign(1), chars, llvm::MaybeAlign(1), b.getInt64(value.size()));
+		flags = 1;
+	}
+	else if(heap_allocated)
 	{
 		if(chars->getType() != b.getInt8PtrTy())
 			chars = b.CreatePointerCast(chars, b.getInt8PtrTy());

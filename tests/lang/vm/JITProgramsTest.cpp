@@ -631,3 +631,11 @@ TEST(JITProgramsTest, NestedArrayLiteralTypesShareTheDeclaredTypesFunctions)
 		EXPECT_EQ(e.what(), "Type error for function 'f(int)': Computed return type 'array<int, 2>' is not equal to the declared return type 'array<float, 2>'.");
 	}
 }
+
+TEST(JITProgramsTest, HeapStringLiteralsKeepTheirNulBytes)
+{
+	compareWithInterpreter({
+		{ "def f(int x) string : \"a\\u{0}bc\\u{0}\"", "f(int)", { { "0" } } },
+		{ "def f(int x) string : if x > 0 then \"\\u{0}\" else \"xy\\u{0}z\"", "f(int)", { { "1" }, { "0" } } },
+	});
+}
