@@ -8,6 +8,13 @@
 #include "lang/vm/InterpreterState.h"
 #include "lang/vm/MathExternals.h"
 #include "lang/vm/VirtualMachine.h"
+#include "render/opencl/OpenCLBuffer.h"
+#include "render/opencl/OpenCLCommandQueue.h"
+#include "render/opencl/OpenCLContext.h"
+#include "render/opencl/OpenCLKernel.h"
+#include "render/opencl/OpenCLProgram.h"
+#include "render/opencl/OpenCLRuntime.h"
+#include "utils/Exception.h"
 #include "world/OpenCLSourceBuilder.h"
 #include "world/TransformRegistry.h"
 #include "world/WorldNodeFlam3Variation.h"
@@ -818,6 +825,122 @@ TEST(Flam3VariationsTest, CompiledDefinitionsAgreeWithTheFlam3Formulas)
 						}
 					}
 				}
+		}
+	}
+}
+
+TEST(Flam3VariationsTest, OpenCLCodeOfTheDefinitionsAgreesWithTheFlam3Formulas)
+{
+	OpenCLRuntime* runtime = OpenCLRuntime::getInstance();
+	if(!runtime || runtime->devices.empty() || !runtime->devices[0]->supports_doubles)
+		GTEST_SKIP() << "no OpenCL device with double support";
+	const OpenCLDeviceRef device = runtime->devices[0];
+
+	// The emitted Virel of every variation as OpenCL C, and a kernel that runs one (variation, parameters, draws,
+	// point) case per work item: the case's init function, then its eval function on the point.
+	TransformRegistryRef registry = new TransformRegistry(std::string(NEBULITH_SOURCE_DIR) + "/data/standard_transforms.xml");
+	OpenCLSourceBuilder builder(registry.getPointer(), true, false);
+	std::string kernel = "__kernel void evalCases(__global const double* in, __global double* out)\n{\n"
+		"\tconst size_t i = get_global_id(0);\n\t__global const double* c = in + i * 24;\n\tvec2 p;\n\tp.v = (double2)(c[1], c[2]);\n"
+		"\tvec2 q;\n\tswitch((int)c[0])\n\t{\n";
+	for(size_t k = 0; k < rows().size(); ++k)
+	{
+		const WorldNodeTransformDef* def = registry->find(rows()[k].name);
+		ASSERT_NE(def, nullptr);
+		WorldNodeFlam3Variation v(def->name);
+		v.variation_name = new WorldNodeString("variation_name", def->name);
+		for(const WorldNodeRef& p : def->input_params->children)
+			v.params.push_back(p->clone());
+		const size_t s = builder.virel_entry_sigs.size();
+		v.emitOpenCLCode(builder);
+		ASSERT_EQ(builder.virel_entry_sigs.size(), s + 2);
+
+		// c[3 ...]: the inputs, then c[15 ...]: the uniform draws.
+		std::string init_args, eval_args = "&p";
+		for(size_t j = 0; j < def->input_params->numChildren(); ++j)
+			init_args += (j ? ", c[" : "c[") + std::to_string(3 + j) + "]";
+		for(const WorldNodeRef& q : def->internal_params->children)
+			eval_args += ", r." + q->name;
+		for(int j = 0; j < def->numUnitRandoms(); ++j)
+			eval_args += ", c[" + std::to_string(15 + j) + "]";
+		kernel += "\tcase " + std::to_string(k) + ":\n\t{\n\t\tconst " + def->name + "_init_result r = " +
+			builder.virel_entry_sigs[s].symbolName() + "(" + init_args + ");\n\t\tq = " + builder.virel_entry_sigs[s + 1].symbolName() +
+			"(" + eval_args + ");\n\t\tbreak;\n\t}\n";
+	}
+	kernel += "\t}\n\tout[i * 2] = q.v.x;\n\tout[i * 2 + 1] = q.v.y;\n}\n";
+
+	std::string source;
+	try
+	{
+		Virel::VirtualMachine vm(programArgs(builder, true, false));
+		Virel::OpenCLCode code;
+		vm.buildOpenCLCode(code, {});
+		source = "#pragma OPENCL EXTENSION cl_khr_fp64 : enable\n" + code.struct_def_code + code.function_code + kernel;
+	}
+	catch(Virel::BaseException& e)
+	{
+		FAIL() << e.messageWithPosition();
+	}
+
+	struct Case
+	{
+		size_t row, set, draws, point;
+	};
+	std::vector<Case> cases;
+	std::vector<double> in;
+	for(size_t k = 0; k < rows().size(); ++k)
+		for(size_t s = 0; s < rows()[k].parameter_sets.size(); ++s)
+			for(size_t d = 0; d < 2; ++d)
+				for(size_t j = 0; j < sizeof(POINTS) / sizeof(POINTS[0]); ++j)
+				{
+					cases.push_back({k, s, d, j});
+					std::vector<double> c(24, 0.0);
+					c[0] = (double)k;
+					c[1] = POINTS[j].x;
+					c[2] = POINTS[j].y;
+					std::copy(rows()[k].parameter_sets[s].begin(), rows()[k].parameter_sets[s].end(), c.begin() + 3);
+					std::copy(DRAWS[d], DRAWS[d] + 5, c.begin() + 15);
+					in.insert(in.end(), c.begin(), c.end());
+				}
+
+	std::vector<double> out(cases.size() * 2);
+	std::string log;
+	try
+	{
+		OpenCLContextRef context = new OpenCLContext(device->opencl_platform_id);
+		OpenCLCommandQueueRef queue = new OpenCLCommandQueue(context, device->opencl_device_id);
+		OpenCLProgramRef program = OpenCLProgram::buildFromSource(source, context, {device}, "", log);
+		OpenCLKernelRef k = new OpenCLKernel(program, "evalCases", device->opencl_device_id);
+		OpenCLBuffer in_buffer, out_buffer;
+		in_buffer.allocFromHost(context, in.data(), in.size() * sizeof(double));
+		out_buffer.alloc(context, out.size() * sizeof(double), CL_MEM_READ_WRITE);
+		k->setKernelArgBuffer(0, in_buffer);
+		k->setKernelArgBuffer(1, out_buffer);
+		const size_t global = cases.size();
+		ASSERT_EQ(runtime->clEnqueueNDRangeKernel(queue->command_queue, k->kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr), CL_SUCCESS);
+		ASSERT_EQ(runtime->clEnqueueReadBuffer(queue->command_queue, out_buffer.opencl_mem, CL_TRUE, 0, out.size() * sizeof(double),
+					  out.data(), 0, nullptr, nullptr),
+			CL_SUCCESS);
+	}
+	catch(Lumerin::Exception& e)
+	{
+		FAIL() << "OpenCL build or run failed: " << e.what() << "\n" << log;
+	}
+
+	for(size_t i = 0; i < cases.size(); ++i)
+	{
+		const Case& c = cases[i];
+		const Row& row = rows()[c.row];
+		const V2& point = POINTS[c.point];
+		const V2 want = row.ref(In(point.x, point.y), row.parameter_sets[c.set].data(), DRAWS[c.draws]);
+		SCOPED_TRACE(testing::Message() << row.name << " at (" << point.x << ", " << point.y << "), parameters "
+			<< testing::PrintToString(row.parameter_sets[c.set]) << ", draws " << c.draws);
+		if(isBad(want.x, want.y))
+			EXPECT_TRUE(isBad(out[i * 2], out[i * 2 + 1])) << "got (" << out[i * 2] << ", " << out[i * 2 + 1] << ")";
+		else
+		{
+			EXPECT_PRED2(closeTo, out[i * 2], want.x);
+			EXPECT_PRED2(closeTo, out[i * 2 + 1], want.y);
 		}
 	}
 }
