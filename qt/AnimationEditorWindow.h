@@ -20,6 +20,8 @@ public:
 	/// Frame 0 and the frame range from the IFS's settings; nothing without a world.
 	void resetTimeControls();
 	bool hasWorld() const { return ifs.nonNull(); }
+	/// The IFS being animated; null before the first setWorld.
+	const Nebulith::WorldNodeIFSRef& getWorld() const { return ifs; }
 
 	/// frame / FPS; 0 without a world.
 	double getCurrentTime() const;

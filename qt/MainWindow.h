@@ -91,7 +91,12 @@ public:
 	void rebuildWorldList();
 
 	const Nebulith::WorldNodeRootRef& getWorld() const { return world; }
+	int getCurrentIFSIndex() const { return current_ifs_index; }
 	int numCpuThreads() const { return int(cpu_threads.size()); }
+	const Histogram& getHistogram() const { return histogram; }
+	const RenderControl& getRenderControl() const { return render_control; }
+	bool isRendering() const { return rendering; }
+	AnimationEditorWindow* getAnimationEditor() const { return anim_editor; }
 
 public slots:
 	void openFileOSX(QString path);

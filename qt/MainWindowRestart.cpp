@@ -169,10 +169,19 @@ bool MainWindow::restartRenderInner(int ifs_index, bool rebuild)
 	double exposure_time = current_ifs->anim_exposure_time.nonNull() ? current_ifs->anim_exposure_time->value
 		: 1.0 / std::trunc(fps);
 	double render_time = 0.0;
-	if(anim_editor->hasWorld())
+	// The editor's time and exposure belong to the IFS it holds: a world just loaded, pasted or undone is handed
+	// to it only after this restart, and must not start with the previous world's settings.
+	if(anim_editor->hasWorld() && anim_editor->getWorld().getPointer() == current_ifs.getPointer())
 	{
 		render_time = anim_editor->getCurrentTime();
 		exposure_time = anim_editor->getExposureTime();
+	}
+	if(!std::isfinite(exposure_time) || exposure_time < 0 || !std::isfinite(render_time))
+	{
+		consolePrint("Warning: exposure time " + doubleToString(exposure_time) + " at time " + doubleToString(render_time) +
+			" is not usable, using 1 / 30 s at time 0.");
+		exposure_time = 1.0 / 30.0;
+		render_time = 0.0;
 	}
 	render_control.render_time = render_time;
 	render_control.exposure_time = exposure_time;
