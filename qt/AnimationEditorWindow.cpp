@@ -98,8 +98,10 @@ void AnimationEditorWindow::setWorld(const WorldNodeIFSRef& new_ifs)
 		return;
 	ifs = new_ifs;
 
-	const int length = (int)validLength();
-	const int fps = (int)sanitisedFPS(ifs->anim_fps, FPSSpinBox->maximum());
+	const double real_length = validLength();
+	const double real_fps = sanitisedFPS(ifs->anim_fps, FPSSpinBox->maximum());
+	const int length = (int)real_length;
+	const int fps = (int)real_fps;
 	const bool wrap = ifs->wrap_anim.nonNull() && ifs->wrap_anim->value;
 	double exposure = 1.0 / fps;
 	if(ifs->anim_exposure_time.nonNull() && std::isfinite(ifs->anim_exposure_time->value))
@@ -113,7 +115,9 @@ void AnimationEditorWindow::setWorld(const WorldNodeIFSRef& new_ifs)
 		exposureDoubleSpinBox->setValue(exposure);
 		exposureShapeComboBox->setCurrentIndex(triangular ? 1 : 0);
 		FPSSpinBox->setValue(fps);
-		setFrameMaximum(fps * length);
+		// The frames cover the whole animation, as when the time controls are reset: with the truncated length
+		// a 0.2 s animation would have no frame after the first.
+		setFrameMaximum((int)std::ceil(real_fps * real_length));
 	}
 	curveEditor->range_start = 0;
 	curveEditor->range_end = (float)length;

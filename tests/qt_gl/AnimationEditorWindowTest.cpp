@@ -165,9 +165,9 @@ TEST(AnimationEditorWindow, FrameAndTimeRules)
 	e.window.setWorld(world);
 	EXPECT_EQ(e.window.lengthSpinBox->value(), 3);
 	EXPECT_EQ(e.window.FPSSpinBox->value(), 24);
-	EXPECT_EQ(e.window.getFrameMaximum(), 72); // Truncated product on a new world.
+	EXPECT_EQ(e.window.getFrameMaximum(), 88); // ceil(24.9 * 3.5): every frame of the animation.
 	e.window.resetTimeControls();
-	EXPECT_EQ(e.window.getFrameMaximum(), 88); // ceil(24.9 * 3.5).
+	EXPECT_EQ(e.window.getFrameMaximum(), 88);
 	EXPECT_EQ(e.window.FPSSpinBox->value(), 24);
 
 	std::vector<double> times;
