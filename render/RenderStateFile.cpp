@@ -11,9 +11,11 @@
 
 #include "render/SobolSequence.h"
 #include "utils/Exception.h"
+#include "utils/FileUtils.h"
 
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 #include <new>
 #include <string>
 #include <vector>
@@ -86,10 +88,6 @@ void Histogram::writeStateFile(const std::string& path, uint64_t sample_counter)
 	if(!cells)
 		throw Lumerin::Exception("Error: There is no render to save.");
 
-	std::ofstream file(path, std::ios::binary | std::ios::out | std::ios::trunc);
-	if(!file)
-		throw Lumerin::Exception("Error: couldn't open output file '" + path + "' for writing.");
-
 	unsigned char header[HEADER_SIZE];
 	putU32(header + 0, STATE_FILE_MAGIC);
 	putU32(header + 4, STATE_FILE_VERSION);
@@ -104,8 +102,32 @@ void Histogram::writeStateFile(const std::string& path, uint64_t sample_counter)
 	putF64(header + 45, getNumPlotted());
 	putF64(header + 53, carried_value);
 
+	const size_t cell_bytes_used = numAddressedCells() * sizeof(HistogramCell);
+
+	// A file is replaced as a whole, so that a failed save leaves the previous state file intact; a device or
+	// FIFO is written in place.
+	struct stat st;
+	if(stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+	{
+		try
+		{
+			FileUtils::writeEntireFileAtomically(path, { { header, HEADER_SIZE }, { cells, cell_bytes_used } });
+		}
+		catch(FileUtils::FileUtilsExcep& e)
+		{
+			const std::string no_temporary = "Failed to create a temporary file";
+			if(e.what().compare(0, no_temporary.size(), no_temporary) == 0)
+				throw Lumerin::Exception("Error: couldn't open output file '" + path + "' for writing.");
+			throw Lumerin::Exception("Write to '" + path + "' failed.");
+		}
+		return;
+	}
+
+	std::ofstream file(path, std::ios::binary | std::ios::out | std::ios::trunc);
+	if(!file)
+		throw Lumerin::Exception("Error: couldn't open output file '" + path + "' for writing.");
 	file.write(reinterpret_cast<const char*>(header), HEADER_SIZE);
-	file.write(reinterpret_cast<const char*>(cells), std::streamsize(numAddressedCells() * sizeof(HistogramCell)));
+	file.write(reinterpret_cast<const char*>(cells), std::streamsize(cell_bytes_used));
 	file.close();
 	if(file.fail())
 		throw Lumerin::Exception("Write to '" + path + "' failed.");

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -134,12 +135,26 @@ static mode_t currentUmask()
 	return mask;
 }
 
-void writeEntireFileAtomically(const std::string& path, const void* data, size_t num_bytes)
+void writeEntireFileAtomically(const std::string& path, const std::vector<ByteRange>& parts)
 {
+	// A symbolic link is followed, so that the link stays and the file it names is replaced. Devices, FIFOs and
+	// sockets are never replaced by a file (as root a rename would remove /dev/null).
+	std::string target = path;
+	struct stat st;
+	if(lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+		if(char* resolved = realpath(path.c_str(), nullptr))
+		{
+			target = resolved;
+			free(resolved);
+		}
+	const bool exists = stat(target.c_str(), &st) == 0;
+	if(exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+		throw FileUtilsExcep("Refusing to replace '" + path + "': it is not a regular file.");
+
 	// The temporary file must be in the target's folder so that the rename stays within one file system.
-	std::string dir = getDirectory(path);
+	std::string dir = getDirectory(target);
 	if(dir.empty())
-		dir = (!path.empty() && path[0] == '/') ? "/" : ".";
+		dir = (!target.empty() && target[0] == '/') ? "/" : ".";
 	std::string temp_path = dir + (dir.back() == '/' ? "" : "/") + "tarnwellXXXXXX";
 
 	const int fd = mkostemp(&temp_path[0], O_CLOEXEC);
@@ -147,11 +162,15 @@ void writeEntireFileAtomically(const std::string& path, const void* data, size_t
 		throw FileUtilsExcep("Failed to create a temporary file in '" + dir + "': " + PlatformUtils::getLastErrorString());
 
 	// mkstemp creates the file private (0600); give it the permissions the target has, or those of a new file.
-	struct stat st;
-	const mode_t mode = (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+	const mode_t mode = (exists && S_ISREG(st.st_mode)) ? (st.st_mode & 07777) : (0666 & ~currentUmask());
 
 	int err = 0;
-	if(fchmod(fd, mode) != 0 || !writeAll(fd, data, num_bytes) || fsync(fd) != 0)
+	if(fchmod(fd, mode) != 0)
+		err = errno;
+	for(const ByteRange& part : parts)
+		if(err == 0 && !writeAll(fd, part.data, part.size))
+			err = errno;
+	if(err == 0 && fsync(fd) != 0)
 		err = errno;
 	if(::close(fd) != 0 && err == 0)
 		err = errno;
@@ -161,12 +180,17 @@ void writeEntireFileAtomically(const std::string& path, const void* data, size_t
 		throw FileUtilsExcep("Write to '" + path + "' failed: " + PlatformUtils::getErrorStringForCode(err));
 	}
 
-	if(::rename(temp_path.c_str(), path.c_str()) != 0)
+	if(::rename(temp_path.c_str(), target.c_str()) != 0)
 	{
 		err = errno;
 		::unlink(temp_path.c_str());
 		throw FileUtilsExcep("Failed to replace file '" + path + "' with '" + temp_path + "': " + PlatformUtils::getErrorStringForCode(err));
 	}
+}
+
+void writeEntireFileAtomically(const std::string& path, const void* data, size_t num_bytes)
+{
+	writeEntireFileAtomically(path, std::vector<ByteRange>{ { data, num_bytes } });
 }
 
 void writeEntireFileAtomically(const std::string& path, const std::string& data)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// Path handling and whole-file input and output. Paths are UTF-8 byte strings; '/' is the separator.
 namespace FileUtils
@@ -50,6 +51,15 @@ void writeEntireFile(const std::string& path, const std::string& data);
 /// then renamed over the target. On failure the target is untouched and the temporary file removed.
 /// Throws FileUtilsExcep.
 void writeEntireFileAtomically(const std::string& path, const void* data, size_t num_bytes);
+/// One piece of a file written from several buffers.
+struct ByteRange
+{
+	const void* data;
+	size_t size;
+};
+/// The same for a file made of several buffers written one after the other. A symbolic link is followed (the
+/// file it names is replaced); a target that is a device, FIFO or socket is refused.
+void writeEntireFileAtomically(const std::string& path, const std::vector<ByteRange>& parts);
 void writeEntireFileAtomically(const std::string& path, const std::string& data);
 
 

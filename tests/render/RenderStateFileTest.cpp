@@ -273,3 +273,27 @@ TEST_F(RenderStateFile, WriteFailures)
 		EXPECT_EQ(e.what(), "Error: There is no render to save.");
 	}
 }
+
+TEST_F(RenderStateFile, SavingReplacesTheOldFileWithoutTruncatingIt)
+{
+	Histogram first, second;
+	allocate(first, 20, 10, 1, 1);
+	fill(first, 1.0f);
+	allocate(second, 30, 10, 1, 1);
+	fill(second, 2.0f);
+	first.writeStateFile(path("s.lyc"), 1);
+	const std::string old_bytes = readAll(path("s.lyc"));
+
+	// A reader that opened the old file keeps seeing it whole while the new one is written: the save makes a
+	// new file and renames it over the old one instead of truncating the old one in place.
+	std::ifstream reader(path("s.lyc"), std::ios::binary);
+	second.writeStateFile(path("s.lyc"), 2);
+	const std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+	EXPECT_EQ(seen, old_bytes);
+	EXPECT_EQ(readAll(path("s.lyc")).size(), 61u + 38u * 18u * 16u);
+	// No temporary file is left beside it.
+	size_t entries = 0;
+	for(const auto& e : std::filesystem::directory_iterator(dir))
+		entries += e.path().filename().string().rfind("tarnwell", 0) == 0 ? 1 : 0;
+	EXPECT_EQ(entries, 0u);
+}

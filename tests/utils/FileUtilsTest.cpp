@@ -286,3 +286,29 @@ TEST(FileUtilsTest, AtomicWriteReadConcurrently)
 	EXPECT_EQ(0, bad) << "of " << reads << " reads";
 	EXPECT_EQ(std::set<std::string>{"shared"}, tmp.entries());
 }
+
+TEST(FileUtilsTest, AtomicWriteFollowsLinksAndLeavesSpecialFilesAlone)
+{
+	ScopedTempDir tmp;
+	// A link stays a link: the file it names is replaced, from several pieces.
+	makeFile(tmp.sub("real.bin"), "old");
+	ASSERT_EQ(0, symlink("real.bin", tmp.sub("link.bin").c_str()));
+	const std::string head = "he", tail = "ad and tail";
+	FileUtils::writeEntireFileAtomically(tmp.sub("link.bin"), { { head.data(), head.size() }, { tail.data(), tail.size() } });
+	EXPECT_EQ("head and tail", readFile(tmp.sub("real.bin")));
+	struct stat st;
+	ASSERT_EQ(0, lstat(tmp.sub("link.bin").c_str(), &st));
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	EXPECT_EQ((std::set<std::string>{ "real.bin", "link.bin" }), tmp.entries());
+
+	// A device, also behind a link, is never replaced by a file (as root a rename would succeed).
+	ASSERT_EQ(0, symlink("/dev/null", tmp.sub("null").c_str()));
+	for(const std::string target : { std::string("/dev/null"), tmp.sub("null") })
+	{
+		const std::string msg = messageOf<FileUtilsExcep>([&] { FileUtils::writeEntireFileAtomically(target, "x"); });
+		EXPECT_EQ("Refusing to replace '" + target + "': it is not a regular file.", msg);
+	}
+	ASSERT_EQ(0, stat("/dev/null", &st));
+	EXPECT_TRUE(S_ISCHR(st.st_mode));
+	EXPECT_EQ((std::set<std::string>{ "real.bin", "link.bin", "null" }), tmp.entries());
+}
