@@ -385,8 +385,9 @@ struct Program
 
 // Builds each program once for the interpreter and once as native code, and expects the same result text for every
 // row; the interpreter must not refuse a row unless the program names the compiled result. Then the programs' OpenCL
-// C runs on the OpenCL device over the same rows and must give the compiled results (OpenCLTestHarness.h).
-inline void compareWithInterpreter(const std::vector<Program>& programs, IntResults ints)
+// C runs on the OpenCL device over the same rows and must give the compiled results (OpenCLTestHarness.h). Returns
+// how many programs ran on the device.
+inline size_t compareWithInterpreter(const std::vector<Program>& programs, IntResults ints)
 {
 	VirtualMachine::init();
 	std::vector<OpenCLTestHarness::Case> opencl_cases;
@@ -417,7 +418,7 @@ inline void compareWithInterpreter(const std::vector<Program>& programs, IntResu
 			ADD_FAILURE() << p.source << "\nfailed to compile: " << e.what();
 		}
 	}
-	OpenCLTestHarness::compareWithJIT(opencl_cases);
+	return OpenCLTestHarness::compareWithJIT(opencl_cases);
 }
 
 /// A heap string as the run-time makes it, holding one reference (the caller's).

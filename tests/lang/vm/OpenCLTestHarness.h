@@ -367,15 +367,22 @@ struct Batch
 	std::string built_in_text;
 };
 
-// Compares the device's results of the cases with their JIT results; skips with a message when no device exists.
-inline void compareWithJIT(std::vector<Case>& cases)
+inline bool deviceAvailable()
 {
 	OpenCLRuntime* runtime = OpenCLRuntime::getInstance();
-	if(!runtime || runtime->devices.empty() || !runtime->devices[0]->supports_doubles)
+	return runtime && !runtime->devices.empty() && runtime->devices[0]->supports_doubles;
+}
+
+// Compares the device's results of the cases with their JIT results and returns how many programs ran on the
+// device; skips with a message when no device exists.
+inline size_t compareWithJIT(std::vector<Case>& cases)
+{
+	if(!deviceAvailable())
 	{
 		std::printf("OpenCL comparison skipped: no OpenCL device with double support.\n");
-		return;
+		return 0;
 	}
+	OpenCLRuntime* runtime = OpenCLRuntime::getInstance();
 	const OpenCLDeviceRef device = runtime->devices[0];
 
 	std::vector<ProgramText> texts(cases.size());
@@ -434,6 +441,7 @@ inline void compareWithJIT(std::vector<Case>& cases)
 		batch->cases.push_back(k);
 	}
 
+	size_t num_run = 0;
 	OpenCLContextRef context = new OpenCLContext(device->opencl_platform_id);
 	OpenCLCommandQueueRef queue = new OpenCLCommandQueue(context, device->opencl_device_id);
 	for(const Batch& batch : batches)
@@ -490,10 +498,13 @@ inline void compareWithJIT(std::vector<Case>& cases)
 			k->setKernelArgBuffer(0, args_buffer);
 			k->setKernelArgBuffer(1, results_buffer);
 			const size_t global = num_rows;
-			ASSERT_EQ(runtime->clEnqueueNDRangeKernel(queue->command_queue, k->kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr), CL_SUCCESS);
+			if(runtime->clEnqueueNDRangeKernel(queue->command_queue, k->kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr) != CL_SUCCESS)
+				throw Lumerin::Exception("clEnqueueNDRangeKernel failed");
 			std::vector<uint64_t> words(num_rows * max_words);
-			ASSERT_EQ(runtime->clEnqueueReadBuffer(queue->command_queue, results_buffer.opencl_mem, CL_TRUE, 0, words.size() * 8, words.data(), 0, nullptr, nullptr), CL_SUCCESS);
+			if(runtime->clEnqueueReadBuffer(queue->command_queue, results_buffer.opencl_mem, CL_TRUE, 0, words.size() * 8, words.data(), 0, nullptr, nullptr) != CL_SUCCESS)
+				throw Lumerin::Exception("clEnqueueReadBuffer failed");
 
+			num_run += batch.cases.size();
 			size_t row_index = 0;
 			for(size_t kc : batch.cases)
 			{
@@ -517,6 +528,7 @@ inline void compareWithJIT(std::vector<Case>& cases)
 			ADD_FAILURE() << "OpenCL build or run failed: " << e.what() << "\n" << log << "\n" << source;
 		}
 	}
+	return num_run;
 }
 
 } // namespace OpenCLTestHarness
