@@ -1,9 +1,9 @@
 // Build time of the code generator (source text, Virel passes, LLVM optimisation and machine code) for a world of
 // 10 iterators with mixed library variations and curves on some parameters, and for a world holding every
 // definition of the shipped library once; the split between the Virel front end and the native half. Run by hand:
-// build/bin/codegen_bench (it reads the data folder of the source tree). With --time-passes it prints LLVM's per-pass timings of one
-// 10-iterator build instead, with --per-definition the build time of a one-iterator world of each library
-// definition, slowest first.
+// build/bin/codegen_bench (it reads the data folder of the source tree). With --time-passes it prints LLVM's
+// per-pass timings of one 10-iterator build instead, with --per-definition the build time of a one-iterator world
+// of each library definition, slowest first.
 
 #include "lang/vm/VirtualMachine.h"
 #include "render/IfsCodeGenerator.h"

@@ -613,3 +613,27 @@ TEST(IfsCodeGeneratorTest, EveryShippedDefinitionCompilesInAOneIteratorWorld)
 		callXf(gen, 0, internal, Point{ 0.3, -0.2 }, u, g);
 	}
 }
+
+TEST(IfsCodeGeneratorTest, DefinitionsChangedInMemoryAreCheckedAgain)
+{
+	ScopedAppData app_data;
+	TransformRegistryRef registry = new TransformRegistry(NEBULITH_TEST_DATA_DIR "/render/codegen/fixture_transforms.xml");
+	WorldNodeIFSRef ifs = makeBareIFS(1);
+	transformOf(ifs, 0).transforms->addChild(makeVariation("spherical", { { "spherical", 1.0 } }));
+	WorldNodeList& internals = *registry->definitions_by_name["spherical"]->internal_params;
+
+	internals.children[0]->name = "c d";
+	IfsCodeGenerator gen;
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(buildError(gen, ifs, *registry), "Error initialising transforms: Invalid internal parameter name 'c d': a name must consist of "
+											   "letters, digits and '_' and not start with a digit.");
+
+	// More internal reals than the declared array holds.
+	internals.children[0]->name = "c";
+	for(int i = 0; i < 65536; ++i)
+		internals.addChild(new WorldNodeReal("c" + std::to_string(i), 0));
+	const std::string error = buildError(gen, ifs, *registry);
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(error, "Error initialising transforms: The world's transforms need 65543 reals of internal data; at most 65536 are supported.");
+	EXPECT_EQ(countOf(FileUtils::readEntireFileTextMode(app_data.logPath()), "\n"), 0u);
+}

@@ -103,10 +103,10 @@ TEST(TransformPreviewTest, IdentityFillsTheSquareWithColourRamps)
 	EXPECT_EQ(std::memcmp(fresh.getData(), out.getData(), 160 * 160 * 4), 0);
 }
 
-TEST(TransformPreviewTest, StagesSelectTheirListsAndNaNResultsStayBlack)
+TEST(TransformPreviewTest, StagesSelectTheirListsAndUndefinedOrFarResultsStayBlack)
 {
 	IfsCodeGenerator gen;
-	buildWorld(gen, { "linear", "nanvar" });
+	buildWorld(gen, { "linear", "nanvar", "hugevar" });
 	TransformPreviewState state;
 	Bitmap out;
 	// Any stage above 1 is the post list: linear 0.5 fills pixels 48 .. 112.
@@ -115,11 +115,15 @@ TEST(TransformPreviewTest, StagesSelectTheirListsAndNaNResultsStayBlack)
 	EXPECT_FALSE(lit(out, 40, 80));
 	EXPECT_FALSE(lit(out, 80, 120));
 
-	previewOutput(gen, 0, 1, 1, state, out);
-	for(int i = 0; i < 160 * 160; ++i)
+	// NaN everywhere, and points scaled by 1e300 (beyond any pixel, and beyond an int): black, opaque.
+	for(int32_t index : { 1, 2 })
 	{
-		const uint8_t* p = out.getData() + 4 * i;
-		ASSERT_TRUE(p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 255) << i;
+		previewOutput(gen, 0, 1, index, state, out);
+		for(int i = 0; i < 160 * 160; ++i)
+		{
+			const uint8_t* p = out.getData() + 4 * i;
+			ASSERT_TRUE(p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 255) << index << ": " << i;
+		}
 	}
 }
 
