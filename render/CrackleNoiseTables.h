@@ -8,7 +8,7 @@ namespace Nebulith
 namespace CrackleNoiseTables
 {
 
-extern const uint32_t simplex_perm[2048];         ///< A permutation of 0 .. 1023, twice: [m + 1024] == [m].
+extern const uint32_t (&simplex_perm)[2048];      ///< A permutation of 0 .. 1023, twice: [m + 1024] == [m].
 extern const double simplex_gradients[1024][3];   ///< Unit vectors, indexed by a value of simplex_perm.
 extern const uint8_t hash_x[256];                 ///< Permutations of 0 .. 255 hashing cell column, row and layer.
 extern const uint8_t hash_y[256];
