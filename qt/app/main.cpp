@@ -3,6 +3,7 @@
 #include "qt/MainWindow.h"
 #include "qt/NebulithApplication.h"
 #include "lang/vm/VirtualMachine.h"
+#include "render/opencl/OpenCLRuntime.h"
 #include "utils/ConsolePrint.h"
 #include "utils/ConsoleLock.h"
 #include "utils/Exception.h"
@@ -126,6 +127,16 @@ int main(int argc, char** argv)
 		return 1;
 	}
 
+	// OpenCL is optional: without a usable system library (the runtime prints why) the program renders on the CPU.
+	try
+	{
+		OpenCLRuntime::getInstance();
+	}
+	catch(Lumerin::Exception&)
+	{
+		consolePrint("System OpenCL library not found or failed to initialise.");
+	}
+
 	const bool dialogs_allowed = !silent && !onOffscreenPlatform();
 	std::unique_ptr<MainWindow> window;
 	try
@@ -168,5 +179,6 @@ int main(int argc, char** argv)
 
 	const int result = app.exec();
 	window.reset(); // Stops and joins every render thread.
+	OpenCLRuntime::destroyInstance();
 	return result;
 }
