@@ -329,6 +329,9 @@ void CurveEditorWidget::mousePressEvent(QMouseEvent* event)
 				curve->setKnot(p.time, p.value);
 				selected_knot = curve->findKnot(p.time, p.value);
 				rebuildTables(true);
+				// The drag of the new knot starts now, so that receivers can tell an insertion (finished by the
+				// release) from a deletion or reset.
+				dragging = selected_knot >= 0;
 				emit curveUpdatedWithNumKnotsChanged();
 			}
 		}
@@ -351,6 +354,7 @@ void CurveEditorWidget::mousePressEvent(QMouseEvent* event)
 				selected_knot = vec2_curve->findKnot(px.time, v);
 				drag_x_component = nearer_x;
 				rebuildTables(true);
+				dragging = selected_knot >= 0;
 				emit curveUpdatedWithNumKnotsChanged();
 			}
 		}

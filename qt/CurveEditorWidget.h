@@ -46,6 +46,7 @@ public:
 
 	int selectedKnot() const { return selected_knot; }
 	int hoverKnot() const { return hover_knot; }
+	/// True from a press that selected or inserted a knot until the release (also while an insertion is reported).
 	bool isDragging() const { return dragging; }
 
 	static const float MIN_ZOOM;
