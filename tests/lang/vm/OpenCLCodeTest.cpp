@@ -4,6 +4,7 @@
 
 #include "lang/vm/VirtualMachine.h"
 
+#include "OpenCLTestHarness.h"
 #include "lang/frontend/ExternalFunction.h"
 
 #include <gtest/gtest.h>
@@ -272,5 +273,40 @@ TEST(OpenCLCodeTest, ConstructsWithoutAnOpenCLFormAreRefused)
 	{
 		const Result r = emit(c.source, { intSig("f") }, [](VMConstructionArgs& a) { a.do_constant_folding = false; });
 		EXPECT_EQ(r.error.find(c.message), 0u) << c.source << "\n" << r.error;
+	}
+}
+
+// The device's compiler accepts the text under every choice of the switches (the program tables run with the
+// defaults only).
+TEST(OpenCLCodeTest, TextCompilesOnTheDeviceUnderEverySwitch)
+{
+	if(!OpenCLTestHarness::deviceAvailable())
+		GTEST_SKIP() << "no OpenCL device";
+	OpenCLRuntime* runtime = OpenCLRuntime::getInstance();
+	const OpenCLDeviceRef device = runtime->devices[0];
+	OpenCLContextRef context = new OpenCLContext(device->opencl_platform_id);
+	for(int variant = 0; variant < 4; ++variant)
+	{
+		const Result r = emit("def g(real x) real : x * toReal(2)\n"
+							  "def f(int x) float : if inBounds([1.5f, 2.0f, 3.0f]a, x) then elem([1.5f, 2.0f, 3.0f]a, x) + toFloat(x) else 0.0f",
+			{ intSig("f"), FunctionSignature("g", { variant != 1 ? TypeRef(new Double()) : TypeRef(new Float()) }) }, [&](VMConstructionArgs& a) {
+				a.emit_comments = variant % 2 == 0;
+				a.emit_opencl_printf_calls = variant < 2;
+				a.emit_in_bound_asserts = variant != 3;
+				a.real_is_double = variant != 1;
+				a.opencl_double_support = variant != 2;
+			});
+		ASSERT_EQ(r.error, "") << variant;
+		const std::string source = std::string(variant != 2 ? "#pragma OPENCL EXTENSION cl_khr_fp64 : enable\n" : "") + r.code.struct_def_code + "\n" +
+			r.code.function_code + "\n__kernel void k(__global float* out) { out[0] = f_int_(1); }\n";
+		std::string log;
+		try
+		{
+			OpenCLProgram::buildFromSource(source, context, { device }, "", log);
+		}
+		catch(Lumerin::Exception& e)
+		{
+			ADD_FAILURE() << "variant " << variant << ": " << e.what() << "\n" << log << "\n" << source;
+		}
 	}
 }
