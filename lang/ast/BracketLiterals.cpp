@@ -221,9 +221,11 @@ bool TupleLiteral::isConstant() const { return allConstant(elements); }
 namespace
 {
 
-std::vector<ValueRef> evalElements(const std::vector<ASTNodeRef>& elements, bool has_int_suffix, int32_t int_suffix, InterpreterState& state)
+std::vector<ValueRef> evalElements(const ASTNode& node, const std::vector<ASTNodeRef>& elements, bool has_int_suffix, int32_t int_suffix,
+	InterpreterState& state)
 {
 	std::vector<ValueRef> values;
+	state.countElements(has_int_suffix ? (uint64_t)std::max(int_suffix, 0) : elements.size(), errorContext(node));
 	if(has_int_suffix)
 		values.assign((size_t)int_suffix, elements[0]->exec(state)); // Evaluated once, repeated.
 	else
@@ -286,7 +288,7 @@ GetSpaceBoundResults elementsSpaceBound(const std::vector<ASTNodeRef>& elements,
 
 } // namespace
 
-ValueRef ArrayLiteral::exec(InterpreterState& state) { return new ArrayValue(evalElements(elements, has_int_suffix, int_suffix, state)); }
+ValueRef ArrayLiteral::exec(InterpreterState& state) { return new ArrayValue(evalElements(*this, elements, has_int_suffix, int_suffix, state)); }
 
 void ArrayLiteral::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 {
@@ -300,7 +302,7 @@ void ArrayLiteral::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 uint64_t ArrayLiteral::getTimeBound(GetTimeBoundParams& params) const { return elementsTimeBound(elements, has_int_suffix, int_suffix, params); }
 GetSpaceBoundResults ArrayLiteral::getSpaceBound(GetSpaceBoundParams& params) const { return elementsSpaceBound(elements, has_int_suffix, params); }
 
-ValueRef VArrayLiteral::exec(InterpreterState& state) { return new VArrayValue(evalElements(elements, has_int_suffix, int_suffix, state)); }
+ValueRef VArrayLiteral::exec(InterpreterState& state) { return new VArrayValue(evalElements(*this, elements, has_int_suffix, int_suffix, state)); }
 
 void VArrayLiteral::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 {
@@ -333,7 +335,7 @@ GetSpaceBoundResults VArrayLiteral::getSpaceBound(GetSpaceBoundParams& params) c
 	return r;
 }
 
-ValueRef VectorLiteral::exec(InterpreterState& state) { return new VectorValue(evalElements(elements, has_int_suffix, int_suffix, state)); }
+ValueRef VectorLiteral::exec(InterpreterState& state) { return new VectorValue(evalElements(*this, elements, has_int_suffix, int_suffix, state)); }
 
 void VectorLiteral::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 {
@@ -377,7 +379,7 @@ void VectorLiteral::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 uint64_t VectorLiteral::getTimeBound(GetTimeBoundParams& params) const { return elementsTimeBound(elements, has_int_suffix, int_suffix, params); }
 GetSpaceBoundResults VectorLiteral::getSpaceBound(GetSpaceBoundParams& params) const { return elementsSpaceBound(elements, has_int_suffix, params); }
 
-ValueRef TupleLiteral::exec(InterpreterState& state) { return new TupleValue(evalElements(elements, false, 0, state)); }
+ValueRef TupleLiteral::exec(InterpreterState& state) { return new TupleValue(evalElements(*this, elements, false, 0, state)); }
 
 void TupleLiteral::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 {

@@ -7,6 +7,9 @@
 #include "lang/vm/FunctionExpression.h"
 #include "lang/vm/InterpreterState.h"
 
+#include <new>
+#include <stdexcept>
+
 namespace Virel
 {
 
@@ -132,9 +135,18 @@ bool isWellTyped(ASTNode& node)
 ASTNodeRef foldExpression(ASTNode& node, PassContext& context, std::vector<ASTNode*>& stack)
 {
 	ValueRef v;
+	try
 	{
 		InterpreterState state;
 		v = node.exec(state);
+	}
+	catch(const std::bad_alloc&)
+	{
+		throw EvaluationLimitExcep("Compile-time evaluation ran out of memory.", errorContext(node));
+	}
+	catch(const std::length_error&)
+	{
+		throw EvaluationLimitExcep("Compile-time evaluation ran out of memory.", errorContext(node));
 	}
 	const TypeRef t = node.type();
 	if(t.isNull())

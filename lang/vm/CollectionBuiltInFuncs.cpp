@@ -205,6 +205,7 @@ ValueRef MakeVArrayBuiltInFunc::invoke(InterpreterState& state)
 	const int64_t count = checkedCast<IntValue>(state.getArg(1))->value;
 	if(count < 0)
 		throw BaseException("Count value is invalid.");
+	state.countElements((uint64_t)count, BufferPosition());
 	return new VArrayValue(std::vector<ValueRef>((size_t)count, state.getArg(0)));
 }
 

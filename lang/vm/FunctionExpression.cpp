@@ -502,6 +502,10 @@ ValueRef FunctionExpression::exec(InterpreterState& state)
 		std::vector<ValueRef> v;
 		for(const ASTNodeRef& arg : argument_expressions)
 			v.push_back(arg->exec(state));
+		// Strings are the values that externals make; a string that doubles at every step stops here.
+		for(const ValueRef& a : v)
+			if(a->value_kind == Value::StringValueKind)
+				state.countMemory(static_cast<const StringValue&>(*a).value.size(), errorContext(*this));
 		return external.interpreted_func(v);
 	}
 

@@ -17,6 +17,10 @@ class InterpreterState
 public:
 	/// Calls one evaluation may make before it is stopped (see countStep).
 	static const uint64_t DEFAULT_MAX_STEPS = 1 << 22;
+	/// Bytes one evaluation may make values of before it is stopped (see countMemory).
+	static const uint64_t DEFAULT_MAX_MEMORY = uint64_t(256) << 20;
+	/// What countMemory charges for one element of a collection value.
+	static const uint64_t ELEMENT_COST = 16;
 
 	InterpreterState();
 	~InterpreterState();
@@ -24,6 +28,11 @@ public:
 	/// Counts one evaluation step (a call, a loop iteration). Throws EvaluationLimitExcep once the budget is
 	/// spent, so that no constant expression can keep the compiler busy without end.
 	void countStep(const BufferPosition& pos);
+	/// Counts the bytes of a value about to be made (a collection: its element count times ELEMENT_COST; a string: its
+	/// length). Throws EvaluationLimitExcep once the budget is spent, before the value is made, so that no constant
+	/// expression can exhaust the compiler's memory. A position without a buffer is filled in by the calling call.
+	void countMemory(uint64_t bytes, const BufferPosition& pos);
+	void countElements(uint64_t count, const BufferPosition& pos);
 
 	/// Argument i of the running call. Throws BaseException "out of bounds" when there is no such argument.
 	const ValueRef& getArg(size_t i) const;
@@ -35,6 +44,8 @@ public:
 	bool capture_vars; // Anonymous functions evaluated to values capture their variables.
 	uint64_t steps; // Taken so far.
 	uint64_t max_steps;
+	uint64_t memory; // Counted so far.
+	uint64_t max_memory;
 };
 
 /// Two spaces per frame entry: the indentation of the trace.

@@ -103,6 +103,7 @@ ValueRef ArrayMapBuiltInFunc::invoke(InterpreterState& state)
 	const ValueRef a = state.getArg(1);
 	const FunctionValue* fv = checkedCast<FunctionValue>(f);
 	const ArrayValue* array = checkedCast<ArrayValue>(a);
+	state.countElements(array->e.size(), BufferPosition());
 	std::vector<ValueRef> results;
 	results.reserve(array->e.size());
 	for(const ValueRef& e : array->e)

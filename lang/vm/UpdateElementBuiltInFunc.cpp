@@ -12,6 +12,7 @@ ValueRef UpdateElementBuiltInFunc::invoke(InterpreterState& state)
 	const ArrayValue* array = checkedCast<ArrayValue>(state.getArg(0));
 	if(index->value < 0 || (uint64_t)index->value >= array->e.size())
 		throw BaseException("Index out of bounds");
+	state.countElements(array->e.size(), BufferPosition());
 	std::vector<ValueRef> elems = array->e;
 	elems[index->value] = state.getArg(2);
 	return new ArrayValue(elems);

@@ -692,3 +692,21 @@ TEST(VirelProgramsTest, FoldedConstantsKeepTheirTypes)
 			}
 		}
 }
+
+// Compile-time evaluation has a memory budget beside its step budget: huge collections stop folding and the
+// interpreter with a clear message at the call instead of exhausting memory or aborting.
+TEST(VirelProgramsTest, CompileTimeEvaluationHasAMemoryBudget)
+{
+	const std::string message = "Compile-time evaluation needs more than " + std::to_string(InterpreterState::DEFAULT_MAX_MEMORY >> 20) +
+		" MB of memory.";
+	runErrorCases({ { "def f() int64 : length([1]a400000000)", message.c_str(), "[" } });
+	const std::string eval_error = "eval error: " + message;
+	runEvalCases({
+		{ "def f() int64 : length(makeVArray(1.0, 9223372036854775807i64))", "f()", { { {}, eval_error } } },
+		{ "def f() int64 : length(makeVArray(1.0, 40000000i64))", "f()", { { {}, eval_error } } },
+		{ "def f() int64 : length(makeVArray(1.0, 4000i64))", "f()", { { {}, "4000" } } },
+		{ "def step(string s, int i) tuple<string, bool> : [concatStrings(s, s), true]t\n"
+		  "def f() int64 : length(iterate(step, \"ab\"))", "f()", { { {}, eval_error } } },
+		{ "def f() int : elem(map(\\(int x) int : x + 1, [1]a9000000), 0)", "f()", { { {}, eval_error } } },
+	});
+}
