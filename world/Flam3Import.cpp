@@ -239,6 +239,9 @@ WorldNodeIFSRef importFlame(const TiXmlElement& flame, const TransformRegistry& 
 	std::vector<double> xform_weights;
 	for(const TiXmlElement* e = flame.FirstChildElement("xform"); e; e = e->NextSiblingElement("xform"))
 		xform_weights.push_back(doubleAttribute(*e, "weight", FLAM3_DEFAULT_XFORM_WEIGHT));
+	if(xform_weights.size() > WorldNodeIFS::MAX_ITERATORS)
+		throw Lumerin::Exception("Error: The flame has " + uint64ToString(xform_weights.size()) + " xforms; at most " +
+			uint64ToString(WorldNodeIFS::MAX_ITERATORS) + " can be imported.");
 
 	const FlameSettings settings = readFlameSettings(flame);
 	ifs->camera = makeCamera(flame, settings, report);

@@ -114,6 +114,11 @@ void WorldNodeIFS::readXML(const TiXmlElement& elem, XMLReadContext& context)
 	if(const TiXmlElement* list_elem = findChildElement(&elem, "node", "iterators"))
 	{
 		const TiXmlNode* first = list_elem->FirstChild("iterator");
+		size_t count = 0;
+		for(const TiXmlElement* e = first ? first->ToElement() : nullptr; e; e = e->NextSiblingElement())
+			if(++count > MAX_ITERATORS)
+				throw Lumerin::Exception("Error: An IFS may have at most " + toString((uint64_t)MAX_ITERATORS) + " iterators" +
+										 elementLocationText(*list_elem) + ".");
 		std::vector<const TiXmlElement*> iterator_elems;
 		for(const TiXmlElement* e = first ? first->ToElement() : nullptr; e; e = e->NextSiblingElement())
 		{

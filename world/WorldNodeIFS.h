@@ -26,6 +26,9 @@ public:
 	~WorldNodeIFS();
 
 	static constexpr int32_t TYPE_ID = WORLD_NODE_IFS_TYPE;
+	/// Most iterators an IFS may have: every iterator holds one selection weight per iterator, so the weights table
+	/// grows with the square of the count. Readers and importers refuse more.
+	static constexpr size_t MAX_ITERATORS = 512;
 	int32_t getType() const override { return TYPE_ID; }
 	/// This node, imaging, the present animation settings, camera, iterators, colouring.
 	void getSubtree(std::vector<WorldNode*>& nodes_out) override;

@@ -754,3 +754,16 @@ TEST(Flam3ImportTest, FractionalColourChannelsKeepTheirFractions)
 	EXPECT_EQ(v[13], 1.25f * (1.f / 255.f));
 	EXPECT_EQ(v[14], 0.f);
 }
+
+// A few bytes per xform must not build a weights table of millions of nodes.
+TEST(Flam3ImportTest, TooManyXformsAreRefused)
+{
+	std::string xforms;
+	for(size_t i = 0; i <= WorldNodeIFS::MAX_ITERATORS; ++i)
+		xforms += "<xform/>";
+	TiXmlDocument doc;
+	parseXMLText(doc, flameText("", xforms), "flame");
+	Flam3ImportResult r;
+	EXPECT_EQ(WorldTest::thrownMessage([&] { importFlam3(r, doc, library(), flam3KnownXformAttributes()); }),
+		"Error: The flame has 513 xforms; at most 512 can be imported.");
+}

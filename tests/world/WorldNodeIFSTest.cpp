@@ -186,3 +186,20 @@ TEST(WorldNodeIFSTest, MissingParts)
 		"The weights_selector of iterator 'Iterator 1' has 1 per_iterator_weights entries for 2 iterators (in element 'iterator', around line " +
 			std::to_string(line) + ", column 9).");
 }
+
+// The weights table grows with the square of the iterator count: more than the bound is refused before any iterator
+// is read.
+TEST(WorldNodeIFSTest, TooManyIteratorsAreRefused)
+{
+	const std::string text = WorldTest::writeNode(*WorldTest::makeIFS("", 1));
+	std::string many;
+	for(size_t i = 0; i <= WorldNodeIFS::MAX_ITERATORS; ++i)
+		many += "<iterator/>";
+	const size_t begin = text.find("<iterator ");
+	const size_t end = text.find("</iterator>", begin) + std::string("</iterator>").size();
+	const std::string too_many = std::string(text).replace(begin, end - begin, many);
+	const size_t line = std::count(too_many.begin(), too_many.begin() + too_many.find("<node name=\"iterators\">"), '\n') + 1;
+	WorldNodeIFS ifs;
+	EXPECT_EQ(WorldTest::readError(ifs, too_many), "Error: An IFS may have at most 512 iterators (in element 'node', around line " +
+		std::to_string(line) + ", column 5).");
+}
