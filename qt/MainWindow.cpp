@@ -69,9 +69,7 @@ MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, cons
 
 	rng.seed(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()), 1);
 
-	for(const char* name : { "weight", "chaos", "color", "coefs", "post", "symmetry", "color_speed", "opacity",
-			"plotmode", "flatten", "name", "nabled" })
-		reserved_xform_attribute_names.insert(name);
+	reserved_xform_attribute_names = flam3KnownXformAttributes();
 
 	try
 	{
