@@ -470,7 +470,8 @@ size_t countVariations(const WorldNodeFlam3Transform& t)
 TEST(Flam3ImportTest, GenomesWrittenByFlam3ImportAndRoundTrip)
 {
 	const char* files[] = {"genome_random_seed1.flame", "genome_random_seed42.flame", "genome_random_seed1234.flame",
-		"genome_symmetry_post.flame", "genome_flam27_symmetry.flame", "genome_clone_final_chaos.flame"};
+		"genome_symmetry_post.flame", "genome_flam27_symmetry.flame", "genome_clone_final_chaos.flame",
+		"genome_every_variation.flame", "genome_random_all_variations.flame", "genome_mobius.flame"};
 	for(const char* file : files)
 	{
 		SCOPED_TRACE(file);
