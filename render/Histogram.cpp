@@ -14,16 +14,6 @@
 namespace
 {
 
-// Adds x to *p with a compare-and-swap on the float's bytes, so that concurrent additions are never lost.
-inline void atomicAddFloat(float* p, float x)
-{
-	float expected;
-	__atomic_load(p, &expected, __ATOMIC_RELAXED);
-	float desired = expected + x;
-	while(!__atomic_compare_exchange(p, &expected, &desired, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
-		desired = expected + x;
-}
-
 inline void atomicAddDouble(std::atomic<double>& d, double x)
 {
 	double expected = d.load(std::memory_order_relaxed);
@@ -197,15 +187,6 @@ void Histogram::buildFilterTable(uint32_t kind, double B, double C, double radiu
 	for(int dy = -hf; dy <= hf; ++dy)
 		for(int dx = -hf; dx <= hf; ++dx)
 			filter_table[i++] = float(filter.eval(double(dx) / half, double(dy) / half) * scale);
-}
-
-void Histogram::addToCell(size_t index, const float colour[4])
-{
-	float* v = cells[index].v;
-	atomicAddFloat(v + 0, colour[0]);
-	atomicAddFloat(v + 1, colour[1]);
-	atomicAddFloat(v + 2, colour[2]);
-	atomicAddFloat(v + 3, colour[3]);
 }
 
 void Histogram::addCpuTotals(double iterations, double plotted)

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 class PixelFilter;
 class MitchellNetravaliFilter;
@@ -15,6 +17,7 @@ class Bitmap;
 struct ToneMapTarget;
 struct ToneMapParams;
 class ToneMapScratch;
+struct SplatScratch;
 
 /// One accumulation cell: red, green, blue and alpha, the accumulated density.
 struct alignas(16) HistogramCell
@@ -67,13 +70,18 @@ public:
 	/// Wc x Hc, the cells that are addressed, cleared and saved.
 	size_t numAddressedCells() const { return size_t(cellsWide()) * size_t(cellsHigh()); }
 
-	/// Adds a colour to cell `index` (< numAddressedCells()); safe against concurrent additions to the same cell.
+	/// Adds a colour to cell `index` (< numAddressedCells()); safe against concurrent additions to the same cell
+	/// and against splatPoints.
 	void addToCell(size_t index, const float colour[4]);
 
-	/// Splats `count` points bilinearly over their four cells, in point order: point k at (positions[2k],
-	/// positions[2k + 1]) in cells, whose integer parts must lie in [1, Wc - 2] x [1, Hc - 2], with colour
-	/// colours[4k .. 4k + 3]. Safe against other threads splatting into the same cells (HistogramSplat.cpp).
-	void splatPoints(const float* positions, const float* colours, size_t count);
+	/// Splats `count` points bilinearly over their four cells: point k at (positions[2k], positions[2k + 1]) in
+	/// cells, whose integer parts must lie in [0, Wc - 2] x [0, Hc - 2], with colour colours[4k .. 4k + 3]. Safe
+	/// against other threads splatting into the same cells; each cell's additions are exact f32 additions.
+	/// Points whose cells another thread is changing at that moment may be kept in the scratch and added with the
+	/// next call, so a caller that stops splatting calls finishSplats (HistogramSplat.cpp).
+	void splatPoints(const float* positions, const float* colours, size_t count, SplatScratch& scratch);
+	/// Adds every point the scratch still holds, waiting for busy cells.
+	void finishSplats(SplatScratch& scratch);
 
 	/// Totals of the CPU render threads (under accumulation_lock).
 	void addCpuTotals(double iterations, double plotted);
@@ -136,4 +144,35 @@ private:
 	void freeCells();
 
 	size_t cell_bytes; // size of the current block, needed to unmap huge pages
+
+	// Splat tiles of 32 x 32 cells; a tile's cells change only under its lock, tile t using lock t mod 1024.
+	static constexpr uint32_t SPLAT_TILE_SHIFT = 5;
+	static constexpr uint32_t NUM_SPLAT_LOCKS = 1024;
+	struct alignas(64) SplatLock
+	{
+		std::atomic<uint32_t> held{ 0 };
+	};
+	std::unique_ptr<SplatLock[]> splat_locks{ new SplatLock[NUM_SPLAT_LOCKS] };
+	void lockSplatTile(uint32_t lock);
+	void unlockSplatTile(uint32_t lock);
+	uint32_t splatTileOfCell(size_t index) const;
+	void splatRun(const float* positions, const float* colours, const uint16_t* points, size_t n);
+	void splatGroup(const float* positions, const float* colours, size_t count, SplatScratch& scratch, bool wait);
+};
+
+/// A render thread's working space for splatting a batch: its points grouped by splat tile.
+struct SplatScratch
+{
+	std::vector<uint32_t> counts;  // per tile; all zero between batches
+	std::vector<uint32_t> touched; // tiles holding points, in order of first use
+	std::vector<uint32_t> starts;  // per touched tile, its first entry in order
+	std::vector<uint32_t> tile_of; // per point its tile, or ~0 for a point whose cells span several tiles
+	std::vector<uint16_t> order;   // point indices grouped by tile
+	std::vector<uint16_t> spanning;
+	std::vector<uint32_t> pending;
+	// Points put off because their tile was busy (positions, colours), and the ones being retried.
+	std::vector<float> kept_positions, kept_colours;
+	std::vector<float> retry_positions, retry_colours;
+
+	bool empty() const { return kept_positions.empty(); }
 };

@@ -198,22 +198,6 @@ void RenderData::buildIterators(const std::vector<IteratorColour>& colours, cons
 	}
 }
 
-uint32_t RenderData::selectNext(uint32_t from, uint32_t r) const
-{
-	const uint32_t* row = selectionRow(from);
-	uint32_t lo = 0;
-	uint32_t hi = num_iterators - 1; // row[hi] = 0xFFFFFFFF >= r
-	while(lo < hi)
-	{
-		const uint32_t mid = lo + (hi - lo) / 2;
-		if(row[mid] >= r)
-			hi = mid;
-		else
-			lo = mid + 1;
-	}
-	return lo;
-}
-
 float selectionWeight(double base_weight, double weight)
 {
 	const double b = base_weight > 0.0 ? base_weight : 0.0;

@@ -72,7 +72,21 @@ public:
 	const uint32_t* selectionRow(uint32_t i) const { return selection_matrix.data() + size_t(i) * num_iterators; }
 
 	/// The iterator after iterator `from` for a uniform 32-bit draw r: the first k with row[k] >= r.
-	uint32_t selectNext(uint32_t from, uint32_t r) const;
+	uint32_t selectNext(uint32_t from, uint32_t r) const
+	{
+		const uint32_t* row = selectionRow(from);
+		uint32_t lo = 0;
+		uint32_t hi = num_iterators - 1; // row[hi] = 0xFFFFFFFF >= r
+		while(lo < hi)
+		{
+			const uint32_t mid = lo + (hi - lo) / 2;
+			if(row[mid] >= r)
+				hi = mid;
+			else
+				lo = mid + 1;
+		}
+		return lo;
+	}
 
 	float background_colour[4];
 	AlignedBuffer<PaletteEntry, 16> palette; // palette_size + 1 entries

@@ -22,14 +22,6 @@
 
 using namespace Nebulith;
 
-int32_t plotCoordinate(float v)
-{
-	// 2^31 is exactly representable; every float below it and above -2^31 - 1 truncates into range.
-	if(!(v > -2147483648.0f - 1.0f && v < 2147483648.0f))
-		return std::numeric_limits<int32_t>::min();
-	return int32_t(v);
-}
-
 double exposureOffset(double u, int32_t shape, double exposure_time)
 {
 	if(shape == 0)
@@ -196,10 +188,12 @@ void RenderThread::run()
 			applyPriority(p);
 
 		const int32_t s = control->getRequestedState();
-		if(s == ThreadState_Quit)
-			return;
 		try
 		{
+			if(s != ThreadState_Render && s != ThreadState_RenderToneMap)
+				finishSplats();
+			if(s == ThreadState_Quit)
+				return;
 			followState(s);
 		}
 		catch(...)
@@ -245,6 +239,12 @@ void RenderThread::followState(int32_t s)
 		sleepOneMillisecond();
 		return;
 	}
+}
+
+void RenderThread::finishSplats()
+{
+	if(histogram && !splat_scratch.empty())
+		histogram->finishSplats(splat_scratch);
 }
 
 void RenderThread::iterateOnce()
@@ -436,6 +436,6 @@ void RenderThread::iterateBatch()
 		++count;
 	}
 
-	histogram->splatPoints(positions, colours, count);
+	histogram->splatPoints(positions, colours, count, splat_scratch);
 	histogram->addCpuTotals(double(i - int32_t(WARM_UP_ITERATIONS)), double(count));
 }

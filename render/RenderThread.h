@@ -2,6 +2,7 @@
 
 #include "render/AlignedBuffer.h"
 #include "render/CompiledIterator.h"
+#include "render/Histogram.h"
 #include "render/RenderData.h"
 #include "render/SobolSampler.h"
 #include "render/ToneMapping.h"
@@ -11,12 +12,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
 class Bitmap;
 class DeviceRenderer;
-class Histogram;
 class RenderControl;
 class SobolSequence;
 namespace Nebulith
@@ -27,7 +28,13 @@ class TransformRegistry;
 
 /// A plot coordinate in f32 to its cell index: the integer part toward zero, or the lowest int32 for NaN, the
 /// infinities and values outside the int32 range (such points are never plotted).
-int32_t plotCoordinate(float v);
+inline int32_t plotCoordinate(float v)
+{
+	// 2^31 is exactly representable; every float below it and above -2^31 - 1 truncates into range.
+	if(!(v > -2147483648.0f - 1.0f && v < 2147483648.0f))
+		return std::numeric_limits<int32_t>::min();
+	return int32_t(v);
+}
 
 /// The time offset of a batch inside the exposure window, from the uniform draw u in [0, 1): shape 0 spreads it
 /// uniformly over [-exposure/2, exposure/2), shape 1 (any other value) triangularly over [-exposure/2, exposure/2],
@@ -84,8 +91,12 @@ public:
 	void setHistogram(Histogram* h) { histogram = h; }
 	void setOutput(Bitmap* o) { output = o; }
 
-	/// One CPU batch.
+	/// One CPU batch. Some of its points may stay in the thread's splat scratch until the next batch or
+	/// finishSplats.
 	void iterateBatch();
+	/// Adds the points the last batches left in the splat scratch. The thread does it itself before it
+	/// acknowledges a state other than 3 or tone-maps; a caller that drives iterateBatch directly calls it.
+	void finishSplats();
 
 	/// Tone-maps the next histogram tile into the output with the world clone's imaging; false when the thread has
 	/// no world or no tile is left.
@@ -144,6 +155,7 @@ private:
 	SobolSampler sampler;
 	int32_t batch_size;
 	ToneMapScratch tile_scratch;
+	SplatScratch splat_scratch;
 	std::vector<AnimatedIterator> animated_iterators;
 	std::vector<float> base_weights;
 	std::vector<float> row_weights;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+static_assert(SobolSampler::ROW_LENGTH == SobolSequence::NUM_DIMENSIONS, "one row word per dimension");
+
 SobolSampler::SobolSampler()
 	: sample_row(SobolSequence::NUM_DIMENSIONS), sample_index(0), batches_left(0), dimension(0), gaussian_cache(0.0),
 	  gaussian_cached(false), block_epoch(0)
@@ -42,26 +44,6 @@ void SobolSampler::startPoint(double& x0, double& y0)
 	x0 = 2.0 * double(uint32_t(sample_row[0] + 155489619u)) * inv_2_32 - 1.0;
 	y0 = 2.0 * double(uint32_t(sample_row[1] + 548517411u)) * inv_2_32 - 1.0;
 	dimension = 2;
-}
-
-uint32_t SobolSampler::rawAt(uint32_t n) const
-{
-	const uint32_t h = (n ^ 0x00BC602Fu) * 0x9E3779B9u;
-	const uint32_t rotated = (h << 6) | (h >> 26);
-	const uint32_t h2 = (rotated ^ h) * 0x9E3779B9u;
-	return sample_row[n % SobolSequence::NUM_DIMENSIONS] + ((h2 >> 12) ^ (h2 << 5)) + h2;
-}
-
-uint32_t SobolSampler::nextRaw()
-{
-	const uint32_t v = rawAt(dimension);
-	dimension += 1;
-	return v;
-}
-
-double SobolSampler::nextUniform()
-{
-	return double(nextRaw()) * (1.0 / 4294967296.0);
 }
 
 double SobolSampler::nextGaussian()

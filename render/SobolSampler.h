@@ -12,6 +12,8 @@ class SobolSequence;
 class SobolSampler
 {
 public:
+	static constexpr uint32_t ROW_LENGTH = 21200; // SobolSequence::NUM_DIMENSIONS
+
 	SobolSampler();
 
 	/// Moves to the next sample index (taking a new block when the current one is used up or the sequence's
@@ -23,9 +25,14 @@ public:
 	void startPoint(double& x0, double& y0);
 
 	/// The next hashed 32-bit draw.
-	uint32_t nextRaw();
+	uint32_t nextRaw()
+	{
+		const uint32_t v = rawAt(dimension);
+		dimension += 1;
+		return v;
+	}
 	/// The next hashed draw in [0, 1).
-	double nextUniform();
+	double nextUniform() { return double(nextRaw()) * (1.0 / 4294967296.0); }
 	/// The next standard normal draw (Box-Muller; the second value of each pair is cached).
 	double nextGaussian();
 
@@ -38,5 +45,14 @@ public:
 	uint64_t block_epoch; // the sequence's epoch when the current block was taken
 
 private:
-	uint32_t rawAt(uint32_t n) const;
+	/// Row word n (cyclically) plus the hashed offset of draw n.
+	uint32_t rawAt(uint32_t n) const
+	{
+		const uint32_t h = (n ^ 0x00BC602Fu) * 0x9E3779B9u;
+		const uint32_t rotated = (h << 6) | (h >> 26);
+		const uint32_t h2 = (rotated ^ h) * 0x9E3779B9u;
+		// Draws rarely pass the row's end, so the division is nearly always skipped.
+		const uint32_t k = n < ROW_LENGTH ? n : n % ROW_LENGTH;
+		return sample_row[k] + ((h2 >> 12) ^ (h2 << 5)) + h2;
+	}
 };

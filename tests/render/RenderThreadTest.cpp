@@ -444,6 +444,7 @@ TEST(RenderThread, OneAndFourThreadsOverTheSameBlocks)
 		workers.emplace_back([&t] {
 			for(int b = 0; b < batches; ++b)
 				t->iterateBatch();
+			t->finishSplats();
 		});
 	for(std::thread& w : workers)
 		w.join();
