@@ -10,6 +10,10 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QMenu>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <cmath>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <thread>
@@ -243,4 +247,75 @@ TEST(MainWindow, ClosingJoinsTheThreads)
 	EXPECT_GT(f.window->getHistogram().getNumIterations(), 0.0);
 	f.window->close();
 	f.window.reset(); // the destructor stops and joins every render thread
+}
+
+TEST(MainWindow, FailedFilmAllocationLeavesNothingToToneMap)
+{
+	MainWindowFixture f;
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	AppWorlds::IFSOptions options;
+	options.width = 16000000;
+	options.height = 16000000;
+	AppWorlds::writeFile(dir.sub("huge.nebx"), triangleWorld(options));
+	testing::internal::CaptureStderr();
+	const std::string out = stdoutOf([&] { EXPECT_FALSE(w.on_openFractal(dir.sub("huge.nebx"))); });
+	const std::string err = testing::internal::GetCapturedStderr();
+	EXPECT_NE(out.find("Error: Failed to allocate histogram of approx "), std::string::npos) << out;
+	EXPECT_NE(err.find("Error: Insufficient memory to allocate histogram."), std::string::npos) << err;
+	EXPECT_EQ(w.getHistogram().cells, nullptr);
+	EXPECT_FALSE(w.isRendering());
+	// Neither an image update nor a start may reach the threads now.
+	w.updateImage();
+	w.on_actionRender_triggered();
+	EXPECT_NE(w.getRenderControl().getRequestedState(), int(ThreadState_ToneMap));
+	EXPECT_NE(w.getRenderControl().getRequestedState(), int(ThreadState_Render));
+	EXPECT_TRUE(std::isinf(w.getSamplingLevel()));
+
+	// A world that fits renders again afterwards.
+	AppWorlds::writeFile(dir.sub("small.nebx"), triangleWorld());
+	EXPECT_TRUE(w.on_openFractal(dir.sub("small.nebx")));
+	EXPECT_NE(w.getHistogram().cells, nullptr);
+}
+
+TEST(MainWindow, DroppedFileIsOpenedByItsLocalPath)
+{
+	MainWindowFixture f;
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	const std::string path = dir.sub("my world #1%.NEBX"); // characters that a URL encodes
+	AppWorlds::writeFile(path, triangleWorld());
+	QMimeData data;
+	data.setUrls({ QUrl::fromLocalFile(QString::fromStdString(path)) });
+	QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+	QApplication::sendEvent(&w, &enter);
+	EXPECT_TRUE(enter.isAccepted());
+	QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+	QApplication::sendEvent(&w, &drop);
+	EXPECT_EQ(w.windowTitle(), "my world #1%.NEBX - Nebulith");
+	EXPECT_TRUE(w.isRendering());
+}
+
+TEST(MainWindow, SilentWindowShowsNoEditorRememberedAsOpen)
+{
+	ScopedTempDir xdg;
+	setenv("XDG_DATA_HOME", xdg.sub("data").c_str(), 1);
+	ensureQtApplication();
+	QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(xdg.sub("config")));
+	{
+		QSettings settings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
+		settings.setValue("MainWindow/world_editor_open", true);
+		settings.setValue("MainWindow/anim_editor_open", true);
+		settings.setValue("MainWindow/pal_editor_open", true);
+	}
+	{
+		MainWindow silent("out.png", true, RenderControl());
+		for(QWidget* w : QApplication::topLevelWidgets())
+			EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+	}
+	MainWindow shown("", false, RenderControl());
+	int visible = 0;
+	for(QWidget* w : QApplication::topLevelWidgets())
+		visible += w->isVisible() ? 1 : 0;
+	EXPECT_EQ(visible, 3); // world, animation and palette editors
 }

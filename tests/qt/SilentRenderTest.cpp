@@ -123,6 +123,15 @@ TEST(SilentRender, FailuresExitWithOne)
 	EXPECT_EQ(load_failure.exit_code, 1) << AppProcess::describe(load_failure);
 	EXPECT_NE(load_failure.err.find("Error while loading world: "), std::string::npos) << AppProcess::describe(load_failure);
 
+	// A world that loads but cannot be rendered: one line on standard error, no dialog, exit code 1.
+	AppWorlds::IFSOptions no_size;
+	no_size.width = 0;
+	AppWorlds::writeFile(dir.sub("empty.nebx"), AppWorlds::worldText({ AppWorlds::ifsText("Empty", AppWorlds::triangleIterators(), no_size) }));
+	const AppProcess::Result restart_failure = renderSilently(dir.sub("empty.nebx"), dir.sub("x.png"), "2");
+	EXPECT_EQ(restart_failure.exit_code, 1) << AppProcess::describe(restart_failure);
+	EXPECT_NE(restart_failure.err.find("Error: the image size 0 x 120 with 1 layers cannot be rendered."), std::string::npos)
+		<< AppProcess::describe(restart_failure);
+
 	const AppProcess::Result missing = renderSilently(dir.sub("none.nebx"), dir.sub("x.png"), "2");
 	EXPECT_EQ(missing.exit_code, 1) << AppProcess::describe(missing);
 	EXPECT_NE(missing.err.find("Error while loading world: Failed to open file '" + dir.sub("none.nebx") + "' for reading."),
