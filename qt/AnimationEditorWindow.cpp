@@ -1,5 +1,6 @@
 #include "qt/AnimationEditorWindow.h"
 
+#include "qt/ToolWindowSettings.h"
 #include "utils/QtUtils.h"
 #include "world/AnimationContext.h"
 #include "world/WorldNodeFlam3Shader.h"
@@ -41,11 +42,7 @@ AnimationEditorWindow::AnimationEditorWindow(QWidget* main_window, QSettings* se
 	: QMainWindow(nullptr), settings(settings_)
 {
 	setupUi(this);
-	if(settings)
-	{
-		restoreGeometry(settings->value("AnimationEditor/geometry").toByteArray());
-		restoreState(settings->value("AnimationEditor/windowState").toByteArray());
-	}
+	restoreToolWindowSettings(*this, settings, "AnimationEditor");
 	resetTimeControls();
 
 	connect(curveEditor, SIGNAL(curveUpdated(bool)), this, SIGNAL(paramsUpdatedSignal(bool)));
@@ -579,10 +576,7 @@ void AnimationEditorWindow::curveKnotDoubleClicked(int index)
 
 void AnimationEditorWindow::saveWindowSettings()
 {
-	if(!settings)
-		return;
-	settings->setValue("AnimationEditor/geometry", saveGeometry());
-	settings->setValue("AnimationEditor/windowState", saveState());
+	saveToolWindowSettings(*this, settings, "AnimationEditor");
 }
 
 void AnimationEditorWindow::closeEvent(QCloseEvent* event)

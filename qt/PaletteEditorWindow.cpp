@@ -1,5 +1,6 @@
 #include "qt/PaletteEditorWindow.h"
 
+#include "qt/ToolWindowSettings.h"
 #include "utils/HSVToRGB.h"
 
 #include <QCloseEvent>
@@ -35,11 +36,7 @@ PaletteEditorWindow::PaletteEditorWindow(QSettings* settings_) : PaletteEditorWi
 PaletteEditorWindow::PaletteEditorWindow(QWidget* parent, QSettings* settings_) : QMainWindow(parent), settings(settings_)
 {
 	setupUi(this);
-	if(settings)
-	{
-		restoreGeometry(settings->value("PaletteEditor/geometry").toByteArray());
-		restoreState(settings->value("PaletteEditor/windowState").toByteArray());
-	}
+	restoreToolWindowSettings(*this, settings, "PaletteEditor");
 	hueLabel->hide();
 	satLabel->hide();
 	valLabel->hide();
@@ -155,10 +152,7 @@ void PaletteEditorWindow::knotsChangedSlot()
 
 void PaletteEditorWindow::saveWindowSettings()
 {
-	if(!settings)
-		return;
-	settings->setValue("PaletteEditor/geometry", saveGeometry());
-	settings->setValue("PaletteEditor/windowState", saveState());
+	saveToolWindowSettings(*this, settings, "PaletteEditor");
 }
 
 void PaletteEditorWindow::closeEvent(QCloseEvent* event)

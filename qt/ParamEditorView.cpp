@@ -60,6 +60,27 @@ int nextPowerOfTwo(int n)
 // Corner c of the selected frame's square [-1, 1]^2 as the signs of X and Y.
 const int CORNER_SIGNS[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
 
+// A corner of the frame's square and the ends of its two bracket segments, 0.2 X and 0.2 Y along the edges.
+struct Bracket
+{
+	double cx, cy; // The corner.
+	double ex, ey; // Along the edge parallel to X.
+	double fx, fy; // Along the edge parallel to Y.
+};
+
+Bracket cornerBracket(const ParamEditorView::Frame& f, int c)
+{
+	const int sx = CORNER_SIGNS[c][0], sy = CORNER_SIGNS[c][1];
+	Bracket b;
+	b.cx = f.ox + sx * f.xx + sy * f.yx;
+	b.cy = f.oy + sx * f.xy + sy * f.yy;
+	b.ex = b.cx - sx * 0.2 * f.xx;
+	b.ey = b.cy - sx * 0.2 * f.xy;
+	b.fx = b.cx - sy * 0.2 * f.yx;
+	b.fy = b.cy - sy * 0.2 * f.yy;
+	return b;
+}
+
 } // namespace
 
 ParamEditorView::ParamEditorView(QWidget* parent) : QGLWidget(QGLFormat(QGL::SampleBuffers), parent)
@@ -242,11 +263,8 @@ void ParamEditorView::testFrame(WorldNodeAffine2* node, bool selected, double px
 		return;
 	for(int c = 0; c < 4; ++c)
 	{
-		const double cx = f.ox + CORNER_SIGNS[c][0] * f.xx + CORNER_SIGNS[c][1] * f.yx;
-		const double cy = f.oy + CORNER_SIGNS[c][0] * f.xy + CORNER_SIGNS[c][1] * f.yy;
-		const double ex = cx - CORNER_SIGNS[c][0] * 0.2 * f.xx, ey = cy - CORNER_SIGNS[c][0] * 0.2 * f.xy;
-		const double fx = cx - CORNER_SIGNS[c][1] * 0.2 * f.yx, fy = cy - CORNER_SIGNS[c][1] * 0.2 * f.yy;
-		const double d = std::min(segmentDistance(px, py, cx, cy, ex, ey), segmentDistance(px, py, cx, cy, fx, fy));
+		const Bracket b = cornerBracket(f, c);
+		const double d = std::min(segmentDistance(px, py, b.cx, b.cy, b.ex, b.ey), segmentDistance(px, py, b.cx, b.cy, b.fx, b.fy));
 		if(d < best)
 		{
 			best = d;
@@ -599,14 +617,13 @@ void ParamEditorView::drawFrame(const Shown& shown, const float* rgb, bool selec
 	if(selected)
 	{
 		glBegin(GL_LINES);
-		for(const auto& c : CORNER_SIGNS)
+		for(int c = 0; c < 4; ++c)
 		{
-			const double cx = f.ox + c[0] * f.xx + c[1] * f.yx;
-			const double cy = f.oy + c[0] * f.xy + c[1] * f.yy;
-			glVertex2d(cx, cy);
-			glVertex2d(cx - c[0] * 0.2 * f.xx, cy - c[0] * 0.2 * f.xy);
-			glVertex2d(cx, cy);
-			glVertex2d(cx - c[1] * 0.2 * f.yx, cy - c[1] * 0.2 * f.yy);
+			const Bracket b = cornerBracket(f, c);
+			glVertex2d(b.cx, b.cy);
+			glVertex2d(b.ex, b.ey);
+			glVertex2d(b.cx, b.cy);
+			glVertex2d(b.fx, b.fy);
 		}
 		glEnd();
 	}
@@ -640,9 +657,8 @@ void ParamEditorView::drawFrame(const Shown& shown, const float* rgb, bool selec
 	}
 	else if(h.corner >= 0)
 	{
-		const int* c = CORNER_SIGNS[h.corner];
-		const double cx = f.ox + c[0] * f.xx + c[1] * f.yx;
-		const double cy = f.oy + c[0] * f.xy + c[1] * f.yy;
+		const Bracket b = cornerBracket(f, h.corner);
+		const double cx = b.cx, cy = b.cy;
 		double ux = cx - f.ox, uy = cy - f.oy;
 		const double ul = length(ux, uy);
 		if(ul > 0)

@@ -38,19 +38,6 @@ WorldNodeAffine2Ref preAffine(const WorldNodeIFSRef& world, int i)
 	return world->iterators->children[i].downcast<WorldNodeIterator>()->transform->pre_affine;
 }
 
-WorldNodeCurveRef timeCurve(const std::vector<std::pair<float, float>>& points)
-{
-	WorldNodeCurveRef curve = new WorldNodeCurve("val_curve", true);
-	for(const auto& p : points)
-	{
-		CurveKnot k;
-		k.time = p.first;
-		k.value = p.second;
-		curve->knots.push_back(k);
-	}
-	return curve;
-}
-
 QListWidgetItem* itemNamed(AnimationEditorWindow& w, const QString& name)
 {
 	for(int i = 0; i < w.paramListWidget->count(); ++i)
@@ -109,7 +96,7 @@ TEST(AnimationEditorWindow, CheckingAParameterAnimatesItOnceAndUncheckingKeepsTh
 	EXPECT_EQ(rebuilds.count(), 1);
 
 	// Unchecking at another time keeps the first knot's value, not the value at the current time.
-	affine->x_axis_angle->val_curve = timeCurve({{0, 10}, {2, 50}});
+	affine->x_axis_angle->val_curve = makeCurve({{0, 10}, {2, 50}}, true);
 	e.window.setSelectedNode(affine);
 	EXPECT_EQ(e.window.paramListWidget->currentItem()->text(), "x_axis_length"); // The last shown one.
 	EXPECT_EQ(itemNamed(e.window, "x_axis_angle")->checkState(), Qt::Checked);
@@ -259,7 +246,7 @@ TEST(AnimationEditorWindow, LengthEditRewritesTheSettingsAndControlsCreateMissin
 	EXPECT_EQ(params.count(), 2);
 
 	WorldNodeAffine2Ref affine = preAffine(world, 0);
-	affine->x_axis_angle->val_curve = timeCurve({{0, 0}, {7, 1}});
+	affine->x_axis_angle->val_curve = makeCurve({{0, 0}, {7, 1}}, true);
 	e.window.exposureShapeComboBox->setCurrentIndex(1);
 	EXPECT_EQ(world->anim_exposure_shape->value, "triangular");
 	e.window.lengthSpinBox->setValue(6);
@@ -289,7 +276,7 @@ TEST(AnimationEditorWindow, WrapTrimsBeyondTheLengthButNotWithoutALength)
 		WorldNodeIFSRef world = makeWorld();
 		world->anim_length = new WorldNodeReal("anim_length", length);
 		WorldNodeAffine2Ref affine = preAffine(world, 0);
-		affine->x_axis_angle->val_curve = timeCurve({{1, 0}, {11, 1}, {11.5f, 2}});
+		affine->x_axis_angle->val_curve = makeCurve({{1, 0}, {11, 1}, {11.5f, 2}}, true);
 		affine->offset->val_curve = new WorldNodeVec2Curve("val_curve");
 		affine->offset->val_curve->setKnots({0, 10, 12}, {{0, 0}, {1, 1}, {2, 2}});
 		e.window.setWorld(world);
@@ -316,7 +303,7 @@ TEST(AnimationEditorWindow, ANewWorldDropsTheOldNodesAndCurveEditsAreReported)
 	world->anim_length = new WorldNodeReal("anim_length", 2);
 	e.window.setWorld(world);
 	WorldNodeAffine2Ref affine = preAffine(world, 0);
-	affine->x_axis_length->val_curve = timeCurve({{0, 1}, {2, 1}});
+	affine->x_axis_length->val_curve = makeCurve({{0, 1}, {2, 1}}, true);
 	e.window.setSelectedNode(affine);
 	e.window.paramListWidget->setCurrentItem(itemNamed(e.window, "x_axis_length"));
 	ASSERT_EQ(e.window.curveEditor->getCurve(), affine->x_axis_length->val_curve);

@@ -16,19 +16,6 @@ using namespace Nebulith;
 namespace
 {
 
-WorldNodeCurveRef makeCurve(const std::vector<std::pair<float, float>>& points, bool time_curve = false)
-{
-	WorldNodeCurveRef curve = new WorldNodeCurve("curve", time_curve);
-	for(const auto& p : points)
-	{
-		CurveKnot k;
-		k.time = p.first;
-		k.value = p.second;
-		curve->knots.push_back(k);
-	}
-	return curve;
-}
-
 // A shown editor of size w x h with the view mapping pixel (px, py) to display (px / (w / 2) - 1, ...) at zoom
 // 1 and offset 0, unless the test changes them.
 struct ShownEditor
@@ -58,19 +45,6 @@ struct ShownEditor
 		return QPoint((int)std::lround(p.x()), (int)std::lround(p.y()));
 	}
 };
-
-void pressKey(QWidget* w, int key)
-{
-	QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-	QApplication::sendEvent(w, &event);
-}
-
-void wheel(QWidget* w, QPoint pos, int delta)
-{
-	QWheelEvent event(QPointF(pos), QPointF(w->mapToGlobal(pos)), QPoint(), QPoint(0, delta), Qt::NoButton,
-		Qt::NoModifier, Qt::NoScrollPhase, false);
-	QApplication::sendEvent(w, &event);
-}
 
 typedef std::vector<std::string> Events;
 

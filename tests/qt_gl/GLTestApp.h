@@ -4,12 +4,18 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
+
+#include "world/WorldNodeCurve.h"
 
 // One application object for the whole test process, on the xcb platform: OpenGL widgets need an X display
 // (the tests run under xvfb-run). Returns false without a display, so that the caller can skip.
@@ -89,4 +95,32 @@ inline int countColour(const QImage& image, QRgb colour, int tolerance)
 				++n;
 		}
 	return n;
+}
+
+inline void pressKey(QWidget* w, int key)
+{
+	QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+	QApplication::sendEvent(w, &event);
+}
+
+// One wheel turn of `delta` eighths of a degree (120 per notch) at the position.
+inline void wheel(QWidget* w, QPoint pos, int delta)
+{
+	QWheelEvent event(QPointF(pos), QPointF(w->mapToGlobal(pos)), QPoint(), QPoint(0, delta), Qt::NoButton,
+		Qt::NoModifier, Qt::NoScrollPhase, false);
+	QApplication::sendEvent(w, &event);
+}
+
+// A scalar curve of (time, value) knots with zero tensions.
+inline Nebulith::WorldNodeCurveRef makeCurve(const std::vector<std::pair<float, float>>& points, bool time_curve = false)
+{
+	Nebulith::WorldNodeCurveRef curve = new Nebulith::WorldNodeCurve(time_curve ? "val_curve" : "curve", time_curve);
+	for(const auto& p : points)
+	{
+		Nebulith::CurveKnot k;
+		k.time = p.first;
+		k.value = p.second;
+		curve->knots.push_back(k);
+	}
+	return curve;
 }

@@ -3,6 +3,7 @@
 #include "qt/ParamEditorView.h"
 #include "utils/HSVToRGB.h"
 #include "utils/PCG32.h"
+#include "world/AnimationContext.h"
 #include "world/NewWorld.h"
 #include "world/WorldNodeFlam3Transform.h"
 
@@ -73,19 +74,6 @@ struct ShownView
 };
 
 typedef std::vector<std::string> Events;
-
-void key(QWidget* w, int k)
-{
-	QKeyEvent event(QEvent::KeyPress, k, Qt::NoModifier);
-	QApplication::sendEvent(w, &event);
-}
-
-void wheel(QWidget* w, QPoint pos, int delta)
-{
-	QWheelEvent event(QPointF(pos), QPointF(w->mapToGlobal(pos)), QPoint(), QPoint(0, delta), Qt::NoButton,
-		Qt::NoModifier, Qt::NoScrollPhase, false);
-	QApplication::sendEvent(w, &event);
-}
 
 } // namespace
 
@@ -278,12 +266,12 @@ TEST(ParamEditorView, WheelZoomsWithinBoundsAndArrowKeysStepTheOffset)
 	EXPECT_EQ(s.view.getZoom(), 1000.0);
 
 	// Keys do nothing without a selection; Up moves the selected frame down by one grid spacing.
-	key(&s.view, Qt::Key_Up);
+	pressKey(&s.view, Qt::Key_Up);
 	EXPECT_TRUE(s.events.empty());
 	WorldNodeRef a_ref = &pre(world, 0);
 	s.view.selectedNodeUpdatedSlot(a_ref);
-	key(&s.view, Qt::Key_Up);
-	key(&s.view, Qt::Key_Right);
+	pressKey(&s.view, Qt::Key_Up);
+	pressKey(&s.view, Qt::Key_Right);
 	EXPECT_EQ(pre(world, 0).offset->y, -0.25);
 	EXPECT_EQ(pre(world, 0).offset->x, 0.25);
 	EXPECT_EQ(s.events, (Events{"params(true)", "params(true)"}));
@@ -353,4 +341,30 @@ TEST(ParamEditorView, PicturesShowBlackWithoutAWorldFramesInTheirColourAndLabels
 	hsvToRGB((float)(1.0 / 3 * 360 + 249.025284), 0.35f, 0.9f, rgb);
 	const QRgb selected = qRgb((int)std::lround(rgb[0] * 255), (int)std::lround(rgb[1] * 255), (int)std::lround(rgb[2] * 255));
 	EXPECT_TRUE(colourNear(image, 430, 339, 0, selected, 6)) << std::hex << image.pixel(430, 339);
+}
+
+TEST(ParamEditorView, TheSelectedFramesMotionPathIsDrawnInItsColour)
+{
+	REQUIRE_GL_APPLICATION();
+	WorldNodeIFSRef world = makeWorld(1);
+	WorldNodeAffine2& a = pre(world, 0);
+	setFrame(a, 0, 0, 0, 0.2, 90, 0.2);
+	// A straight path up the centre of pixel column 280, from y = -0.5 to 0.5.
+	a.offset->val_curve = new WorldNodeVec2Curve("val_curve");
+	a.offset->val_curve->setKnots({0, 1}, {{-0.5975f, -0.5f}, {-0.5975f, 0.5f}});
+	a.updateAnimation(world->makeAnimationContext(0));
+	ShownView s(world);
+
+	float rgb[3];
+	hsvToRGB((float)(1.0 / 3 * 360 + 249.025284), 0.35f, 0.9f, rgb);
+	const QRgb selected = qRgb((int)std::lround(rgb[0] * 255), (int)std::lround(rgb[1] * 255), (int)std::lround(rgb[2] * 255));
+	s.view.updateGL();
+	QImage image = s.view.grabFrameBuffer();
+	EXPECT_FALSE(colourNear(image, 280, 360, 0, selected, 6)) << std::hex << image.pixel(280, 360);
+
+	WorldNodeRef a_ref = &a;
+	s.view.selectedNodeUpdatedSlot(a_ref);
+	s.view.updateGL();
+	image = s.view.grabFrameBuffer();
+	EXPECT_TRUE(colourNear(image, 280, 360, 0, selected, 6)) << std::hex << image.pixel(280, 360);
 }
