@@ -86,15 +86,18 @@ WorldNodeRootRef loadWorldFile(const std::string& path, const Flam3DocumentImpor
 		throw Lumerin::Exception("Error: unrecognised file format.");
 
 	TiXmlDocument doc;
-	parseXMLText(doc, text, path);
-
 	if(is_flame)
 	{
+		const std::string failed = "Error: Failed to load flam3 XML from \"" + path + "\".";
+		std::string parse_error;
+		if(!parseXMLTextOrDescribe(doc, text, parse_error))
+			throw Lumerin::Exception(failed + " XML parse error: " + parse_error);
 		WorldNodeRootRef root;
 		if(!import_flam3 || !import_flam3(doc, root) || root.isNull())
-			throw Lumerin::Exception("Error: Failed to load flam3 XML from \"" + path + "\".");
+			throw Lumerin::Exception(failed);
 		return root;
 	}
+	parseXMLText(doc, text, path);
 
 	const TiXmlElement* world_elem = findTopLevelElement(doc, "world");
 	if(!world_elem)
@@ -104,8 +107,11 @@ WorldNodeRootRef loadWorldFile(const std::string& path, const Flam3DocumentImpor
 
 WorldNodeRootRef loadWorldFromText(const std::string& text, const Flam3DocumentImporter& import_flam3)
 {
+	const std::string none_found = "Failed to find world, IFS, or flame element.";
 	TiXmlDocument doc;
-	parseXMLText(doc, text, "clipboard text");
+	std::string parse_error;
+	if(!parseXMLTextOrDescribe(doc, text, parse_error))
+		throw Lumerin::Exception(none_found + " XML parse error: " + parse_error);
 
 	if(const TiXmlElement* world_elem = findTopLevelElement(doc, "world"))
 		return readRoot(*world_elem);
@@ -128,7 +134,7 @@ WorldNodeRootRef loadWorldFromText(const std::string& text, const Flam3DocumentI
 		return root;
 	}
 
-	throw Lumerin::Exception("Failed to find world, IFS, or flame element.");
+	throw Lumerin::Exception(none_found);
 }
 
 } // namespace Nebulith

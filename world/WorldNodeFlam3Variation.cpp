@@ -52,8 +52,9 @@ void WorldNodeFlam3Variation::readXML(const TiXmlElement& elem, XMLReadContext& 
 	if(!name_elem)
 		throw Lumerin::Exception(missingElementMessage("string element with the variation's name", elem));
 	variation_name = new WorldNodeString("variation_name", std::string());
+	// Any name is kept: a name that is not an identifier names no definition of the library, so a build reports it
+	// as missing instead of pasting it into generated source, and the rest of the file still opens.
 	variation_name->readXML(*name_elem, context);
-	checkPlainIdentifier(variation_name->value, "transform name");
 
 	if(const TiXmlElement* params_elem = elem.FirstChildElement("params"))
 	{
@@ -95,7 +96,7 @@ const std::string& WorldNodeFlam3Variation::variationName() const
 std::string WorldNodeFlam3Variation::emitOpenCLCode(OpenCLSourceBuilder& builder)
 {
 	const std::string& v = variationName();
-	const WorldNodeTransformDef* def = builder.transform_registry ? builder.transform_registry->find(v) : nullptr;
+	const WorldNodeTransformDef* def = builder.transform_registry && isPlainIdentifier(v) ? builder.transform_registry->find(v) : nullptr;
 	if(!def)
 	{
 		consolePrint("error: could not find required transform '" + v + "'.");

@@ -69,14 +69,22 @@ bool parseSpecialWord(TextCursor& cursor, const char* word, double value, double
 
 } // namespace
 
-void parseXMLText(TiXmlDocument& doc, const std::string& text, const std::string& source_name)
+bool parseXMLTextOrDescribe(TiXmlDocument& doc, const std::string& text, std::string& error_out)
 {
 	applyXMLSettings();
 	const std::string normalised = normaliseLineEnds(text);
 	doc.Parse(normalised.c_str(), nullptr, TIXML_ENCODING_UTF8);
-	if(doc.Error())
-		throw Lumerin::Exception("XML parse error while parsing '" + source_name + "': " + doc.ErrorDesc() + ", line " +
-								 toString((int32_t)doc.ErrorRow()) + ", col " + toString((int32_t)doc.ErrorCol()));
+	if(!doc.Error())
+		return true;
+	error_out = std::string(doc.ErrorDesc()) + ", line " + toString((int32_t)doc.ErrorRow()) + ", col " + toString((int32_t)doc.ErrorCol());
+	return false;
+}
+
+void parseXMLText(TiXmlDocument& doc, const std::string& text, const std::string& source_name)
+{
+	std::string error;
+	if(!parseXMLTextOrDescribe(doc, text, error))
+		throw Lumerin::Exception("XML parse error while parsing '" + source_name + "': " + error);
 }
 
 const TiXmlElement* findChildElement(const TiXmlElement* elem, const std::string& tag, const std::string& name)

@@ -28,6 +28,10 @@ struct XMLWriteContext
 /// line <row>, col <column>" (one-based), before any node reader sees it.
 void parseXMLText(TiXmlDocument& doc, const std::string& text, const std::string& source_name);
 
+/// Parses as parseXMLText does, without throwing: false on a parse error, with the parser's description, line and
+/// column in error_out ("Error reading end tag., line 5, col 1").
+bool parseXMLTextOrDescribe(TiXmlDocument& doc, const std::string& text, std::string& error_out);
+
 /// The first child element with this tag and this name attribute (exact byte comparisons), or null.
 const TiXmlElement* findChildElement(const TiXmlElement* elem, const std::string& tag, const std::string& name);
 

@@ -1,6 +1,7 @@
 #include "world/TransformRegistry.h"
 
 #include "WorldTestUtils.h"
+#include "../utils/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,12 @@ namespace
 
 std::string dataPath(const std::string& name) { return std::string(NEBULITH_TEST_DATA_DIR) + "/world/" + name; }
 
-// Writes a library holding the given definition elements into the test's temporary folder.
+// Writes a library holding the given definition elements into a private folder of this test process, removed with
+// its files at exit.
 std::string writeTempLibrary(const std::string& file_name, const std::string& defs)
 {
-	const std::string path = testing::TempDir() + file_name;
+	static const ScopedTempDir dir;
+	const std::string path = dir.sub(file_name);
 	std::ofstream file(path, std::ios::binary);
 	file << "<library>\n" << defs << "</library>\n";
 	return path;

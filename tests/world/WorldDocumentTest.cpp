@@ -2,6 +2,7 @@
 
 #include "WorldBuilders.h"
 #include "WorldTestUtils.h"
+#include "../utils/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -24,7 +25,12 @@ std::string fileBytes(const std::string& path)
 	return s.str();
 }
 
-std::string tempPath(const std::string& name) { return testing::TempDir() + name; }
+// A private folder of this test process, removed with its files at exit.
+std::string tempPath(const std::string& name)
+{
+	static const ScopedTempDir dir;
+	return dir.sub(name);
+}
 
 void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -133,6 +139,12 @@ TEST(WorldDocumentTest, Flam3FilesGoToTheImporter)
 	const Flam3DocumentImporter refusing = [](const TiXmlDocument&, WorldNodeRootRef&) { return false; };
 	EXPECT_EQ(WorldTest::thrownMessage([&]() { loadWorldFile(path, refusing); }), "Error: Failed to load flam3 XML from \"" + path + "\".");
 
+	// A file that is not well-formed XML reports the same, with the parser's line and column.
+	const std::string malformed = tempPath("malformed.flame");
+	writeFile(malformed, "<flames>\n<flame name=\"a\">\n</flames>");
+	EXPECT_EQ(WorldTest::thrownMessage([&]() { loadWorldFile(malformed, refusing); }),
+		"Error: Failed to load flam3 XML from \"" + malformed + "\". XML parse error: Error reading end tag., line 3, col 8");
+
 	std::string seen_root;
 	const Flam3DocumentImporter importing = [&seen_root](const TiXmlDocument& doc, WorldNodeRootRef& root_out) {
 		seen_root = doc.RootElement()->Value();
@@ -163,7 +175,7 @@ TEST(WorldDocumentTest, TextLoader)
 
 	EXPECT_EQ(WorldTest::thrownMessage([]() { loadWorldFromText("<imaging/>"); }), "Failed to find world, IFS, or flame element.");
 	EXPECT_EQ(WorldTest::thrownMessage([]() { loadWorldFromText("<world><IFS></world>"); }),
-		"XML parse error while parsing 'clipboard text': Error reading end tag., line 1, col 13");
+		"Failed to find world, IFS, or flame element. XML parse error: Error reading end tag., line 1, col 13");
 }
 
 TEST(WorldDocumentTest, SavesReplaceTheWholeFileOrReportTheFailure)

@@ -103,8 +103,6 @@ TEST(WorldNodeFlam3VariationTest, ReaderErrors)
 	const std::pair<const char*, std::string> cases[] = {
 		{ "<flam3_variation name=\"v\">\n\t<params/>\n</flam3_variation>",
 			"Missing string element with the variation's name (in element 'flam3_variation', around line 1, column 1)." },
-		{ "<flam3_variation><string>a b</string></flam3_variation>", "Invalid transform name 'a b" + rule },
-		{ "<flam3_variation><string></string></flam3_variation>", "Invalid transform name '" + rule },
 		{ "<flam3_variation><string>linear</string><params><real name=\"x(\">1</real></params></flam3_variation>",
 			"Invalid parameter name 'x(" + rule },
 		{ "<flam3_variation><string>linear</string><params><real name=\"linear\">one</real></params></flam3_variation>",
@@ -115,6 +113,19 @@ TEST(WorldNodeFlam3VariationTest, ReaderErrors)
 		SCOPED_TRACE(c.first);
 		WorldNodeFlam3Variation v;
 		EXPECT_EQ(WorldTest::readError(v, c.first), c.second);
+	}
+
+	// A variation name that is not an identifier is read as it is; a build finds no definition of that name.
+	for(const char* name : { "a b", "", "x);evil(" })
+	{
+		WorldNodeFlam3Variation v;
+		EXPECT_EQ(WorldTest::readError(v, "<flam3_variation><string>" + std::string(name) + "</string></flam3_variation>"), "<no exception>");
+		EXPECT_EQ(v.variationName(), name);
+		OpenCLSourceBuilder builder = makeBuilder(false, true);
+		testing::internal::CaptureStdout();
+		EXPECT_EQ(v.emitOpenCLCode(builder), "");
+		EXPECT_EQ(testing::internal::GetCapturedStdout(), "error: could not find required transform '" + std::string(name) + "'.\n");
+		EXPECT_EQ(builder.source, "");
 	}
 }
 
