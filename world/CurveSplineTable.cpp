@@ -37,11 +37,12 @@ void distinctSortedKnots(const std::vector<Knot>& knots, std::vector<Knot>& sort
 	}
 }
 
-// Appends the closing copy of the first knot one period on, when wrapping and there is a span to close.
+// Appends the closing copy of the first knot one period on, when wrapping a curve of two knots or more (also when
+// they share one time, which leaves one distinct knot and its copy).
 template <class Knot>
-void closeOverPeriod(std::vector<Knot>& sorted, bool wrap, float period)
+void closeOverPeriod(std::vector<Knot>& sorted, size_t num_knots, bool wrap, float period)
 {
-	if(wrap && sorted.size() >= 2)
+	if(wrap && num_knots >= 2)
 	{
 		Knot closing = sorted[0];
 		closing.time = sorted[0].time + period;
@@ -147,7 +148,7 @@ bool buildRealCurveTable(RealCurveSplineTable& table, const std::vector<CurveKno
 
 	std::vector<CurveKnot> sorted;
 	distinctSortedKnots(knots, sorted);
-	closeOverPeriod(sorted, wrap, period);
+	closeOverPeriod(sorted, knots.size(), wrap, period);
 
 	const size_t m = sorted.size();
 	table.times.resize(m);
@@ -200,7 +201,7 @@ bool buildVec2CurveTable(Vec2CurveSplineTable& table, const std::vector<Vec2Curv
 
 	std::vector<Vec2CurveKnot> sorted;
 	distinctSortedKnots(knots, sorted);
-	closeOverPeriod(sorted, wrap, period);
+	closeOverPeriod(sorted, knots.size(), wrap, period);
 
 	const size_t m = sorted.size();
 	table.times.resize(m);

@@ -107,6 +107,22 @@ TEST(CurveSplineTableTest, KnotsSharingATimeKeepTheFirstInListOrder)
 	ASSERT_EQ(1u, single.times.size());
 	for(const float t : {0.f, 2.f, 3.f})
 		EXPECT_EQ(7.f, evalRealCurve(single, t, false));
+
+	// Wrapping, the one distinct knot gets its closing copy one period later, as any curve of two knots or more.
+	const RealCurveSplineTable wrapped = realTable({knot(2, 7), knot(2, 8)}, true, 3.f);
+	ASSERT_EQ(2u, wrapped.times.size());
+	EXPECT_EQ(2.f, wrapped.times[0]);
+	EXPECT_EQ(5.f, wrapped.times[1]);
+	EXPECT_EQ(7.f, wrapped.entries[1].value);
+	for(const float t : {0.f, 2.f, 3.5f, 5.f, 9.f})
+		EXPECT_EQ(7.f, evalRealCurve(wrapped, t, true)) << t;
+	Vec2CurveSplineTable vec2_wrapped;
+	ASSERT_TRUE(buildVec2CurveTable(vec2_wrapped, {vec2Knot(1.f, 1.f, -2.f), vec2Knot(1.f, 3.f, 4.f)}, true, 2.f));
+	ASSERT_EQ(2u, vec2_wrapped.times.size());
+	EXPECT_EQ(3.f, vec2_wrapped.times[1]);
+	const Vec2f v = evalVec2Curve(vec2_wrapped, 2.5f, true);
+	EXPECT_EQ(1.f, v.x);
+	EXPECT_EQ(-2.f, v.y);
 }
 
 TEST(CurveSplineTableTest, KnotValuesComeBackExactly)
