@@ -29,6 +29,20 @@ std::string triangleWorld(AppWorlds::IFSOptions options = AppWorlds::IFSOptions(
 	return AppWorlds::worldText(ifs);
 }
 
+// Polls the condition for up to ten seconds.
+template <class F>
+bool waitFor(F condition)
+{
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while(!condition())
+	{
+		if(std::chrono::steady_clock::now() > deadline)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	return true;
+}
+
 // Captures what the window prints on standard output while f runs.
 template <class F>
 std::string stdoutOf(F f)
@@ -177,11 +191,14 @@ TEST(MainWindow, RestartReusesTheFilmForTheSameGeometry)
 	ASSERT_TRUE(w.on_openFractal(dir.sub("a.nebx")));
 	EXPECT_EQ(w.getHistogram().aa_level, 4u);
 	const HistogramCell* cells = w.getHistogram().cells;
-	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	// Let the render run far beyond what the threads can do between the restart and the stop below.
+	const double plenty = 100.0 * 10240 * w.numCpuThreads();
+	ASSERT_TRUE(waitFor([&] { return w.getHistogram().getNumIterations() > plenty; }));
 	ASSERT_TRUE(w.restartRender(1, false));
+	w.stopRender();
 	EXPECT_EQ(w.getHistogram().cells, cells);
 	EXPECT_EQ(w.getCurrentIFSIndex(), 1);
-	EXPECT_EQ(w.getHistogram().getNumIterations(), 0.0); // cleared by the restart
+	EXPECT_LT(w.getHistogram().getNumIterations(), plenty / 10); // cleared by the restart
 
 	// aa_level 4 in the world: the same film again.
 	w.getWorld()->ifs_list[0]->imaging->image_aa_level->value = 4;
@@ -243,8 +260,7 @@ TEST(MainWindow, ClosingJoinsTheThreads)
 	ScopedTempDir dir;
 	AppWorlds::writeFile(dir.sub("a.nebx"), triangleWorld());
 	ASSERT_TRUE(f.window->on_openFractal(dir.sub("a.nebx")));
-	std::this_thread::sleep_for(std::chrono::milliseconds(100));
-	EXPECT_GT(f.window->getHistogram().getNumIterations(), 0.0);
+	EXPECT_TRUE(waitFor([&] { return f.window->getHistogram().getNumIterations() > 0.0; }));
 	f.window->close();
 	f.window.reset(); // the destructor stops and joins every render thread
 }
