@@ -11,6 +11,7 @@
 #include "world/WorldNodeIFS.h"
 
 #include <benchmark/benchmark.h>
+#include <llvm/IR/Module.h>
 #include <llvm/IR/PassTimingInfo.h>
 #include <llvm/Pass.h>
 #include <llvm/Support/raw_ostream.h>
@@ -118,7 +119,15 @@ void buildWorld(benchmark::State& state, const WorldNodeIFSRef& ifs)
 		gen.build(ifs, library(), stdlib());
 		benchmark::DoNotOptimize(gen.compiledIterators().data());
 	}
-	state.SetLabel(std::to_string(gen.compiledIterators().size()) + " iterators, " + std::to_string(gen.inputCount()) + " input reals");
+	size_t functions = 0, instructions = 0;
+	for(const llvm::Function& f : *gen.virtualMachine()->llvm_module)
+		if(!f.isDeclaration())
+		{
+			++functions;
+			instructions += f.getInstructionCount();
+		}
+	state.SetLabel(std::to_string(gen.compiledIterators().size()) + " iterators, " + std::to_string(functions) + " compiled functions of " +
+		std::to_string(instructions) + " IR instructions");
 }
 
 /// The fixed cost of every build: the standard library and the fmod buffer alone.
