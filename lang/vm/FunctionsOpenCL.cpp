@@ -145,6 +145,9 @@ std::string FunctionExpression::emitOpenCLCode(OpenCLEmitParams& params)
 	const TypeRef arg0_type = num_args > 0 ? argument_expressions[0]->type() : TypeRef();
 	const uint32_t arg0_kind = arg0_type.nonNull() ? arg0_type->kind : Type::TypeParameterKind;
 	const auto argCode = [&](size_t i) { return argument_expressions[i]->emitOpenCLCode(params); };
+	FunctionDefinition* const target = static_target_function;
+	const BuiltInFunc* const built_in = target ? target->built_in_func_impl.getPointer() : nullptr;
+	const BuiltInFunc::Kind built_in_kind = built_in ? built_in->builtin_kind : BuiltInFunc::ConstructorKind;
 
 	if(name == "elem")
 	{
@@ -195,10 +198,7 @@ std::string FunctionExpression::emitOpenCLCode(OpenCLEmitParams& params)
 		return argCode(0) + "[" + std::to_string(n) + "]";
 	}
 
-	FunctionDefinition* target = static_target_function;
-	const BuiltInFunc* built_in = target ? target->built_in_func_impl.getPointer() : nullptr;
-
-	if(built_in && built_in->builtin_kind == BuiltInFunc::GetFieldKind)
+	if(built_in && built_in_kind == BuiltInFunc::GetFieldKind)
 	{
 		if(num_args != 1)
 			throw ExceptionWithPosition(std::string(emit_error) + "get field function with != 1 args.", errorContext(*this));
@@ -223,14 +223,13 @@ std::string FunctionExpression::emitOpenCLCode(OpenCLEmitParams& params)
 
 	if(name == "abs" && num_args == 1 && isRealOrRealVector(arg0_type))
 		return "fabs(" + argCode(0) + ")";
-	const BuiltInFunc* const target_built_in = static_target_function ? static_target_function->built_in_func_impl.getPointer() : nullptr;
-	if(target_built_in && (target_built_in->builtin_kind == BuiltInFunc::VectorMinKind || target_built_in->builtin_kind == BuiltInFunc::VectorMaxKind) && num_args == 2)
+	if(built_in && (built_in_kind == BuiltInFunc::VectorMinKind || built_in_kind == BuiltInFunc::VectorMaxKind) && num_args == 2)
 	{
 		// Lane by lane as compiled code does: b when it compares below (above) a, else a, so a NaN or a signed zero in
 		// a is kept (fmin and fmax would drop the NaN).
 		const std::string b = argCode(1);
 		const std::string a = argCode(0);
-		const std::string op = target_built_in->builtin_kind == BuiltInFunc::VectorMinKind ? " < " : " > ";
+		const std::string op = built_in_kind == BuiltInFunc::VectorMinKind ? " < " : " > ";
 		return "((" + b + op + a + ") ? " + b + " : " + a + ")";
 	}
 	if((name == "min" || name == "max") && num_args == 2 && isRealOrRealVector(arg0_type))
@@ -251,7 +250,7 @@ std::string FunctionExpression::emitOpenCLCode(OpenCLEmitParams& params)
 		}
 		else if(num_args > 0 && argument_expressions[0]->node_type == FunctionDefinitionType)
 			f = static_cast<FunctionDefinition*>(argument_expressions[0].getPointer());
-		if(!f || !built_in || built_in->builtin_kind != BuiltInFunc::IterateKind)
+		if(!f || !built_in || built_in_kind != BuiltInFunc::IterateKind)
 			throw ExceptionWithPosition(std::string(emit_error) + "First arg to iterate must be a constant reference to a globally defined function.", errorContext(*this));
 		return static_cast<const IterateBuiltInFunc*>(built_in)->emitOpenCLCode(params, *target, *f, argument_expressions);
 	}
@@ -262,7 +261,7 @@ std::string FunctionExpression::emitOpenCLCode(OpenCLEmitParams& params)
 	const bool opencl_math = isOpenCLBuiltInMathFunction(*target);
 	if(built_in)
 	{
-		const BuiltInFunc::Kind kind = built_in->builtin_kind;
+		const BuiltInFunc::Kind kind = built_in_kind;
 		if(kind == BuiltInFunc::LengthKind)
 		{
 			// The element count, known from the type (OpenCL C's own length() is the Euclidean norm).
