@@ -1,14 +1,11 @@
 #include "qt/BrowserRenderQueue.h"
 
-#include "lang/frontend/BaseException.h"
+#include "qt/CaughtErrors.h"
 #include "utils/ConsolePrint.h"
-#include "utils/Exception.h"
-#include "utils/QtUtils.h"
 
 #include <QImage>
 
 #include <algorithm>
-#include <new>
 
 using Nebulith::WorldNodeIFSRef;
 
@@ -105,27 +102,16 @@ void BrowserRenderQueue::finishFrontJob()
 void BrowserRenderQueue::startFrontJob()
 {
 	ThumbJob& job = *jobs.front();
+	bool started = false;
 	std::string error;
-	try
+	if(runCatchingWorldErrors([&] { started = renderer.startRender(job.world, ThumbnailSettings{ job.width, job.height, 2 }); }, error))
 	{
-		if(renderer.startRender(job.world, ThumbnailSettings{ job.width, job.height, 2 }))
+		if(started)
 			return;
 		// Refused (a size below 1 or a film that cannot be allocated): tried again next tick, a few times.
 		if(++job.start_failures < MAX_START_FAILURES)
 			return;
 		error = "the renderer refused it " + std::to_string(MAX_START_FAILURES) + " times";
-	}
-	catch(const Virel::BaseException& e)
-	{
-		error = e.what();
-	}
-	catch(const Lumerin::Exception& e)
-	{
-		error = e.what();
-	}
-	catch(const std::bad_alloc&)
-	{
-		error = "out of memory";
 	}
 	consolePrint("Failed to render thumbnail of '" + (job.world.nonNull() ? job.world->name : std::string()) + "': " + error);
 	job.done = true; // finished without a picture

@@ -1,6 +1,6 @@
 #include "qt/ExampleWorlds.h"
 
-#include "lang/frontend/BaseException.h"
+#include "qt/CaughtErrors.h"
 #include "qt/WorldCheck.h"
 #include "utils/ConsolePrint.h"
 #include "utils/Exception.h"
@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <new>
 
 using namespace Nebulith;
 
@@ -51,9 +50,9 @@ std::vector<WorldNodeIFSRef> loadExampleWorlds(const TransformRegistry& registry
 	for(const QString& entry : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted))
 	{
 		std::string error;
-		try
+		WorldNodeRootRef root;
+		if(runCatchingWorldErrors([&] { root = loadExample(folder + entry, registry); }, error))
 		{
-			const WorldNodeRootRef root = loadExample(folder + entry, registry);
 			for(const WorldNodeIFSRef& ifs : root->ifs_list)
 			{
 				ifs->setName(fromQString(entry));
@@ -61,18 +60,6 @@ std::vector<WorldNodeIFSRef> loadExampleWorlds(const TransformRegistry& registry
 				worlds.push_back(ifs);
 			}
 			continue;
-		}
-		catch(const Lumerin::Exception& e)
-		{
-			error = e.what();
-		}
-		catch(const Virel::BaseException& e)
-		{
-			error = e.what();
-		}
-		catch(const std::bad_alloc&)
-		{
-			error = "out of memory";
 		}
 		consolePrint("Failed to load example world '" + fromQString(entry) + "': " + error);
 	}

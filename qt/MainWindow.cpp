@@ -135,6 +135,7 @@ MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, cons
 
 	progress_palette = makeDarkPalette();
 	progressBar->reset();
+	infoText->setTextFormat(Qt::PlainText); // status lines quote names and paths from files
 	imageSupersampleSpinBox->setMaximum(4);
 
 	palette_editor = new PaletteEditorWindow(settings);
@@ -245,6 +246,7 @@ void MainWindow::reportError(const QString& text, const QString& title, bool cri
 	if(!dialogsAllowed())
 		return;
 	QMessageBox box(critical ? QMessageBox::Critical : QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+	box.setTextFormat(Qt::PlainText); // messages quote names and paths from files
 	box.exec();
 }
 

@@ -5,6 +5,8 @@
 // is named after its file (the browser shows the file name itself).
 
 #include "utils/Exception.h"
+#include "utils/PCG32.h"
+#include "world/NewWorld.h"
 #include "world/TransformRegistry.h"
 #include "world/WorldDocument.h"
 #include "world/WorldNodeIFS.h"
@@ -92,26 +94,6 @@ struct IteratorSpec
 	WorldNodeAffine2Ref post_affine = WorldNodeAffine2Ref();
 };
 
-WorldNodeImagingRef imaging()
-{
-	WorldNodeImagingRef im = new WorldNodeImaging("Imaging");
-	im->image_width = new WorldNodeInt("image_width", 640);
-	im->image_height = new WorldNodeInt("image_height", 480);
-	im->image_aa_level = new WorldNodeInt("image_aa_level", 2);
-	im->image_layers = new WorldNodeInt("image_layers", 1);
-	im->image_quality = new WorldNodeInt("image_quality", 0);
-	im->antialiasing_mode = new WorldNodeString("antialiasing_mode", "fine");
-	im->brightness = new WorldNodeReal("brightness", 4);
-	im->background_colour = new WorldNodeVec4("background_colour", 0, 0, 0, 1);
-	im->apply_bg_before_curves = new WorldNodeBool("apply_bg_before_curves", false);
-	im->flam3_gamma = new WorldNodeReal("flam3_gamma", 4);
-	im->flam3_vibrancy = new WorldNodeReal("flam3_vibrancy", 1);
-	im->flam3_use_highlight_power = new WorldNodeBool("flam3_use_highlight_power", false);
-	im->flam3_highlight_power = new WorldNodeReal("flam3_highlight_power", -1);
-	im->flam3_gamma_linear_threshold = new WorldNodeReal("flam3_gamma_linear_threshold", 0);
-	return im;
-}
-
 WorldNodeColouringRef tablePalette(const std::vector<float>& rgb)
 {
 	WorldNodeColouringRef c = new WorldNodeColouring("Colouring");
@@ -146,12 +128,13 @@ WorldNodeColouringRef hsvPalette(const std::vector<std::pair<float, float>>& hue
 WorldNodeIFSRef makeIFS(const std::vector<IteratorSpec>& specs, double sensor_width, WorldNodeColouringRef colouring,
 	double camera_x = 0.0, double camera_y = 0.0)
 {
-	WorldNodeIFSRef ifs = new WorldNodeIFS();
-	ifs->imaging = imaging();
-	ifs->camera = new WorldNodeCamera("Camera");
-	ifs->camera->pos = new WorldNodeVec2("pos", camera_x, camera_y);
-	ifs->camera->rotate = new WorldNodeReal("rotate", 0);
-	ifs->camera->sensor_width = new WorldNodeReal("sensor_width", sensor_width);
+	PCG32 rng; // the empty world's random palette is replaced
+	WorldNodeIFSRef ifs = newEmptyWorld(WorldNodeIFSRef(), 2, 640, 480, rng);
+	ifs->imaging->background_colour = new WorldNodeVec4("background_colour", 0, 0, 0, 1);
+	ifs->imaging->antialiasing_mode->value = "fine";
+	ifs->camera->pos->x = camera_x;
+	ifs->camera->pos->y = camera_y;
+	ifs->camera->sensor_width->value = sensor_width;
 	for(size_t i = 0; i < specs.size(); ++i)
 	{
 		const IteratorSpec& spec = specs[i];
