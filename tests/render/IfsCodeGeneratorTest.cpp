@@ -364,6 +364,8 @@ TEST(IfsCodeGeneratorTest, CompiledCurvesFollowTheWorldsOwnEvaluation)
 
 		IfsCodeGenerator gen;
 		buildAndInit(gen, ifs, fixtureLibrary());
+		// Angle, the length's curve (4 per knot), the y axis, the offset's curve (7 per knot).
+		EXPECT_EQ(gen.inputCount(), 1 + 4 * a.x_axis_length->val_curve->table.times.size() + 2 + 7 * a.offset->val_curve->table.times.size());
 		std::vector<double> internal(gen.internalCount());
 		for(double time : { -1.0, 0.0, 0.3, 1.0, 1.7, 2.5, 2.9, 4.2, 7.75 })
 		{
