@@ -26,7 +26,7 @@ inline void atomicAddDouble(std::atomic<double>& d, double x)
 
 Histogram::Histogram()
 	: width(0), height(0), border(BORDER), aa_level(0), layers(0), stride_x(0), stride_y(0),
-	  large_pages_possible(enableLockMemoryPrivilege()), large_pages_used(false), cells(nullptr),
+	  large_pages_possible(enableLockMemoryPrivilege()), large_pages_used(false), large_page_kind(LargePageKind::None), cells(nullptr),
 	  filter_kind(PixelFilterKind_Strong), filter_size(0), num_iterations(0.0), num_plotted(0.0),
 	  plotted_ratio(0.5), next_tile(0), carried_value(0.0), cell_bytes(0)
 {
@@ -48,13 +48,14 @@ void Histogram::freeCells()
 {
 	if(!cells)
 		return;
-	if(large_pages_used)
+	if(large_page_kind == LargePageKind::HugeTlb)
 		freeHugeTlbPages(cells, cell_bytes);
 	else
 		std::free(cells);
 	cells = nullptr;
 	cell_bytes = 0;
 	large_pages_used = false;
+	large_page_kind = LargePageKind::None;
 }
 
 bool Histogram::allocate(uint32_t width_, uint32_t height_, uint32_t layers_, uint32_t aa_level_)
@@ -92,39 +93,44 @@ bool Histogram::allocate(uint32_t width_, uint32_t height_, uint32_t layers_, ui
 		return false;
 	size_t size = size_t(num_cells) * sizeof(HistogramCell);
 
-	bool advise = false;
 	if(large_pages_possible)
 	{
 		void* p = allocateHugeTlbPages(size);
 		if(p)
 		{
-			consolePrint("Successfully allocated histogram with large pages.");
 			cells = static_cast<HistogramCell*>(p);
 			cell_bytes = size;
-			large_pages_used = true;
-		}
-		else
-		{
-			consolePrint("Large page allocation failed.");
-			advise = true; // fall back to transparent huge pages
+			large_page_kind = LargePageKind::HugeTlb;
 		}
 	}
-	else
-		consolePrint("Not using large pages.");
 
 	if(!cells)
 	{
-		void* p = allocateAlignedPages(size, advise);
+		// Without a hugetlbfs pool the block is advised for transparent huge pages.
+		void* p = allocateAlignedPages(size, large_pages_possible);
 		if(p)
 		{
 			cells = static_cast<HistogramCell*>(p);
 			cell_bytes = size;
-			large_pages_used = false;
 		}
 	}
 
 	if(cells)
-		clear();
+	{
+		clear(); // Touches the pages, so the kernel has chosen their size afterwards.
+		if(large_pages_possible && large_page_kind == LargePageKind::None && transparentHugePageBytes(cells, cell_bytes) > 0)
+			large_page_kind = LargePageKind::TransparentHugePages;
+	}
+	large_pages_used = large_page_kind != LargePageKind::None;
+	setLastHistogramPageKind(large_page_kind);
+	if(!large_pages_possible)
+		consolePrint("Not using large pages.");
+	else if(large_page_kind == LargePageKind::HugeTlb)
+		consolePrint("Successfully allocated histogram with large pages.");
+	else if(large_page_kind == LargePageKind::TransparentHugePages)
+		consolePrint("Successfully allocated histogram with transparent huge pages.");
+	else
+		consolePrint("Large page allocation failed.");
 
 	buildFilterTable(filter_kind, mitchell->B, mitchell->C, mitchell->filter_radius);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/AlignedBuffer.h"
+#include "render/LargePages.h"
 #include "utils/Mutex.h"
 
 #include <atomic>
@@ -123,7 +124,8 @@ public:
 	uint32_t stride_x;
 	uint32_t stride_y;
 	bool large_pages_possible;
-	bool large_pages_used;
+	bool large_pages_used; // The cells lie in huge pages of either kind.
+	LargePageKind large_page_kind;
 	HistogramCell* cells;
 
 	PixelFilter* filters[4];

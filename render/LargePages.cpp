@@ -1,5 +1,7 @@
 #include "render/LargePages.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -89,4 +91,52 @@ void* allocateAlignedPages(size_t bytes, bool advise_huge_pages)
 	if(p && advise_huge_pages && alignment == page)
 		madvise(p, rounded, MADV_HUGEPAGE); // A hint only: failure leaves ordinary pages.
 	return p;
+}
+
+const char* largePageKindText(LargePageKind kind)
+{
+	switch(kind)
+	{
+	case LargePageKind::HugeTlb: return "hugetlb pages";
+	case LargePageKind::TransparentHugePages: return "transparent huge pages";
+	default: return "ordinary pages";
+	}
+}
+
+namespace
+{
+std::atomic<int> last_histogram_page_kind(int(LargePageKind::None));
+}
+
+LargePageKind lastHistogramPageKind() { return LargePageKind(last_histogram_page_kind.load(std::memory_order_relaxed)); }
+
+void setLastHistogramPageKind(LargePageKind kind) { last_histogram_page_kind.store(int(kind), std::memory_order_relaxed); }
+
+size_t transparentHugePageBytes(const void* p, size_t bytes)
+{
+	// Advising a range gives it mappings of its own (merged only with neighbouring advised blocks), so the mappings
+	// that overlap the range hold the block's huge pages.
+	const uintptr_t begin = reinterpret_cast<uintptr_t>(p), end = begin + bytes;
+	std::ifstream smaps("/proc/self/smaps");
+	std::string line;
+	bool inside = false;
+	size_t total = 0;
+	while(std::getline(smaps, line))
+	{
+		unsigned long long lo, hi;
+		char dash;
+		std::istringstream head(line);
+		if(line.find(':') == std::string::npos || line.find(':') > line.find(' '))
+		{
+			// A mapping's first line: "lo-hi perms offset dev inode path".
+			if(head >> std::hex >> lo >> dash >> hi && dash == '-')
+				inside = lo < end && hi > begin;
+			continue;
+		}
+		std::string key;
+		size_t kib = 0;
+		if(inside && (head >> key >> kib) && key == "AnonHugePages:")
+			total += kib * 1024;
+	}
+	return total;
 }

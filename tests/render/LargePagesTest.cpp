@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 TEST(LargePages, PossibleExactlyWhenTheSystemOffersHugePages)
@@ -57,4 +58,32 @@ TEST(LargePages, WithoutHugePagesEveryReallocationSaysSo)
 		EXPECT_EQ(testing::internal::GetCapturedStdout(), "Not using large pages.\n");
 		EXPECT_FALSE(h.large_pages_used);
 	}
+}
+
+// The console line, the histogram and the process-wide record all name the pages that back the cells: with
+// transparent huge pages in "madvise" mode and no hugetlbfs pool an advised block is reported as such.
+TEST(LargePages, AllocationReportsThePagesThatBackIt)
+{
+	Histogram h;
+	testing::internal::CaptureStdout();
+	ASSERT_TRUE(h.allocate(1000, 1000, 1, 1)); // 16 MB of cells.
+	const std::string line = testing::internal::GetCapturedStdout();
+	const size_t in_huge_pages = transparentHugePageBytes(h.cells, h.numAddressedCells() * sizeof(HistogramCell));
+	EXPECT_EQ(lastHistogramPageKind(), h.large_page_kind);
+	EXPECT_EQ(h.large_pages_used, h.large_page_kind != LargePageKind::None);
+	switch(h.large_page_kind)
+	{
+	case LargePageKind::HugeTlb: EXPECT_EQ(line, "Successfully allocated histogram with large pages.\n"); break;
+	case LargePageKind::TransparentHugePages:
+		EXPECT_EQ(line, "Successfully allocated histogram with transparent huge pages.\n");
+		EXPECT_GT(in_huge_pages, 0u);
+		break;
+	case LargePageKind::None:
+		EXPECT_EQ(in_huge_pages, 0u);
+		EXPECT_EQ(line, h.large_pages_possible ? "Large page allocation failed.\n" : "Not using large pages.\n");
+		break;
+	}
+	EXPECT_STREQ(largePageKindText(h.large_page_kind),
+		h.large_page_kind == LargePageKind::None ? "ordinary pages" : (h.large_page_kind == LargePageKind::HugeTlb ? "hugetlb pages" : "transparent huge pages"));
+	std::cout << "histogram cells in " << largePageKindText(h.large_page_kind) << "\n";
 }
