@@ -265,6 +265,50 @@ TEST(AnimationEditorWindow, LengthEditRewritesTheSettingsAndControlsCreateMissin
 	emit e.window.lengthSpinBox->editingFinished();
 	EXPECT_EQ(world->anim_length.getPointer(), length_node);
 	EXPECT_EQ(params.count(), 4);
+
+	// No frame rate below 1: the time stays finite.
+	e.window.FPSSpinBox->setValue(0);
+	EXPECT_EQ(e.window.FPSSpinBox->value(), 1);
+	e.window.setFrame(3);
+	EXPECT_EQ(e.window.getCurrentTime(), 3.0);
+}
+
+TEST(AnimationEditorWindow, TensionsFollowTheSelectedKnotAndTheirEditsAreReported)
+{
+	REQUIRE_GL_APPLICATION();
+	Editor e;
+	WorldNodeIFSRef world = makeWorld();
+	e.window.setWorld(world);
+	WorldNodeAffine2Ref affine = preAffine(world, 0);
+	affine->x_axis_length->val_curve = makeCurve({{0, 0.2f}, {1, 0.5f}, {2, 0.2f}}, true);
+	affine->x_axis_length->val_curve->knots[1].back_tension = 0.4f;
+	e.window.setSelectedNode(affine);
+	e.window.paramListWidget->setCurrentItem(itemNamed(e.window, "x_axis_length"));
+	QSignalSpy params(&e.window, &AnimationEditorWindow::paramsUpdatedSignal);
+
+	EXPECT_FALSE(e.window.backTensionDoubleSpinBox->isEnabled());
+	e.window.curveKnotSelected(true, 7); // Out of range: enabled, values untouched.
+	EXPECT_TRUE(e.window.backTensionDoubleSpinBox->isEnabled());
+	e.window.curveKnotDeselected();
+	EXPECT_FALSE(e.window.forwTensionDoubleSpinBox->isEnabled());
+
+	// A knot picked in the curve editor shows its tensions without writing them.
+	e.window.resize(730, 411);
+	e.window.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&e.window));
+	CurveEditorWidget* editor = e.window.curveEditor;
+	editor->updateGL();
+	const QPoint knot = editor->displayToWidget(1 / editor->curve_scale_x, 0.5f / editor->curve_scale_y).toPoint();
+	ASSERT_TRUE(editor->rect().contains(knot));
+	press(editor, knot);
+	release(editor, knot);
+	ASSERT_EQ(editor->selectedKnot(), 1);
+	EXPECT_NEAR(e.window.backTensionDoubleSpinBox->value(), 0.4, 1e-6);
+	const int after_click = params.count();
+	e.window.forwTensionDoubleSpinBox->setValue(0.8);
+	EXPECT_EQ(affine->x_axis_length->val_curve->knots[1].forw_tension, 0.8f);
+	EXPECT_EQ(affine->x_axis_length->val_curve->knots[1].back_tension, 0.4f);
+	EXPECT_EQ(params.count(), after_click + 1);
 }
 
 TEST(AnimationEditorWindow, WrapTrimsBeyondTheLengthButNotWithoutALength)

@@ -368,3 +368,28 @@ TEST(ParamEditorView, TheSelectedFramesMotionPathIsDrawnInItsColour)
 	image = s.view.grabFrameBuffer();
 	EXPECT_TRUE(colourNear(image, 280, 360, 0, selected, 6)) << std::hex << image.pixel(280, 360);
 }
+
+TEST(ParamEditorView, HoverFollowsTheMouseAndShowsTheMoveCross)
+{
+	REQUIRE_GL_APPLICATION();
+	WorldNodeIFSRef world = makeWorld(1);
+	setFrame(pre(world, 0), -0.6, 0.3025, 0, 1, 90, 0.5);
+	ShownView s(world);
+	const QRgb grey = qRgb(153, 153, 153);
+
+	hoverTo(&s.view, QPoint(281, 339)); // Frame 0's origin.
+	EXPECT_EQ(s.view.hoveredNode().getPointer(), &pre(world, 0));
+	EXPECT_EQ(s.view.hoveredHandle().point, 0);
+	s.view.updateGL();
+	QImage image = s.view.grabFrameBuffer();
+	// The move cross's left arrow runs from 30 to 90 pixels left of the origin, along row 339.
+	EXPECT_TRUE(colourNear(image, 240, 339, 0, grey, 8)) << std::hex << image.pixel(240, 339);
+
+	hoverTo(&s.view, QPoint(700, 700));
+	EXPECT_TRUE(s.view.hoveredNode().isNull());
+	EXPECT_FALSE(s.view.hoveredHandle().any());
+	s.view.updateGL();
+	image = s.view.grabFrameBuffer();
+	EXPECT_FALSE(colourNear(image, 240, 339, 0, grey, 8)) << std::hex << image.pixel(240, 339);
+	EXPECT_TRUE(s.events.empty());
+}
