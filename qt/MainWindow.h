@@ -100,6 +100,7 @@ public:
 
 public slots:
 	void openFileOSX(QString path);
+	void on_actionOpen_triggered();
 	void on_actionPaste_triggered();
 	void checkWorld(Nebulith::WorldNodeRootRef& world, Nebulith::TransformRegistryRef& registry);
 	void recordUndoPoint();

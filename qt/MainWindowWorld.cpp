@@ -11,10 +11,28 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QSettings>
 #include <iostream>
 #include <new>
 
 using namespace Nebulith;
+
+void MainWindow::on_actionOpen_triggered()
+{
+	const int32_t remembered = render_control.getRequestedState();
+	setThreadStateBlocking(ThreadState_Stopped);
+	const QString dir = settings->value("MainWindow/lastWorldOpenedDir").toString();
+	const QString path = QFileDialog::getOpenFileName(this, tr("Open"), dir,
+		"All supported formats (*.nebx *.flame);;Nebulith files (*.nebx);;Flam3 files (*.flame)");
+	if(path.isEmpty())
+	{
+		setThreadState(ThreadState(remembered));
+		return;
+	}
+	settings->setValue("MainWindow/lastWorldOpenedDir", toQString(FileUtils::getDirectory(fromQString(path))));
+	on_openFractal(fromQString(path));
+}
 
 void MainWindow::openFileOSX(QString path)
 {
@@ -77,7 +95,12 @@ WorldNodeRootRef MainWindow::loadWorldFile(const std::string& path)
 	WorldNodeRootRef loaded = Nebulith::loadWorldFile(path, importer);
 	checkWorld(loaded, transform_registry);
 	if(imported)
+	{
+		// What the import could not carry over goes to the console, where a silent run shows it too.
+		for(const Flam3FlameReport& report : imported->reports)
+			std::cout << report.warningText() << std::flush;
 		flam3_import_result = std::move(imported);
+	}
 	return loaded;
 }
 

@@ -19,6 +19,9 @@ struct Flam3FlameReport
 {
 	std::vector<std::string> warnings;               // In the order met.
 	std::set<std::string> unrecognised_attributes;   // Xform attributes that name no known transform.
+
+	/// Each warning followed by "\n", then, when there are unrecognised attributes, the line naming them.
+	std::string warningText() const;
 };
 
 struct Flam3ImportResult

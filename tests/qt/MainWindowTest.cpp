@@ -335,3 +335,48 @@ TEST(MainWindow, SilentWindowShowsNoEditorRememberedAsOpen)
 		visible += w->isVisible() ? 1 : 0;
 	EXPECT_EQ(visible, 3); // world, animation and palette editors
 }
+
+TEST(MainWindow, CameraDragsMoveZoomAndTurnTheCamera)
+{
+	MainWindowFixture f;
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	AppWorlds::writeFile(dir.sub("a.nebx"), triangleWorld());
+	ASSERT_TRUE(w.on_openFractal(dir.sub("a.nebx")));
+	Nebulith::WorldNodeCamera& camera = *w.getWorld()->ifs_list[0]->camera;
+	// 100 pixels of upward right-button travel multiply the sensor width by 2^-0.25.
+	w.cameraUpdated(QPoint(0, 0), 100, 0);
+	EXPECT_NEAR(camera.sensor_width->value, 5 * std::exp2(-0.25), 1e-12);
+	w.cameraUpdated(QPoint(0, 0), 0, -20);
+	EXPECT_NEAR(camera.rotate->value, -1.0, 1e-12);
+	// A pan of 500 pixels to the left moves the camera 1 unit along the image's x axis: at rotation -1 degree that
+	// is mostly -x with a little y.
+	w.cameraUpdated(QPoint(500, 0), 0, 0);
+	EXPECT_NEAR(std::hypot(camera.pos->x, camera.pos->y), 1.0, 1e-9);
+	EXPECT_GT(std::abs(camera.pos->x), 0.99);
+	EXPECT_TRUE(w.isRendering());
+}
+
+TEST(MainWindow, FileOpenRequestsAndFlam3Warnings)
+{
+	MainWindowFixture f;
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	AppWorlds::writeFile(dir.sub("state.LYC"), triangleWorld());
+	w.openFileOSX(QString::fromStdString(dir.sub("state.LYC")));
+	w.openFileOSX(QString());
+	EXPECT_TRUE(w.getWorld().isNull());
+	AppWorlds::writeFile(dir.sub("odd.flame"), "<flame name=\"f\" size=\"64 48\" scale=\"20\"><xform weight=\"1\" linear=\"1\" "
+		"zorblax=\"0.5\" coefs=\"0.5 0 0 0.5 0 0\"/><color index=\"0\" rgb=\"255 255 255\"/></flame>");
+	const std::string out = stdoutOf([&] { w.openFileOSX(QString::fromStdString(dir.sub("odd.flame"))); });
+	EXPECT_TRUE(w.getWorld().nonNull());
+	EXPECT_NE(out.find("Warning: Parameters contain unrecognised attributes, possibly missing transforms: \"zorblax\"\n"),
+		std::string::npos) << out;
+
+	Nebulith::Flam3FlameReport report;
+	report.warnings = { "Warning: one", "Warning: two" };
+	report.unrecognised_attributes = { "b", "a" };
+	EXPECT_EQ(report.warningText(), "Warning: one\nWarning: two\n"
+		"Warning: Parameters contain unrecognised attributes, possibly missing transforms: \"a\" \"b\"\n");
+	EXPECT_EQ(Nebulith::Flam3FlameReport().warningText(), "");
+}
