@@ -156,7 +156,11 @@ MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, cons
 	world_editors.push_back(world_editor);
 
 	thumbnail_queue = new BrowserRenderQueue(this, transform_registry, stdlib);
+	connect(thumbnail_queue, SIGNAL(thumbRendersStarted()), this, SLOT(thumbRendersStartedSlot()));
+	connect(thumbnail_queue, SIGNAL(thumbRendersFinished()), this, SLOT(thumbsRenderedSlot()));
 	param_browser = new ParamBrowserWindow(thumbnail_queue, settings);
+	connect(param_browser, SIGNAL(openIFSNode(const Nebulith::WorldNodeIFSRef&)), this,
+		SLOT(openIFSNode(const Nebulith::WorldNodeIFSRef&)));
 
 	setAcceptDrops(true);
 	graphicsView->setAcceptDrops(true);

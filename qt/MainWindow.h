@@ -118,6 +118,12 @@ public slots:
 	void rebuildNeededSlot();
 	void timeChanged(double t);
 
+	// The parameter browser.
+	void on_actionBrowse_examples_triggered();
+	void openIFSNode(const Nebulith::WorldNodeIFSRef& ifs);
+	void thumbRendersStartedSlot();
+	void thumbsRenderedSlot();
+
 	void on_actionRender_triggered();
 	void on_actionPause_triggered();
 	void on_actionUpdate_image_triggered();
