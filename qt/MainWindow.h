@@ -83,6 +83,8 @@ public:
 	// Render actions.
 	void updateImage();
 	double getSamplingLevel();
+	/// True while OpenCL threads render, the only case in which the sampling level is estimated from blocks.
+	bool openCLRendering() const;
 	/// Writes the output image as PNG, replacing the file atomically. False, with the reason, on failure.
 	bool writeImagePNG(const QString& path, std::string& error_out);
 

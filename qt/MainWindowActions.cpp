@@ -87,10 +87,14 @@ double MainWindow::getSamplingLevel()
 		plotted = histogram.getNumPlotted();
 		iterations = histogram.getNumIterations();
 	}
-	// Only device threads make the block estimate necessary; CPU renders count their plotted points.
-	const bool opencl_rendering = render_control.use_opencl && !opencl_threads.empty();
-	return samplingLevel(plotted, iterations, counter, opencl_rendering, histogram.width, histogram.height,
+	return samplingLevel(plotted, iterations, counter, openCLRendering(), histogram.width, histogram.height,
 		histogram.aa_level);
+}
+
+bool MainWindow::openCLRendering() const
+{
+	// Only device threads make the block estimate necessary; CPU renders count their plotted points.
+	return render_control.use_opencl && !opencl_threads.empty();
 }
 
 bool MainWindow::writeImagePNG(const QString& path, std::string& error_out)

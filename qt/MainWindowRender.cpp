@@ -125,8 +125,8 @@ void MainWindow::timerEventUI()
 		const double plotted = plotted_total;
 		const double efficiency = iteration_total > 0 ? plotted / iteration_total : 0.0;
 		const double pixels = double(histogram.width) * histogram.height * histogram.aa_level * histogram.aa_level;
-		const double SL = samplingLevel(plotted, iteration_total, counter, false, histogram.width, histogram.height,
-			histogram.aa_level);
+		const double SL = samplingLevel(plotted, iteration_total, counter, openCLRendering(), histogram.width,
+			histogram.height, histogram.aa_level);
 		const double L = counter > 0 ? std::log2(double(counter)) : -1.0;
 		const double Lf = std::floor(L);
 		const double frac = counter > 0 ? L - Lf : 0.0;
