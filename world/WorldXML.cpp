@@ -31,6 +31,44 @@ struct XMLSettingsInit
 };
 const XMLSettingsInit xml_settings_init;
 
+// Length of the well-formed UTF-8 sequence at text[i], or 0 when the bytes there are not one.
+size_t utf8SequenceLength(const std::string& text, size_t i)
+{
+	const unsigned char c = (unsigned char)text[i];
+	const size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+	if(n == 0 || i + n > text.size())
+		return 0;
+	for(size_t k = 1; k < n; ++k)
+		if(((unsigned char)text[i + k] & 0xC0) != 0x80)
+			return 0;
+	return n;
+}
+
+// The text with each byte that is not part of a well-formed UTF-8 sequence read as Latin-1 (older flam3 files
+// write names so). TinyXML steps over a multi-byte character by its first byte alone, which on broken sequences
+// runs past the end of the text.
+std::string wellFormedUTF8(const std::string& text)
+{
+	std::string out;
+	out.reserve(text.size());
+	for(size_t i = 0; i < text.size();)
+	{
+		const size_t n = utf8SequenceLength(text, i);
+		if(n == 0)
+		{
+			const unsigned char c = (unsigned char)text[i++];
+			out += (char)(0xC0 | (c >> 6));
+			out += (char)(0x80 | (c & 0x3F));
+		}
+		else
+		{
+			out.append(text, i, n);
+			i += n;
+		}
+	}
+	return out;
+}
+
 std::string normaliseLineEnds(const std::string& text)
 {
 	std::string out;
@@ -72,7 +110,7 @@ bool parseSpecialWord(TextCursor& cursor, const char* word, double value, double
 bool parseXMLTextOrDescribe(TiXmlDocument& doc, const std::string& text, std::string& error_out)
 {
 	applyXMLSettings();
-	const std::string normalised = normaliseLineEnds(text);
+	const std::string normalised = wellFormedUTF8(normaliseLineEnds(text));
 	doc.Parse(normalised.c_str(), nullptr, TIXML_ENCODING_UTF8);
 	if(!doc.Error())
 		return true;

@@ -143,3 +143,22 @@ TEST(WorldXMLTest, ParseWorldNumberReadsListItems)
 			EXPECT_EQ(c.value, value) << c.text;
 	}
 }
+
+// Bytes outside well-formed UTF-8 (Latin-1 names of older flam3 files, truncated sequences) are read as Latin-1
+// characters; the parser never steps past the end of the text over a broken sequence.
+TEST(WorldXMLTest, BytesOutsideUTF8AreReadAsLatin1)
+{
+	TiXmlDocument doc;
+	parseXMLText(doc, "<flame name=\"caf\xE9\" a=\"\xC3\xA9\"/>", "x.flame");
+	EXPECT_STREQ(doc.RootElement()->Attribute("name"), "caf\xC3\xA9");
+	EXPECT_STREQ(doc.RootElement()->Attribute("a"), "\xC3\xA9");
+
+	for(const char* text : { "<a>x\xF0", "<a b=\"\xE2\x82\">", "<a>\xEF", "<\xF0\x9F" })
+	{
+		TiXmlDocument broken;
+		EXPECT_NE(thrownMessage([&]() { parseXMLText(broken, text, "x.flame"); }), "") << text;
+	}
+	TiXmlDocument text_doc;
+	parseXMLText(text_doc, "<a>x\xF0</a>", "x.flame");
+	EXPECT_STREQ(text_doc.RootElement()->GetText(), "x\xC3\xB0");
+}
