@@ -105,7 +105,7 @@ const char* largePageKindText(LargePageKind kind)
 
 namespace
 {
-std::atomic<int> last_histogram_page_kind(int(LargePageKind::None));
+std::atomic<int> last_histogram_page_kind{ int(LargePageKind::None) };
 }
 
 LargePageKind lastHistogramPageKind() { return LargePageKind(last_histogram_page_kind.load(std::memory_order_relaxed)); }
