@@ -405,7 +405,9 @@ void ParamEditorView::mouseMoveEvent(QMouseEvent* event)
 	{
 		double px, py;
 		widgetToWorld(event->pos(), px, py);
-		if(snap_to_grid || (event->modifiers() & Qt::ControlModifier))
+		// A spacing of 0 (or none at all) has no grid to snap to; it would write NaN.
+		const bool snap = snap_to_grid || (event->modifiers() & Qt::ControlModifier);
+		if(snap && grid_spacing > 0 && std::isfinite(grid_spacing))
 		{
 			px = std::floor(px / grid_spacing + 0.5) * grid_spacing;
 			py = std::floor(py / grid_spacing + 0.5) * grid_spacing;

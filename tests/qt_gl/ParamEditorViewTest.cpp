@@ -100,6 +100,13 @@ TEST(ParamEditorView, SnappedOriginDragMovesTheOffsetToTheNearestGridPoint)
 	EXPECT_TRUE(a.offset->val_curve.isNull());
 	EXPECT_EQ(a.x_axis_angle->value, 0.0);
 	EXPECT_EQ(a.y_axis_angle->value, 90.0);
+
+	// Without a usable spacing the drag follows the mouse.
+	s.view.grid_spacing = 0;
+	press(&s.view, QPoint(500, 400));
+	dragTo(&s.view, QPoint(474, 426));
+	EXPECT_DOUBLE_EQ(a.offset->x, 0.37);
+	EXPECT_DOUBLE_EQ(a.offset->y, -0.13);
 }
 
 TEST(ParamEditorView, AxisEndDragWritesOnlyThatAxisAndKeepsTheAngleContinuous)
