@@ -158,7 +158,8 @@ private:
 	void lockSplatTile(uint32_t lock);
 	void unlockSplatTile(uint32_t lock);
 	uint32_t splatTileOfCell(size_t index) const;
-	void splatRun(const float* positions, const float* colours, const uint16_t* points, size_t n);
+	void splatRun(const float* positions, const float* colours, const uint16_t* order, size_t begin, size_t end,
+		size_t total);
 	void splatGroup(const float* positions, const float* colours, size_t count, SplatScratch& scratch, bool wait);
 };
 

@@ -26,9 +26,20 @@ inline void backOff(uint32_t& rounds)
 		sched_yield();
 }
 
+// The sum is stored in two relaxed atomic halves (plain moves on x86-64): tone mapping may read the cell meanwhile
+// (state 4), and it reads cells atomically as well.
+inline void storeCell(HistogramCell* cell, __m128 v)
+{
+	uint64_t halves[2];
+	_mm_storeu_ps(reinterpret_cast<float*>(halves), v);
+	uint64_t* p = reinterpret_cast<uint64_t*>(cell->v);
+	__atomic_store_n(p, halves[0], __ATOMIC_RELAXED);
+	__atomic_store_n(p + 1, halves[1], __ATOMIC_RELAXED);
+}
+
 inline void addShare(HistogramCell* cell, __m128 colour, float weight)
 {
-	_mm_store_ps(cell->v, _mm_add_ps(_mm_load_ps(cell->v), _mm_mul_ps(colour, _mm_set1_ps(weight))));
+	storeCell(cell, _mm_add_ps(_mm_load_ps(cell->v), _mm_mul_ps(colour, _mm_set1_ps(weight))));
 }
 
 inline void splatPoint(HistogramCell* cells, size_t wc, const float* xy, const float* rgba)
@@ -80,19 +91,22 @@ void Histogram::addToCell(size_t index, const float colour[4])
 {
 	const uint32_t lock = splatTileOfCell(index) % NUM_SPLAT_LOCKS;
 	lockSplatTile(lock);
-	_mm_store_ps(cells[index].v, _mm_add_ps(_mm_load_ps(cells[index].v), _mm_loadu_ps(colour)));
+	storeCell(cells + index, _mm_add_ps(_mm_load_ps(cells[index].v), _mm_loadu_ps(colour)));
 	unlockSplatTile(lock);
 }
 
-void Histogram::splatRun(const float* positions, const float* colours, const uint16_t* points, size_t n)
+void Histogram::splatRun(const float* positions, const float* colours, const uint16_t* order, size_t begin,
+	size_t end, size_t total)
 {
+	// Groups are mostly added in the order they are stored, and most hold a few points only, so the look-ahead
+	// runs over the whole order.
 	const size_t wc = cellsWide();
-	const size_t ahead = 8;
-	for(size_t j = 0; j < n; ++j)
+	const size_t ahead = 16;
+	for(size_t e = begin; e < end; ++e)
 	{
-		if(j + ahead < n)
-			prefetchPoint(cells, wc, positions + 2 * size_t(points[j + ahead]));
-		const size_t k = points[j];
+		if(e + ahead < total)
+			prefetchPoint(cells, wc, positions + 2 * size_t(order[e + ahead]));
+		const size_t k = order[e];
 		splatPoint(cells, wc, positions + 2 * k, colours + 4 * k);
 	}
 }
@@ -184,7 +198,7 @@ void Histogram::splatGroup(const float* positions, const float* colours, size_t 
 				s.pending[kept++] = j;
 				continue;
 			}
-			splatRun(positions, colours, s.order.data() + s.starts[j], s.counts[t] - s.starts[j]);
+			splatRun(positions, colours, s.order.data(), s.starts[j], s.counts[t], offset);
 			held.store(0, std::memory_order_release);
 		}
 		if(kept == s.pending.size())

@@ -243,7 +243,9 @@ void RenderThread::followState(int32_t s)
 
 void RenderThread::finishSplats()
 {
-	if(histogram && !splat_scratch.empty())
+	// The scratch is this thread's own; the histogram pointer is read only when there is something to add, so an
+	// idle thread never reads what the controller may be changing.
+	if(!splat_scratch.empty() && histogram)
 		histogram->finishSplats(splat_scratch);
 }
 

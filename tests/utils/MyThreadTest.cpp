@@ -35,10 +35,9 @@ public:
 
 	void release()
 	{
-		{
-			std::lock_guard<std::mutex> lock(mutex);
-			go = true;
-		}
+		// Notified under the lock: once it is released, the thread may finish and delete this object.
+		std::lock_guard<std::mutex> lock(mutex);
+		go = true;
 		cond.notify_all();
 	}
 
