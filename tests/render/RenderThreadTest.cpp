@@ -587,16 +587,17 @@ TEST(RenderThread, DeviceFailuresArePrintedOnceUntilTheNextRestart)
 	rig.prepare(makeWorld(3));
 
 	testing::internal::CaptureStdout();
-	for(const int32_t state : { ThreadState_Render, ThreadState_RenderToneMap })
-	{
-		rig.request(state);
-		std::this_thread::sleep_for(std::chrono::milliseconds(30));
-		rig.request(ThreadState_Stopped);
-		rig.wait(ThreadState_Stopped);
-		EXPECT_EQ(passes.load(), 1) << state;
-		// With OpenCL on, the CPU thread renders neither in 3 nor in 4.
-		EXPECT_EQ(rig.histogram.getNumIterations(), 0.0) << state;
-	}
+	// 4 leaves the acknowledgement at 3, so the wait for 2 afterwards covers the work done in 4.
+	rig.request(ThreadState_Render);
+	rig.wait(ThreadState_Render);
+	std::this_thread::sleep_for(std::chrono::milliseconds(30));
+	rig.request(ThreadState_RenderToneMap);
+	std::this_thread::sleep_for(std::chrono::milliseconds(30));
+	rig.request(ThreadState_Stopped);
+	rig.wait(ThreadState_Stopped);
+	EXPECT_EQ(passes.load(), 1);
+	// With OpenCL on, the CPU thread renders neither in 3 nor in 4.
+	EXPECT_EQ(rig.histogram.getNumIterations(), 0.0);
 	rig.prepare(makeWorld(3)); // a restart makes the device usable again
 	rig.request(ThreadState_Render);
 	while(passes.load() < 2)
