@@ -135,7 +135,8 @@ TEST_F(Browser, ButtonsShowTheirThumbnailsAndAClickOpensTheBatchCopy)
 	ASSERT_TRUE(tickUntil(*queue, [&] { return queue->numPendingJobs() == 0; }));
 	ParamBrowserButton* button = window->getButtons()[0];
 	EXPECT_TRUE(button->icon().isNull());
-	QTest::qWait(120); // the button polls its job every 50 ms
+	for(int waited = 0; button->icon().isNull() && waited < 5000; waited += 10)
+		QTest::qWait(10); // the button polls its job every 50 ms
 	ASSERT_FALSE(button->icon().isNull());
 	EXPECT_TRUE(button->getJob().isNull());
 	const QPixmap icon = button->icon().pixmap(QSize(256, 256));
