@@ -267,6 +267,9 @@ TEST(MainWindow, ClosingJoinsTheThreads)
 
 TEST(MainWindow, FailedFilmAllocationLeavesNothingToToneMap)
 {
+#if defined(__SANITIZE_ADDRESS__)
+	GTEST_SKIP() << "AddressSanitizer aborts on the oversized allocation instead of failing it";
+#endif
 	MainWindowFixture f;
 	MainWindow& w = *f.window;
 	ScopedTempDir dir;
