@@ -38,12 +38,16 @@ void distinctSortedKnots(const std::vector<Knot>& knots, std::vector<Knot>& sort
 }
 
 // Appends the closing copy of the first knot one period on, when wrapping a curve of two knots or more (also when
-// they share one time, which leaves one distinct knot and its copy).
+// they share one time, which leaves one distinct knot and its copy). Knots at or past the seam are dropped first:
+// the seam's value is the first knot's, and a knot on the seam would make a segment of zero length.
 template <class Knot>
 void closeOverPeriod(std::vector<Knot>& sorted, size_t num_knots, bool wrap, float period)
 {
 	if(wrap && num_knots >= 2)
 	{
+		const float seam = sorted[0].time + period;
+		while(period > 0.f && sorted.size() > 1 && !(sorted.back().time < seam))
+			sorted.pop_back();
 		Knot closing = sorted[0];
 		closing.time = sorted[0].time + period;
 		sorted.push_back(closing);

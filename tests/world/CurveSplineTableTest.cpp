@@ -260,3 +260,29 @@ TEST(CurveSplineTableTest, Vec2CurvesEvaluateEachComponent)
 	EXPECT_EQ(like.x, before.x);
 	EXPECT_EQ(like.y, before.y);
 }
+
+TEST(CurveSplineTableTest, KnotsOnOrPastTheSeamGiveWayToTheClosingCopy)
+{
+	// Knots at 0..4 over a period of 4: the knot at 4 sits on the seam, where the first knot's copy goes.
+	const RealCurveSplineTable real = realTable({knot(0, 1), knot(1, 2), knot(2, 3), knot(3, 2), knot(4, 9), knot(6, 5)},
+		true, 4.f);
+	ASSERT_EQ(5u, real.times.size());
+	EXPECT_EQ(4.f, real.times[4]);
+	EXPECT_EQ(1.f, real.entries[4].value);
+
+	Vec2CurveSplineTable vec2;
+	ASSERT_TRUE(buildVec2CurveTable(vec2, {vec2Knot(0, 1, -1), vec2Knot(1, 2, 0), vec2Knot(2, 3, 1), vec2Knot(3, 2, 0),
+		vec2Knot(4, 1, -1)}, true, 4.f));
+	ASSERT_EQ(5u, vec2.times.size());
+	for(float t = -3.f; t <= 9.f; t += 0.125f)
+	{
+		const float r = evalRealCurve(real, t, true);
+		const Vec2f v = evalVec2Curve(vec2, t, true);
+		EXPECT_TRUE(std::isfinite(r) && std::isfinite(v.x) && std::isfinite(v.y)) << t;
+	}
+	EXPECT_EQ(1.f, evalRealCurve(real, 4.f, true));
+	EXPECT_EQ(2.f, evalVec2Curve(vec2, 5.f, true).x);
+
+	// Without wrap every knot stays.
+	EXPECT_EQ(6u, realTable({knot(0, 1), knot(1, 2), knot(2, 3), knot(3, 2), knot(4, 9), knot(6, 5)}, false, 4.f).times.size());
+}
