@@ -138,3 +138,13 @@ TEST(SilentRender, FailuresExitWithOne)
 		std::string::npos) << AppProcess::describe(missing);
 	EXPECT_FALSE(std::filesystem::exists(dir.sub("x.png")));
 }
+
+TEST(SilentRender, ShippedExampleOfScriptsRunRenders)
+{
+	ScopedTempDir dir;
+	const AppProcess::Result r = renderSilently(AppProcess::testExecutableDir() + "/data/examples/spiral.nebx", dir.sub("s.png"), "3");
+	ASSERT_EQ(r.exit_code, 0) << AppProcess::describe(r);
+	const QImage image(QString::fromStdString(dir.sub("s.png")));
+	EXPECT_EQ(image.size(), QSize(800, 600));
+	EXPECT_TRUE(isNonTrivial(image)) << litFraction(image);
+}
