@@ -273,6 +273,44 @@ void* compileEntry(VirtualMachineRef& vm, const std::string& source, const Funct
 	return vm->getJittedFunction(sig);
 }
 
+// A program f(string) int64 and its result for the string "abc".
+struct StringProgram
+{
+	const char* source;
+	int64_t result;
+};
+
+// Calls each program repeatedly: the result is right, the argument's count is back to the caller's one reference
+// and the calls leave no allocation behind (the allocator's count is not kept under the sanitizers).
+template <size_t N>
+void expectBalancedStringPrograms(const StringProgram (&cases)[N])
+{
+	for(const StringProgram& c : cases)
+	{
+		VirtualMachineRef vm;
+		try
+		{
+			typedef int64_t (*Fn)(VirelRuntime::String*);
+			Fn f = reinterpret_cast<Fn>(compileEntry(vm, c.source, FunctionSignature("f", { new String() })));
+			VirelRuntime::String* s = heapString("abc");
+			EXPECT_EQ(f(s), c.result) << c.source;
+			const size_t in_use = mallinfo2().uordblks;
+			for(int i = 0; i < 200; ++i)
+				f(s);
+			if(in_use != 0)
+			{
+				EXPECT_LT(mallinfo2().uordblks, in_use + 4096) << c.source;
+			}
+			EXPECT_EQ(s->refcount, 1) << c.source;
+			VirelRuntime::freeString(s);
+		}
+		catch(BaseException& e)
+		{
+			ADD_FAILURE() << c.source << "\n" << e.what();
+		}
+	}
+}
+
 struct StringAndFloat
 {
 	VirelRuntime::String* a;
@@ -285,12 +323,7 @@ struct StringAndFloat
 // released: the caller's string keeps its single reference after each call.
 TEST(JITProgramsTest, LetBlocksBalanceReferenceCountsForEveryType)
 {
-	const TypeRef string_type = new String();
-	const struct
-	{
-		const char* source;
-		int64_t result;
-	} cases[] = {
+	const StringProgram cases[] = {
 		{ "def f(string s) int64 : let t = s in length(t)", 3 },
 		{ "def f(string s) int64 : let t = concatStrings(s, s) u = t in length(u) + length(t)", 12 },
 		// Two equal allocating calls stay two objects, each released once.
@@ -304,24 +337,7 @@ TEST(JITProgramsTest, LetBlocksBalanceReferenceCountsForEveryType)
 		{ "def f(string s) int64 : let v = [s]va20 in length(s)", 3 },
 		{ "def f(string s) int64 : if length(s) > 2i64 then length(let t = s in t) else 0i64", 3 },
 	};
-	for(const auto& c : cases)
-	{
-		VirtualMachineRef vm;
-		try
-		{
-			typedef int64_t (*Fn)(VirelRuntime::String*);
-			Fn f = reinterpret_cast<Fn>(compileEntry(vm, c.source, FunctionSignature("f", { string_type })));
-			VirelRuntime::String* s = heapString("abc");
-			for(int i = 0; i < 3; ++i)
-				EXPECT_EQ(f(s), c.result) << c.source;
-			EXPECT_EQ(s->refcount, 1) << c.source;
-			VirelRuntime::freeString(s);
-		}
-		catch(BaseException& e)
-		{
-			ADD_FAILURE() << c.source << "\n" << e.what();
-		}
-	}
+	expectBalancedStringPrograms(cases);
 }
 
 // A structure argument's fields belong to the caller: binding the structure in a let block, reading a field and
@@ -569,12 +585,7 @@ TEST(JITProgramsTest, ClosuresReturnedInsideAggregatesAreOnTheHeap)
 // released when the next one replaces it, the result owns its reference, and the caller's value is untouched.
 TEST(JITProgramsTest, IterateAndFoldBalanceReferenceCounts)
 {
-	const TypeRef string_type = new String();
-	const struct
-	{
-		const char* source;
-		int64_t result;
-	} cases[] = {
+	const StringProgram cases[] = {
 		{ "def step(string t, int i) tuple<string, bool> : [t, i < 5]t\ndef f(string s) int64 : length(iterate(step, s))", 3 },
 		{ "def step(string t, int i) tuple<string, bool> : [concatStrings(t, \"x\"), i < 5]t\n"
 		  "def f(string s) int64 : length(iterate(step, s))", 9 },
@@ -588,29 +599,7 @@ TEST(JITProgramsTest, IterateAndFoldBalanceReferenceCounts)
 		{ "struct S { string a, int n }\n"
 		  "def f(string s) int64 : length(fold(\\(S acc, int x) S : S(concatStrings(acc.a, s), x), [1, 2]a, S(s, 0)).a)", 9 },
 	};
-	for(const auto& c : cases)
-	{
-		VirtualMachineRef vm;
-		try
-		{
-			typedef int64_t (*Fn)(VirelRuntime::String*);
-			Fn f = reinterpret_cast<Fn>(compileEntry(vm, c.source, FunctionSignature("f", { string_type })));
-			VirelRuntime::String* s = heapString("abc");
-			EXPECT_EQ(f(s), c.result) << c.source;
-			const size_t in_use = mallinfo2().uordblks;
-			for(int i = 0; i < 200; ++i)
-				f(s);
-			// Nothing is left behind by the calls (the allocator's count is not kept under the sanitizers).
-			if(in_use != 0)
-				EXPECT_LT(mallinfo2().uordblks, in_use + 4096) << c.source;
-			EXPECT_EQ(s->refcount, 1) << c.source;
-			VirelRuntime::freeString(s);
-		}
-		catch(BaseException& e)
-		{
-			ADD_FAILURE() << c.source << "\n" << e.what();
-		}
-	}
+	expectBalancedStringPrograms(cases);
 }
 
 // Array literals are typed in the constant address space; types that hold them, however deeply, share their
