@@ -208,7 +208,10 @@ void Histogram::addDeviceTotals(double iterations, double plotted)
 	Lock lock(device_lock);
 	atomicAddDouble(num_iterations, iterations);
 	atomicAddDouble(num_plotted, plotted);
-	plotted_ratio.store(getNumPlotted() / getNumIterations(), std::memory_order_relaxed);
+	// Empty totals keep the ratio: 0 / 0 would make the sampling level NaN, and a silent render never halts.
+	const double total = getNumIterations();
+	if(total > 0.0)
+		plotted_ratio.store(getNumPlotted() / total, std::memory_order_relaxed);
 }
 
 void Histogram::tileBounds(int k, int& x0, int& x1, int& y0, int& y1) const

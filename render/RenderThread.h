@@ -89,6 +89,9 @@ public:
 	bool hasDeviceRenderer() const { return opencl_renderer != nullptr; }
 
 	void setHistogram(Histogram* h) { histogram = h; }
+	Histogram* getHistogram() const { return histogram; }
+	RenderControl* getControl() const { return control; }
+	SobolSequence* getSobol() const { return sobol; }
 	void setOutput(Bitmap* o) { output = o; }
 
 	/// One CPU batch. Some of its points may stay in the thread's splat scratch until the next batch or

@@ -5,6 +5,7 @@
 #include "utils/TextCursor.h"
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <xxhash.h>
 
@@ -37,6 +38,50 @@ const char* const RESERVED_WORDS[] = { "__OPENCL_VERSION__", "if", "elif", "endi
 	"fbm4Valued_float__float__float__int_", "fbm_int__vec3__float__float__float_", "gridNoise_float__float__float__float_",
 	"voronoi_vec2__float_", "voronoi3d_vec3__float_", "posOS_FullHitInfo_", "normalOS_FullHitInfo_",
 	"meanCurvature_FullHitInfo_", "mod_int__int_", "mod_float__float_", "print_vec2_", "print_vec4_" };
+
+// Names of OpenCL C 1.2 itself (built-in functions, types and macros) beyond the reserved words: renaming one makes
+// a valid program fail to build (the language's built-in text calls select and uses INT_MIN, for instance).
+const char* const OPENCL_C_NAMES[] = { "acospi", "asinpi", "atanpi", "atan2pi", "cbrt", "copysign", "cospi", "erf", "erfc",
+	"exp2", "exp10", "expm1", "fdim", "fma", "fract", "frexp", "hypot", "ilogb", "ldexp", "lgamma", "lgamma_r", "log2",
+	"log10", "log1p", "logb", "mad", "maxmag", "minmag", "modf", "nextafter", "pown", "powr", "remainder", "remquo", "rint",
+	"rootn", "round", "sincos", "sinpi", "tanpi", "tgamma", "trunc", "half_cos", "half_divide", "half_exp", "half_exp2",
+	"half_exp10", "half_log", "half_log2", "half_log10", "half_powr", "half_recip", "half_rsqrt", "half_sin", "half_sqrt",
+	"half_tan", "native_cos", "native_divide", "native_exp", "native_exp2", "native_exp10", "native_log", "native_log2",
+	"native_log10", "native_powr", "native_recip", "native_rsqrt", "native_sin", "native_sqrt", "native_tan", "abs_diff",
+	"add_sat", "hadd", "rhadd", "clz", "mad_hi", "mad_sat", "mul_hi", "rotate", "sub_sat", "upsample", "mad24", "mul24",
+	"degrees", "radians", "smoothstep", "step", "distance", "fast_distance", "fast_length", "fast_normalize", "isequal",
+	"isnotequal", "isgreater", "isgreaterequal", "isless", "islessequal", "islessgreater", "isordered", "isunordered",
+	"isnormal", "signbit", "bitselect", "select", "shuffle", "shuffle2", "mem_fence", "read_mem_fence", "write_mem_fence",
+	"CLK_GLOBAL_MEM_FENCE", "atomic_sub", "atomic_xchg", "atomic_inc", "atomic_dec", "atomic_cmpxchg", "atomic_min",
+	"atomic_max", "atomic_and", "atomic_or", "atomic_xor", "get_global_offset", "size_t", "ptrdiff_t", "intptr_t", "uintptr_t",
+	"NULL", "INFINITY", "NAN", "HUGE_VAL", "HUGE_VALF", "MAXFLOAT", "INT_MIN", "INT_MAX", "UINT_MAX", "LONG_MIN", "LONG_MAX",
+	"ULONG_MAX", "SHRT_MIN", "SHRT_MAX", "USHRT_MAX", "CHAR_MIN", "CHAR_MAX", "UCHAR_MAX", "CHAR_BIT", "FLT_MAX", "FLT_MIN",
+	"FLT_EPSILON", "FLT_DIG", "FLT_MANT_DIG", "DBL_MAX", "DBL_MIN", "DBL_EPSILON", "DBL_DIG", "DBL_MANT_DIG", "M_E", "M_E_F",
+	"M_LOG2E", "M_LOG2E_F", "M_LOG10E", "M_LOG10E_F", "M_LN2", "M_LN2_F", "M_LN10", "M_LN10_F", "M_PI", "M_PI_2", "M_PI_2_F",
+	"M_PI_4", "M_PI_4_F", "M_1_PI", "M_1_PI_F", "M_2_PI", "M_2_PI_F", "M_2_SQRTPI", "M_2_SQRTPI_F", "M_SQRT2", "M_SQRT2_F",
+	"M_SQRT1_2", "M_SQRT1_2_F", "cl_khr_fp64", "OPENCL", "FP_CONTRACT", "EXTENSION", "enable", "disable", "ON", "OFF" };
+
+// Typed built-in families: conversions, reinterpretations, vector loads and stores, and the vector type names.
+bool isOpenCLCName(const std::string& id)
+{
+	static const std::set<std::string> names(std::begin(OPENCL_C_NAMES), std::end(OPENCL_C_NAMES));
+	if(names.count(id))
+		return true;
+	for(const char* prefix : { "convert_", "as_", "vload", "vstore" })
+		if(id.compare(0, std::strlen(prefix), prefix) == 0)
+			return true;
+	for(const char* base : { "char", "uchar", "short", "ushort", "int", "uint", "long", "ulong", "float", "double" })
+	{
+		const size_t n = std::strlen(base);
+		if(id.size() > n && id.compare(0, n, base) == 0)
+		{
+			const std::string width = id.substr(n);
+			if(width == "2" || width == "3" || width == "4" || width == "8" || width == "16")
+				return true;
+		}
+	}
+	return false;
+}
 
 bool isIdentifierStart(char c) { return isLetter(c) || c == '_'; }
 bool isIdentifierChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
@@ -91,7 +136,7 @@ std::string OpenCLSourceObfuscator::hashedName(const std::string& identifier)
 
 std::string OpenCLSourceObfuscator::mapIdentifier(const std::string& identifier) const
 {
-	if(!rename_identifiers || reserved_words.count(identifier))
+	if(!rename_identifiers || reserved_words.count(identifier) || isOpenCLCName(identifier))
 		return identifier;
 	if(mode == 1 && identifier.size() >= 2 && identifier[0] == 'e')
 	{

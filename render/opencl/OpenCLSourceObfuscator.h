@@ -18,7 +18,8 @@ public:
 	/// a clear one (33 characters).
 	static std::string hashedName(const std::string& identifier);
 
-	/// The identifier as it appears in the output.
+	/// The identifier as it appears in the output. Besides the reserved words, the names of OpenCL C itself (built-in
+	/// functions, vector types, conversions, macros) stay unchanged.
 	std::string mapIdentifier(const std::string& identifier) const;
 
 	/// The rewritten text. Throws Lumerin::Exception for an unclosed include region, a decimal literal above

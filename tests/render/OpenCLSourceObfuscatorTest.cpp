@@ -63,7 +63,10 @@ TEST(OpenCLSourceObfuscatorTest, ReservedWordsAndExceptions)
 	};
 	for(const Case& c : { Case{ "tuple", true }, Case{ "tuple_3", true }, Case{ "tupl", false }, Case{ "Tuple_3", false },
 			 Case{ "e12", false }, Case{ "xy", false }, Case{ "x", true }, Case{ "xyz", true }, Case{ "s0123", true },
-			 Case{ "print_vec4_", true }, Case{ "__OPENCL_VERSION__", true }, Case{ "get_global_id", true } })
+			 Case{ "print_vec4_", true }, Case{ "__OPENCL_VERSION__", true }, Case{ "get_global_id", true },
+			 // OpenCL C's own names beyond the list: renamed, they break valid programs.
+			 Case{ "select", true }, Case{ "INT_MIN", true }, Case{ "convert_uint_sat", true }, Case{ "as_float4", true },
+			 Case{ "uint16", true }, Case{ "uint5", false }, Case{ "selector", false } })
 		EXPECT_EQ(o.mapIdentifier(c.id), c.kept ? std::string(c.id) : H(c.id)) << c.id;
 	o.mode = 1;
 	EXPECT_EQ(o.mapIdentifier("e12"), "e12");
