@@ -365,7 +365,9 @@ void MainWindow::playPausePreview(double fps)
 		if(current_ifs.nonNull())
 		{
 			const double anim_fps = current_ifs->anim_fps.nonNull() ? current_ifs->anim_fps->value : 30.0;
-			anim_editor->setFrame(int(preview_stopwatch.elapsed() * anim_fps + 0.5));
+			const double frame = preview_stopwatch.elapsed() * anim_fps + 0.5;
+			if(frame >= 0 && frame < 1e9)
+				anim_editor->setFrame(int(frame));
 		}
 		ui_timer->setInterval(ui_timer_interval);
 		ui_timer->start();
