@@ -40,6 +40,20 @@ bool onOffscreenPlatform()
 	return platform == "offscreen" || platform == "minimal";
 }
 
+// The offscreen platform reports every window operation it lacks ("This plugin does not support raise()"); those
+// lines say nothing about the render, so they are dropped and everything else goes to standard error as before.
+QtMessageHandler default_message_handler = nullptr;
+
+void offscreenMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+	if(type == QtWarningMsg && message.startsWith("This plugin does not support"))
+		return;
+	if(default_message_handler)
+		default_message_handler(type, context, message);
+	else
+		std::cerr << message.toStdString() << std::endl;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,6 +78,8 @@ int main(int argc, char** argv)
 	QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
 	QApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
 	NebulithApplication app(argc, argv);
+	if(onOffscreenPlatform())
+		default_message_handler = qInstallMessageHandler(offscreenMessageHandler);
 	// Qt sets the user's locale; number text must not follow it.
 	std::setlocale(LC_NUMERIC, "C");
 
