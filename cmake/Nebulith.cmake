@@ -52,6 +52,11 @@ function(nebulith_tests name)
   else()
     set(platform offscreen)
   endif()
+  # Tests never touch the user's own settings, data or caches: TestHome.cpp points the XDG folders into the build tree.
+  set(home ${CMAKE_BINARY_DIR}/test-home)
+  file(MAKE_DIRECTORY ${home}/config ${home}/data ${home}/cache)
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/TestHome.cpp)
+  target_compile_definitions(${name} PRIVATE NEBULITH_TEST_HOME="${home}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}")
 endfunction()
