@@ -148,3 +148,26 @@ TEST(SilentRender, ShippedExampleOfScriptsRunRenders)
 	EXPECT_EQ(image.size(), QSize(800, 600));
 	EXPECT_TRUE(isNonTrivial(image)) << litFraction(image);
 }
+
+TEST(SilentRender, WorldsAntiAliasingFilterIsUsedWithoutAWindow)
+{
+	// The same attractor with the "strong" and the "smooth" filter: without the world's filter the two silent
+	// renders would differ only by sampling noise, as two "strong" renders do.
+	ScopedTempDir dir;
+	std::vector<std::string> pngs;
+	for(const char* mode : { "strong", "strong", "smooth" })
+	{
+		AppWorlds::IFSOptions options;
+		options.antialiasing_mode = mode;
+		const std::string world = dir.sub(std::to_string(pngs.size()) + ".nebx");
+		AppWorlds::writeFile(world, AppWorlds::worldText({ AppWorlds::ifsText("Filtered", AppWorlds::triangleIterators(), options) }));
+		pngs.push_back(dir.sub(std::to_string(pngs.size()) + ".png"));
+		const AppProcess::Result r = renderSilently(world, pngs.back(), "6");
+		ASSERT_EQ(r.exit_code, 0) << AppProcess::describe(r);
+	}
+	const QImage strong_a(QString::fromStdString(pngs[0])), strong_b(QString::fromStdString(pngs[1]));
+	const QImage smooth(QString::fromStdString(pngs[2]));
+	const double noise = meanAbsDifference(strong_a, strong_b);
+	const double filter = meanAbsDifference(strong_a, smooth);
+	EXPECT_GT(filter, 3 * noise + 0.5) << "noise " << noise << ", filter " << filter;
+}
