@@ -212,5 +212,6 @@ TEST(OpenCLWrappersTest, RealDeviceBuildsRunsAndReportsBuildLogs)
 	program.reset();
 	queue.reset();
 	context.reset();
-	OpenCLRuntime::destroyInstance();
+	// The runtime stays: unloading the system's ICD loader drops the references to what it keeps until exit, which
+	// leak checkers then report.
 }
