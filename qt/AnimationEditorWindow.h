@@ -40,6 +40,7 @@ public:
 
 	/// Fills the parameter list with the node's animatable parameters.
 	void setSelectedNode(const Nebulith::WorldNodeRef& node);
+	const Nebulith::WorldNodeRef& selectedNode() const { return selected_node; }
 	/// After edits elsewhere: rebuilds the list when the selected variation changed type, then the curve view.
 	void refresh();
 

@@ -99,6 +99,7 @@ public:
 	const RenderControl& getRenderControl() const { return render_control; }
 	bool isRendering() const { return rendering; }
 	AnimationEditorWindow* getAnimationEditor() const { return anim_editor; }
+	const Nebulith::TransformRegistryRef& getTransformRegistry() const { return transform_registry; }
 
 public slots:
 	void openFileOSX(QString path);
