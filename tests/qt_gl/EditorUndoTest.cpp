@@ -110,9 +110,7 @@ TEST(EditorUndo, AnimationEditorChangesAreOneUndoEntryEach)
 	REQUIRE_GL_APPLICATION();
 	OpenWorld o;
 	AnimationEditorWindow* anim = o.w.getAnimationEditor();
-	// The world editor passes the animation editor's reports on to the main window.
-	QObject::connect(anim, SIGNAL(paramsUpdatedSignal(bool)), &o.w, SLOT(paramsUpdatedSlot(bool)));
-	QObject::connect(anim, SIGNAL(rebuildNeededSignal()), &o.w, SLOT(rebuildNeededSlot()));
+	// The main window's world editor passes the animation editor's reports on to the main window.
 
 	anim->setSelectedNode(&o.pre(0));
 	QListWidgetItem* item = nullptr;
