@@ -10,6 +10,9 @@
 #include "qt/TransformThumbnailCache.h"
 #include "qt/WorldEditorWindow.h"
 #include "lang/frontend/BaseException.h"
+#include "render/opencl/OpenCLProgramCache.h"
+#include "render/opencl/OpenCLRenderer.h"
+#include "utils/ConsolePrint.h"
 #include "utils/Exception.h"
 #include "utils/FileUtils.h"
 #include "utils/PlatformUtils.h"
@@ -29,8 +32,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <cerrno>
 #include <chrono>
 #include <iostream>
+#include <sys/stat.h>
 
 using namespace Nebulith;
 
@@ -44,8 +49,9 @@ static void initResources()
 	Q_INIT_RESOURCE(nebulith);
 }
 
-MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, const RenderControl& command_line_settings_)
-	: QMainWindow(nullptr), silent(silent_)
+MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, const RenderControl& command_line_settings_,
+	OpenCLRuntime* opencl_runtime_)
+	: QMainWindow(nullptr), silent(silent_), opencl_runtime(opencl_runtime_)
 {
 	initResources();
 	const QString platform = QGuiApplication::platformName();
@@ -199,10 +205,51 @@ MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, cons
 		settings->setValue("MainWindow/num_randoms", 9);
 	numRandomIFSSpinBox->setValue(settings->value("MainWindow/num_randoms").toInt());
 
-	// Rendering on OpenCL devices comes with the device renderer; until then the OpenCL controls go.
-	delete OpenCLSettingsDockWidget;
-	OpenCLSettingsDockWidget = nullptr;
-	render_control.use_opencl = false;
+	if(opencl_runtime)
+	{
+		if(!settings->contains("opencl/use_opencl"))
+			settings->setValue("opencl/use_opencl", false);
+		if(!settings->contains("opencl/double_precision"))
+			settings->setValue("opencl/double_precision", false);
+		{
+			SignalBlocker block_use(UseOpenCLCheckBox);
+			SignalBlocker block_double(DoublePrecisionCheckBox);
+			UseOpenCLCheckBox->setChecked(settings->value("opencl/use_opencl").toBool());
+			DoublePrecisionCheckBox->setChecked(settings->value("opencl/double_precision").toBool());
+		}
+		OpenCLDevicesWidget->fillDevices(opencl_runtime->devices);
+		OpenCLSettingsDockWidget->show();
+		opencl_switched_on = UseOpenCLCheckBox->isChecked();
+		render_control.use_opencl = opencl_switched_on;
+		render_control.opencl_double_precision = DoublePrecisionCheckBox->isChecked();
+
+		obfuscator.collapse_white_space = true;
+		obfuscator.strip_comments = true;
+		obfuscator.rename_identifiers = true;
+		obfuscator.mode = 0;
+		kernel_text_0 = resolveKernelMarks(decodeKernelResource(":/data/datafile_0.derp"), obfuscator);
+		kernel_text_1 = resolveKernelMarks(decodeKernelResource(":/data/datafile_1.derp"), obfuscator);
+		opencl_cache_dir = OpenCLProgramCache::defaultCacheFolder();
+		try
+		{
+			// Private folders: the cache holds code the device runs.
+			const std::string parent = FileUtils::getDirectory(opencl_cache_dir);
+			if(::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST)
+				throw FileUtils::FileUtilsExcep("Failed to create directory '" + parent + "'.");
+			if(::mkdir(opencl_cache_dir.c_str(), 0700) != 0 && errno != EEXIST)
+				throw FileUtils::FileUtilsExcep("Failed to create directory '" + opencl_cache_dir + "'.");
+		}
+		catch(FileUtils::FileUtilsExcep& e)
+		{
+			consolePrint("Warning: " + e.what() + " OpenCL programs are not cached.");
+		}
+	}
+	else
+	{
+		delete OpenCLSettingsDockWidget;
+		OpenCLSettingsDockWidget = nullptr;
+		render_control.use_opencl = false;
+	}
 
 	render_stopwatch.pause();
 	render_stopwatch.reset();

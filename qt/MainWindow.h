@@ -7,6 +7,7 @@
 #include "render/RenderControl.h"
 #include "render/RenderThread.h"
 #include "render/SobolSequence.h"
+#include "render/opencl/OpenCLSourceObfuscator.h"
 #include "utils/Bitmap.h"
 #include "utils/PCG32.h"
 #include "utils/Timer.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 class AnimationEditorWindow;
+class OpenCLRuntime;
 class BrowserRenderQueue;
 class PaletteEditorWindow;
 class ParamBrowserWindow;
@@ -49,8 +51,10 @@ class MainWindow : public QMainWindow, public Ui_MainWindow
 {
 	Q_OBJECT
 public:
-	/// Throws Lumerin::Exception when the cache folder, the standard library or the transform library is missing.
-	MainWindow(const std::string& output_image_path, bool silent, const RenderControl& command_line_settings);
+	/// Throws Lumerin::Exception when the cache folder, the standard library or the transform library is missing,
+	/// or (with OpenCL) a kernel resource. Without an OpenCL runtime the OpenCL dock goes.
+	MainWindow(const std::string& output_image_path, bool silent, const RenderControl& command_line_settings,
+		OpenCLRuntime* opencl_runtime = nullptr);
 	~MainWindow();
 
 	/// Set by main when no world file was given: the first show offers a random batch.
@@ -129,6 +133,8 @@ public slots:
 
 	void on_actionRender_triggered();
 	void on_actionPause_triggered();
+	void on_UseOpenCLCheckBox_stateChanged(int state);
+	void on_DoublePrecisionCheckBox_stateChanged(int state);
 	void on_actionUpdate_image_triggered();
 	void on_actionExit_triggered();
 
@@ -156,6 +162,12 @@ private:
 	bool restartRenderInner(int ifs_index, bool rebuild);
 	/// Hands a CPU thread the film, the image, the current IFS, the compiled code and fresh init results.
 	void prepareCpuThread(RenderThread& thread);
+	/// Creates the OpenCL threads of the checked devices; every renderer exists before any of them is launched.
+	void spawnOpenCLThreads(ThreadState state, int first_index);
+	/// Asks the threads of the list to quit, joins them and empties the list.
+	static void joinThreads(std::vector<Reference<RenderThread>>& threads);
+	/// Writes each OpenCL thread's speed into the "Speed" column of its device row.
+	void showDeviceSpeeds(double elapsed, double efficiency);
 	std::vector<const std::atomic<int32_t>*> acknowledgements() const;
 
 	Nebulith::IfsCodeGenerator code_generator;
@@ -182,6 +194,8 @@ private:
 	int locked_aspect_width = 0, locked_aspect_height = 0;
 	std::vector<Reference<RenderThread>> cpu_threads;
 	std::vector<Reference<RenderThread>> opencl_threads;
+	OpenCLRuntime* opencl_runtime = nullptr;
+	bool opencl_switched_on = false; // the user's switch; render_control.use_opencl also needs an OpenCL thread
 	Nebulith::TransformRegistryRef transform_registry;
 	std::set<std::string> reserved_xform_attribute_names;
 	std::unique_ptr<Nebulith::Flam3ImportResult> flam3_import_result;
@@ -215,6 +229,8 @@ private:
 	std::string executable_dir;
 	std::string output_image_path;
 	PCG32 rng;
+	OpenCLSourceObfuscator obfuscator;
+	std::string opencl_cache_dir;
 	std::string kernel_text_0, kernel_text_1;
 	Virel::SourceBufferRef stdlib;
 	TransformThumbnailCache* thumbnail_cache = nullptr;

@@ -2,6 +2,7 @@
 #include "qt/MainWindow.h"
 
 #include "qt/RenderProgress.h"
+#include "render/opencl/OpenCLRenderer.h"
 #include "utils/Exception.h"
 #include "utils/FileUtils.h"
 #include "utils/Lock.h"
@@ -73,6 +74,19 @@ void MainWindow::updateImage()
 			if(curve.nonNull())
 				curve->updateAnimation(no_wrap);
 	}
+	// The device results join the film before it is tone-mapped; the first failure is shown once.
+	for(const Reference<RenderThread>& thread : opencl_threads)
+	{
+		try
+		{
+			static_cast<OpenCLRenderer*>(thread->getDeviceRenderer())->accumulateIntoHistogram();
+		}
+		catch(Lumerin::Exception& e)
+		{
+			reportError(toQString(e.what()), "Error");
+			break;
+		}
+	}
 	histogram.resetTileCounter();
 	setThreadState(ThreadState_ToneMap);
 }
@@ -86,6 +100,12 @@ double MainWindow::getSamplingLevel()
 		counter = sobol.next_block;
 		plotted = histogram.getNumPlotted();
 		iterations = histogram.getNumIterations();
+	}
+	// Device results reach the totals only at image updates; until then the ratio of the first pass stands for them.
+	if(openCLRendering())
+	{
+		plotted = histogram.getPlottedRatio();
+		iterations = 1.0;
 	}
 	return samplingLevel(plotted, iterations, counter, openCLRendering(), histogram.width, histogram.height,
 		histogram.aa_level);

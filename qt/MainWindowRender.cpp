@@ -6,6 +6,7 @@
 #include "qt/PaletteEditorWindow.h"
 #include "qt/RenderProgress.h"
 #include "render/CameraTransform.h"
+#include "render/opencl/OpenCLRenderer.h"
 #include "lang/frontend/BaseException.h"
 #include "utils/Exception.h"
 #include "utils/FileUtils.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTimer>
 #include <cmath>
 #include <iostream>
@@ -43,20 +45,100 @@ bool MainWindow::spawnThreads(ThreadState desired_thread_state)
 		thread->launch();
 		cpu_threads.push_back(thread);
 	}
+	if(opencl_runtime && opencl_switched_on)
+		spawnOpenCLThreads(desired_thread_state, count);
+	// With OpenCL switched on but no device thread, the CPU threads render.
+	render_control.use_opencl = opencl_switched_on && !opencl_threads.empty();
 	rendering = desired_thread_state == ThreadState_Render;
 	return rendering;
+}
+
+void MainWindow::spawnOpenCLThreads(ThreadState desired_thread_state, int first_index)
+{
+	try
+	{
+		const std::vector<uint32_t> selected = OpenCLDevicesWidget->getSelectedDevices();
+		for(size_t j = 0; j < selected.size(); ++j)
+		{
+			if(selected[j] >= opencl_runtime->devices.size())
+				continue;
+			Reference<RenderThread> thread = new RenderThread(uint32_t(first_index + int(j)), &sobol, &histogram,
+				&output_bitmap, transform_registry.getPointer(), &render_control, MyThread::Priority_BelowNormal);
+			opencl_threads.push_back(thread);
+			thread->setDeviceRenderer(new OpenCLRenderer(opencl_runtime, opencl_runtime->devices[selected[j]],
+				thread.getPointer(), &obfuscator, &kernel_text_0, &kernel_text_1, stdlib, opencl_cache_dir));
+		}
+	}
+	catch(Lumerin::Exception& e)
+	{
+		// No thread is running yet, so dropping them all needs no join.
+		opencl_threads.clear();
+		reportError(toQString("Error initialising OpenCL (GPU rendering: " + e.what()), "Error", true);
+		return;
+	}
+	catch(std::bad_alloc&)
+	{
+		opencl_threads.clear();
+		reportError("Error initialising OpenCL (GPU rendering: out of memory", "Error", true);
+		return;
+	}
+	for(const Reference<RenderThread>& thread : opencl_threads)
+		thread->launch();
+}
+
+void MainWindow::showDeviceSpeeds(double e, double efficiency)
+{
+	// The k-th checked row belongs to OpenCL thread k.
+	QTableWidget* table = OpenCLDevicesWidget->deviceTableWidget;
+	size_t k = 0;
+	for(int r = 0; r < table->rowCount() && k < opencl_threads.size(); ++r)
+	{
+		const QTableWidgetItem* name = table->item(r, 0);
+		if(!name || name->checkState() != Qt::Checked)
+			continue;
+		const OpenCLRenderer* renderer = static_cast<const OpenCLRenderer*>(opencl_threads[k]->getDeviceRenderer());
+		const double speed = double(renderer->getSamplesSinceAllocation()) * (1.0 / e) * 0.1024 * efficiency;
+		if(speed > 0 && table->item(r, 2))
+			table->item(r, 2)->setText(QString::number(uint64_t(speed)));
+		++k;
+	}
+}
+
+void MainWindow::on_UseOpenCLCheckBox_stateChanged(int state)
+{
+	if(!opencl_runtime)
+		return;
+	killThreads();
+	opencl_switched_on = state == Qt::Checked;
+	settings->setValue("opencl/use_opencl", opencl_switched_on);
+	spawnThreads(ThreadState_Hold);
+	restartRender(current_ifs_index, true);
+}
+
+void MainWindow::on_DoublePrecisionCheckBox_stateChanged(int state)
+{
+	if(!opencl_runtime)
+		return;
+	killThreads();
+	render_control.opencl_double_precision = state == Qt::Checked;
+	settings->setValue("opencl/double_precision", state == Qt::Checked);
+	spawnThreads(ThreadState_Hold);
+	restartRender(current_ifs_index, true);
+}
+
+void MainWindow::joinThreads(std::vector<Reference<RenderThread>>& threads)
+{
+	for(const Reference<RenderThread>& thread : threads)
+		thread->join();
+	threads.clear();
 }
 
 void MainWindow::killThreads()
 {
 	rendering = false;
 	render_control.requested_state = ThreadState_Quit;
-	for(std::vector<Reference<RenderThread>>* list : { &cpu_threads, &opencl_threads })
-	{
-		for(const Reference<RenderThread>& thread : *list)
-			thread->join();
-		list->clear();
-	}
+	joinThreads(cpu_threads);
+	joinThreads(opencl_threads);
 }
 
 void MainWindow::setThreadState(ThreadState s)
@@ -122,8 +204,11 @@ void MainWindow::timerEventUI()
 			plotted_total = histogram.getNumPlotted();
 			iteration_total = histogram.getNumIterations();
 		}
-		const double plotted = plotted_total;
-		const double efficiency = iteration_total > 0 ? plotted / iteration_total : 0.0;
+		// Device results reach the totals only at image updates: their progress is estimated from the sample blocks.
+		const bool device_rendering = openCLRendering();
+		const double efficiency = device_rendering ? histogram.getPlottedRatio()
+			: (iteration_total > 0 ? plotted_total / iteration_total : 0.0);
+		const double plotted = device_rendering ? std::trunc(double(counter) * 10240.0 * efficiency) : plotted_total;
 		const double pixels = double(histogram.width) * histogram.height * histogram.aa_level * histogram.aa_level;
 		const double SL = samplingLevel(plotted, iteration_total, counter, openCLRendering(), histogram.width,
 			histogram.height, histogram.aa_level);
@@ -168,6 +253,8 @@ void MainWindow::timerEventUI()
 				if(std::isfinite(remaining) && remaining >= 1.0)
 					status += " Next auto update: " + formatDuration(remaining) + ".";
 				infoText->setText(toQString(status));
+				if(opencl_runtime && e > 0)
+					showDeviceSpeeds(e, efficiency);
 				progressBar->setPalette(progress_palette);
 				progressBar->setValue(int(frac * 100));
 			}
@@ -525,6 +612,11 @@ void MainWindow::paramsUpdatedNoRestartSlot(bool record_undo)
 		setThreadStateBlocking(ThreadState_Stopped);
 		for(const Reference<RenderThread>& thread : cpu_threads)
 			thread->setWorld(current_ifs);
+		for(const Reference<RenderThread>& thread : opencl_threads)
+		{
+			thread->setWorld(current_ifs);
+			static_cast<OpenCLRenderer*>(thread->getDeviceRenderer())->buildKernelSource(false);
+		}
 		setThreadStateBlocking(ThreadState_Render);
 		updateImage();
 	}

@@ -7,6 +7,7 @@
 #include "qt/PaletteEditorWindow.h"
 #include "qt/WorldEditorWindow.h"
 #include "lang/frontend/BaseException.h"
+#include "render/opencl/OpenCLRenderer.h"
 #include "utils/ConsolePrint.h"
 #include "utils/Exception.h"
 #include "utils/QtUtils.h"
@@ -218,6 +219,17 @@ bool MainWindow::restartRenderInner(int ifs_index, bool rebuild)
 		}
 		for(const Reference<RenderThread>& thread : cpu_threads)
 			prepareCpuThread(*thread);
+		for(const Reference<RenderThread>& thread : opencl_threads)
+		{
+			thread->setHistogram(&histogram);
+			thread->setOutput(&output_bitmap);
+			thread->setWorld(current_ifs);
+			OpenCLRenderer& renderer = static_cast<OpenCLRenderer&>(*thread->getDeviceRenderer());
+			renderer.allocateBuffers();
+			renderer.buildKernelSource(rebuild);
+			renderer.clearAccumulation();
+			renderer.buildKernelArgs();
+		}
 	}
 	catch(Lumerin::Exception& e)
 	{

@@ -87,6 +87,7 @@ public:
 	/// Takes ownership of a device renderer; with one, states 3 and 4 run its passes while use_opencl is set.
 	void setDeviceRenderer(DeviceRenderer* renderer);
 	bool hasDeviceRenderer() const { return opencl_renderer != nullptr; }
+	DeviceRenderer* getDeviceRenderer() const { return opencl_renderer.get(); }
 
 	void setHistogram(Histogram* h) { histogram = h; }
 	Histogram* getHistogram() const { return histogram; }

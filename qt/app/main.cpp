@@ -144,9 +144,10 @@ int main(int argc, char** argv)
 	}
 
 	// OpenCL is optional: without a usable system library (the runtime prints why) the program renders on the CPU.
+	OpenCLRuntime* opencl_runtime = nullptr;
 	try
 	{
-		OpenCLRuntime::getInstance();
+		opencl_runtime = OpenCLRuntime::getInstance();
 	}
 	catch(Lumerin::Exception&)
 	{
@@ -157,7 +158,7 @@ int main(int argc, char** argv)
 	std::unique_ptr<MainWindow> window;
 	try
 	{
-		window.reset(new MainWindow(output_image_path, silent, render_control));
+		window.reset(new MainWindow(output_image_path, silent, render_control, opencl_runtime));
 	}
 	catch(Lumerin::Exception& e)
 	{

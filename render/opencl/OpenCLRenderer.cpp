@@ -535,13 +535,22 @@ void OpenCLRenderer::iterate()
 
 	if(samples_since_allocation.load() == MAX_PARALLEL_SAMPLES)
 	{
+		// The first pass gives the ratio until device totals exist (after a histogram clear the totals are empty,
+		// and 0 / 0 would make the sampling level NaN, so that a silent render never halts).
 		readBuffer(counter_buffer, 0, COUNTER_BYTES, counter_block.data());
+		double pass_iterations = 0.0, pass_plotted = 0.0;
+		for(uint32_t s = 0; s < MAX_PARALLEL_SAMPLES; ++s)
+		{
+			pass_iterations += double(counter_block[2 * s]);
+			pass_plotted += double(counter_block[2 * s + 1]);
+		}
 		Histogram& histogram = *thread->getHistogram();
 		Lock l(histogram.device_lock);
 		const double iterations = histogram.num_iterations.load();
-		// No ratio from empty totals: 0 / 0 would make the sampling level NaN and a silent render never halt.
 		if(iterations > 0.0)
 			histogram.plotted_ratio = histogram.num_plotted.load() / iterations;
+		else if(pass_iterations > 0.0)
+			histogram.plotted_ratio = pass_plotted / pass_iterations;
 	}
 }
 

@@ -1,0 +1,164 @@
+// The OpenCL device list: the saved selection, the settings written on toggling, and the window's OpenCL dock.
+
+#include "AppProcess.h"
+#include "AppWorlds.h"
+#include "MainWindowTestApp.h"
+#include "qt/CommandLine.h"
+#include "qt/OpenCLDeviceSelectionWidget.h"
+#include "utils/StringUtils.h"
+#include "render/opencl/OpenCLRuntime.h"
+
+#include <QDockWidget>
+#include <QImage>
+#include <QTableWidget>
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+OpenCLDeviceRef fakeDevice(const std::string& name, const std::string& vendor)
+{
+	OpenCLDeviceRef d = new OpenCLDevice();
+	d->device_name = name;
+	d->vendor_name = vendor;
+	d->global_mem_size = 3ull << 30;
+	d->max_mem_alloc_size = 1ull << 30;
+	return d;
+}
+
+std::string savedSelection()
+{
+	QSettings s(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
+	return s.value("opencl/selected_devices", "<absent>").toString().toStdString();
+}
+
+// Settings of their own for the scope.
+struct ScopedSettings
+{
+	ScopedSettings()
+	{
+		ensureQtApplication();
+		QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.sub("config")));
+	}
+	void save(const std::string& text)
+	{
+		QSettings s(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
+		s.setValue("opencl/selected_devices", QString::fromStdString(text));
+	}
+	ScopedTempDir dir;
+};
+
+} // namespace
+
+TEST(OpenCLDeviceSelectionWidget, SavedSelectionAndVendorNames)
+{
+	EXPECT_EQ(OpenCLDeviceSelectionWidget::parseSelection("0 2"), (std::vector<int32_t>{ 0, 2 }));
+	EXPECT_EQ(OpenCLDeviceSelectionWidget::parseSelection("0 1 "), (std::vector<int32_t>{ 0, 1 }));
+	EXPECT_EQ(OpenCLDeviceSelectionWidget::parseSelection("0,1"), (std::vector<int32_t>{ 0 }));
+	EXPECT_EQ(OpenCLDeviceSelectionWidget::parseSelection("+1\t\r\n-2 99999999999"), (std::vector<int32_t>{ 1, -2 }));
+	EXPECT_TRUE(OpenCLDeviceSelectionWidget::parseSelection("x 1").empty());
+	for(const auto& c : std::vector<std::pair<std::string, std::string>>{ { "Advanced Micro Devices, Inc.", "AMD" },
+			 { "ADVANCED micro", "AMD" }, { "NVIDIA Corporation", "NVIDIA" }, { "nvidia", "NVIDIA" }, { "Intel(R) Corporation", "Intel" },
+			 { "iNTEL", "Intel" }, { "The pocl project", "The pocl project" }, { "", "" } })
+		EXPECT_EQ(OpenCLDeviceSelectionWidget::shortVendorName(c.first), c.second) << c.first;
+
+	struct Case
+	{
+		const char* saved;
+		bool first, second;
+	};
+	const std::vector<OpenCLDeviceRef> devices{ fakeDevice("  Card A ", "NVIDIA Corporation"), fakeDevice("Card B", "Other") };
+	for(const Case& c : { Case{ "1", false, true }, Case{ "0 1 2", false, false }, Case{ "0,1", true, false }, Case{ "", false, false } })
+	{
+		ScopedSettings settings;
+		settings.save(c.saved);
+		OpenCLDeviceSelectionWidget w;
+		w.fillDevices(devices);
+		EXPECT_EQ(w.deviceTableWidget->item(0, 0)->checkState() == Qt::Checked, c.first) << c.saved;
+		EXPECT_EQ(w.deviceTableWidget->item(1, 0)->checkState() == Qt::Checked, c.second) << c.saved;
+		EXPECT_EQ(savedSelection(), c.saved); // filling writes nothing
+	}
+
+	ScopedSettings settings;
+	OpenCLDeviceSelectionWidget w;
+	w.fillDevices(devices);
+	EXPECT_EQ(w.deviceTableWidget->item(0, 0)->text(), "Card A");
+	EXPECT_EQ(w.deviceTableWidget->item(0, 1)->text(), "NVIDIA");
+	EXPECT_EQ(w.deviceTableWidget->item(1, 1)->text(), "Other");
+	EXPECT_TRUE(w.getSelectedDevices().empty());
+	EXPECT_EQ(savedSelection(), "<absent>");
+	w.deviceTableWidget->item(0, 0)->setCheckState(Qt::Checked);
+	EXPECT_EQ(savedSelection(), "0 ");
+	w.deviceTableWidget->item(1, 0)->setCheckState(Qt::Checked);
+	EXPECT_EQ(savedSelection(), "0 1");
+	EXPECT_EQ(w.getSelectedDevices(), (std::vector<uint32_t>{ 0, 1 }));
+	w.deviceTableWidget->item(0, 0)->setCheckState(Qt::Unchecked);
+	EXPECT_EQ(savedSelection(), "1");
+
+	w.deviceTableWidget->setCurrentCell(1, 0);
+	EXPECT_EQ(w.globalMemLabel->text(), "3.000 GB");
+	EXPECT_EQ(w.maxAllocationLabel->text(), "1.000 GB");
+	EXPECT_TRUE(w.renderIntensitySpinbox->isHidden());
+}
+
+// The window lists the system's devices in its OpenCL dock, and "Use OpenCL" writes its setting at once.
+TEST(OpenCLDeviceSelectionWidget, WindowListsTheDevicesAndStoresTheSwitch)
+{
+	OpenCLRuntime* runtime = OpenCLRuntime::getInstance();
+	if(!runtime || runtime->devices.empty())
+		GTEST_SKIP() << "no OpenCL device";
+	ScopedTempDir xdg;
+	setenv("XDG_DATA_HOME", xdg.sub("data").c_str(), 1);
+	setenv("XDG_CONFIG_HOME", xdg.sub("config").c_str(), 1);
+	ensureQtApplication();
+	QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(xdg.sub("config")));
+	MainWindow w("", false, RenderControl(), runtime);
+	EXPECT_NE(w.findChild<QDockWidget*>("OpenCLSettingsDockWidget"), nullptr);
+	EXPECT_FALSE(w.UseOpenCLCheckBox->isChecked());
+	QTableWidget* table = w.OpenCLDevicesWidget->deviceTableWidget;
+	ASSERT_EQ(table->rowCount(), int(runtime->devices.size()));
+	EXPECT_EQ(table->item(0, 0)->text().toStdString(), stripWhitespace(runtime->devices[0]->device_name));
+	{
+		QSettings s(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
+		EXPECT_FALSE(s.value("opencl/use_opencl", true).toBool());
+		EXPECT_FALSE(s.value("opencl/double_precision", true).toBool());
+	}
+	w.UseOpenCLCheckBox->setChecked(true); // no world loaded: the threads are made again all the same
+	{
+		QSettings s(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
+		EXPECT_TRUE(s.value("opencl/use_opencl", false).toBool());
+	}
+	EXPECT_GT(w.numCpuThreads(), 0);
+}
+
+// A silent render with OpenCL on: the device renders (its program lands in the cache), halts at the level and saves.
+TEST(OpenCLDeviceSelectionWidget, SilentRenderOnTheDevice)
+{
+	OpenCLRuntime* runtime = OpenCLRuntime::getInstance();
+	if(!runtime || runtime->devices.empty())
+		GTEST_SKIP() << "no OpenCL device";
+	ScopedTempDir dir;
+	const std::string conf_dir = dir.sub("config/") + SETTINGS_ORGANISATION;
+	ASSERT_EQ(system(("mkdir -p '" + conf_dir + "'").c_str()), 0);
+	AppWorlds::writeFile(conf_dir + "/" + SETTINGS_APPLICATION + ".conf", "[opencl]\nuse_opencl=true\nselected_devices=0\n");
+	AppWorlds::IFSOptions options;
+	options.width = 80;
+	options.height = 60;
+	AppWorlds::writeFile(dir.sub("w.nebx"), AppWorlds::worldText({ AppWorlds::ifsText("Triangle", AppWorlds::triangleIterators(), options) }));
+	const AppProcess::Result r = AppProcess::run({ "-silent", "-haltsl", "2", "-o", dir.sub("a.png"), dir.sub("w.nebx") }, 120,
+		{ { "XDG_CONFIG_HOME", dir.sub("config") }, { "XDG_CACHE_HOME", dir.sub("cache") } });
+	ASSERT_EQ(r.exit_code, 0) << AppProcess::describe(r);
+	EXPECT_NE(r.out.find("Successfully saved image \"" + dir.sub("a.png") + "\"."), std::string::npos) << r.out;
+	const QImage image(QString::fromStdString(dir.sub("a.png")));
+	ASSERT_EQ(image.size(), QSize(80, 60));
+	int lit = 0;
+	for(int y = 0; y < 60; ++y)
+		for(int x = 0; x < 80; ++x)
+			lit += qGray(image.pixel(x, y)) > 0;
+	EXPECT_GT(lit, 200);
+	DIR* cache = opendir(dir.sub("cache/Nebulith/program_cache").c_str());
+	EXPECT_NE(cache, nullptr) << "no device program was built";
+	if(cache)
+		closedir(cache);
+}
