@@ -87,6 +87,10 @@ public:
 	// Render actions.
 	void updateImage();
 	double getSamplingLevel();
+	/// The level of the samples attempted, plotted or not (see attemptedSamplingLevel).
+	double getAttemptedSamplingLevel();
+	/// True when a batch should finish the current render below its halt level (sparseRenderFinished).
+	bool batchSparseFinished(double plotted_level, double halt_level);
 	/// True while OpenCL threads render, the only case in which the sampling level is estimated from blocks.
 	bool openCLRendering() const;
 	/// Writes the output image as PNG, replacing the file atomically. False, with the reason, on failure.

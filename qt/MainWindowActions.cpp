@@ -111,6 +111,21 @@ double MainWindow::getSamplingLevel()
 		histogram.aa_level);
 }
 
+double MainWindow::getAttemptedSamplingLevel()
+{
+	uint64_t counter;
+	{
+		Lock lock(sobol.lock);
+		counter = sobol.next_block;
+	}
+	// A CPU thread holds at most one block it has not used up; a device index stands for the estimate's 44 samples.
+	const bool device = openCLRendering();
+	const uint64_t held = uint64_t(cpu_threads.size()) * SobolSequence::CPU_BLOCK_SIZE;
+	const double per_index = device ? 44.0 : double(RenderThread::BATCH_SIZE - int32_t(RenderThread::WARM_UP_ITERATIONS));
+	return attemptedSamplingLevel(counter, device ? 0 : held, per_index, histogram.width, histogram.height,
+		histogram.aa_level);
+}
+
 bool MainWindow::openCLRendering() const
 {
 	// Only device threads make the block estimate necessary; CPU renders count their plotted points.

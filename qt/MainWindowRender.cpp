@@ -258,7 +258,8 @@ void MainWindow::timerEventUI()
 				progressBar->setPalette(progress_palette);
 				progressBar->setValue(int(frac * 100));
 			}
-			const bool due = halt ? SL >= halt_level : (counter > 0 && std::floor(next_update_mark) < Lf);
+			const bool due = halt ? SL >= halt_level || batchSparseFinished(SL, halt_level) :
+				(counter > 0 && std::floor(next_update_mark) < Lf);
 			if(due)
 			{
 				next_update_mark = L;
@@ -297,8 +298,12 @@ void MainWindow::timerEventUI()
 				if(thread->getAcknowledgedState() != ThreadState_ToneMapFinished)
 					return;
 			showImage();
-			if(halt && SL >= halt_level)
+			const bool sparse = halt && batchSparseFinished(SL, halt_level);
+			if(halt && (SL >= halt_level || sparse))
 			{
+				if(sparse)
+					std::cerr << "\"" << current_ifs->name << "\": " <<
+						sparseRenderWarning(SL, getAttemptedSamplingLevel(), halt_level) << std::endl;
 				if(batchCheckBox->isChecked() && !batchOutputDirLineEdit->text().isEmpty())
 					saveBatchImageAndContinue(e);
 				else
@@ -320,6 +325,13 @@ void MainWindow::timerEventUI()
 	{
 		reportError("Error: out of memory.", "Error", true);
 	}
+}
+
+bool MainWindow::batchSparseFinished(double plotted_level, double halt_level)
+{
+	// Only a batch finishes a sparse render; in the window the user sees it and decides.
+	return batchCheckBox->isChecked() && !batchOutputDirLineEdit->text().isEmpty() &&
+		sparseRenderFinished(plotted_level, getAttemptedSamplingLevel(), halt_level);
 }
 
 void MainWindow::saveBatchImageAndContinue(double e)
@@ -396,9 +408,16 @@ void MainWindow::timerEventSilentMode()
 		return;
 	try
 	{
-		if(!(getSamplingLevel() >= command_line_settings.halt_sampling_level))
+		const double halt_level = command_line_settings.halt_sampling_level;
+		const double SL = getSamplingLevel();
+		// A world that plots (almost) nothing on the image would never reach the level: its work is bounded.
+		const double attempted = SL >= halt_level ? SL : getAttemptedSamplingLevel();
+		const bool sparse = sparseRenderFinished(SL, attempted, halt_level);
+		if(!(SL >= halt_level) && !sparse)
 			return;
 		ui_timer->stop();
+		if(sparse)
+			std::cerr << sparseRenderWarning(SL, attempted, halt_level) << std::endl;
 		updateImage();
 		waitThreadState(ThreadState_ToneMapFinished);
 		std::string error;

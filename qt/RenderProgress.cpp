@@ -48,6 +48,34 @@ double samplingLevel(double plotted, double iterations, uint64_t block_counter, 
 	return std::log2(samples / cells);
 }
 
+double attemptedSamplingLevel(uint64_t block_counter, uint64_t indices_held, double samples_per_index,
+	uint32_t width, uint32_t height, uint32_t supersampling)
+{
+	const double indices = block_counter > indices_held ? double(block_counter - indices_held) : 0.0;
+	const double samples = indices * samples_per_index;
+	const double cells = double(width) * double(height) * double(supersampling) * double(supersampling);
+	if(!(samples > 0) || !(cells > 0))
+		return -std::numeric_limits<double>::infinity();
+	return std::log2(samples / cells);
+}
+
+bool sparseRenderFinished(double plotted_level, double attempted_level, double halt_level)
+{
+	return !(plotted_level >= halt_level) && attempted_level >= halt_level + SPARSE_HALT_MARGIN_LEVELS;
+}
+
+std::string sparseRenderWarning(double plotted_level, double attempted_level, double halt_level)
+{
+	char buf[256];
+	if(std::isfinite(plotted_level))
+		std::snprintf(buf, sizeof(buf), "Warning: only %.3g%% of the samples landed on the image; finished at sampling "
+			"level %.2f instead of %.2f.", std::exp2(plotted_level - attempted_level) * 100.0, plotted_level, halt_level);
+	else
+		std::snprintf(buf, sizeof(buf), "Warning: no sample landed on the image; finished without reaching sampling "
+			"level %.2f.", halt_level);
+	return buf;
+}
+
 double initialNextUpdateMark(uint32_t width, uint32_t height, uint32_t border, uint32_t supersampling)
 {
 	const double w = double(width + border) * supersampling;

@@ -19,6 +19,23 @@ int numRenderThreads(int setting, unsigned int num_processors);
 double samplingLevel(double plotted, double iterations, uint64_t block_counter, bool opencl_rendering,
 	uint32_t width, uint32_t height, uint32_t supersampling);
 
+/// Levels past the halt level that the samples attempted may reach before a render that plots (almost) nothing
+/// on the image finishes anyway: 16 times the work the halt level asks for.
+constexpr double SPARSE_HALT_MARGIN_LEVELS = 4.0;
+
+/// log2 of the samples attempted per film cell, whether their points landed on the image, off it, or the batch
+/// ended in NaN: the sample indices handed out, less `indices_held` that render threads may have taken but not
+/// used yet, times `samples_per_index`. Returns -infinity when nothing certainly ran.
+double attemptedSamplingLevel(uint64_t block_counter, uint64_t indices_held, double samples_per_index,
+	uint32_t width, uint32_t height, uint32_t supersampling);
+
+/// True when a render halting at `halt_level` should finish although its plotted level has not reached it,
+/// because the samples attempted passed the halt level by SPARSE_HALT_MARGIN_LEVELS.
+bool sparseRenderFinished(double plotted_level, double attempted_level, double halt_level);
+
+/// The one-line warning of a render finished by sparseRenderFinished.
+std::string sparseRenderWarning(double plotted_level, double attempted_level, double halt_level);
+
 /// The next update mark at the start of a render: log2(((width + border) x ss) x ((height + border) x ss) / 2555).
 double initialNextUpdateMark(uint32_t width, uint32_t height, uint32_t border, uint32_t supersampling);
 

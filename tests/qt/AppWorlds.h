@@ -121,6 +121,25 @@ inline std::vector<Iterator> triangleIterators()
 	return its;
 }
 
+/// The triangle with every point NaN: the first map's offset is NaN, so no orbit survives its warm-up.
+inline std::string nanTriangleIFSText(const std::string& name, const IFSOptions& o = IFSOptions())
+{
+	std::vector<Iterator> its = triangleIterators();
+	for(Iterator& it : its)
+		it.offset_x = 123456;
+	std::string text = ifsText(name, its, o);
+	for(size_t at; (at = text.find(num(123456))) != std::string::npos;)
+		text.replace(at, num(123456).size(), "NaN");
+	return text;
+}
+
+/// The triangle with the camera far away from it: every point lands off the image.
+inline std::string offImageTriangleIFSText(const std::string& name, IFSOptions o = IFSOptions())
+{
+	o.camera_x = 100;
+	return ifsText(name, triangleIterators(), o);
+}
+
 inline void writeFile(const std::string& path, const std::string& text)
 {
 	std::ofstream(path, std::ios::binary) << text;

@@ -68,3 +68,23 @@ TEST(BatchRender, MissingOutputFolderFails)
 	EXPECT_NE(r.err.find("Failed to save image \"" + out + "/Two.png\""), std::string::npos) << AppProcess::describe(r);
 	EXPECT_FALSE(std::filesystem::exists(out));
 }
+
+TEST(BatchRender, IFSThatPlotsNothingDoesNotStallTheBatch)
+{
+	ScopedTempDir dir;
+	const std::string out = dir.sub("out");
+	std::filesystem::create_directory(out);
+	AppWorlds::IFSOptions options;
+	options.width = 96;
+	options.height = 72;
+	AppWorlds::writeFile(dir.sub("w.nebx"), AppWorlds::worldText({ AppWorlds::offImageTriangleIFSText("Off", options),
+		AppWorlds::ifsText("Triangle", AppWorlds::triangleIterators(), options), AppWorlds::nanTriangleIFSText("NaN", options) }));
+	const AppProcess::Result r = AppProcess::run({ "-batch", "-haltsl", "4", "-o", out, dir.sub("w.nebx") }, 30);
+	ASSERT_EQ(r.exit_code, 0) << AppProcess::describe(r);
+	for(const char* name : { "Off", "NaN" })
+		EXPECT_NE(r.err.find("\"" + std::string(name) + "\": Warning: no sample landed on the image"), std::string::npos)
+			<< name << ": " << AppProcess::describe(r);
+	EXPECT_EQ(r.err.find("\"Triangle\": Warning"), std::string::npos) << AppProcess::describe(r);
+	for(const char* f : { "Off.png", "Triangle.png", "NaN.png" })
+		EXPECT_EQ(QImage(QString::fromStdString(out + "/" + f)).size(), QSize(96, 72)) << f;
+}

@@ -50,6 +50,33 @@ TEST(RenderProgress, SamplingLevelCountsPlottedPointsOnTheCpu)
 	}
 }
 
+TEST(RenderProgress, SparseRendersFinishAfterSixteenTimesTheWork)
+{
+	// 100 x 100 at supersampling 2: 40,000 cells. Indices still held by threads are not counted.
+	EXPECT_DOUBLE_EQ(attemptedSamplingLevel(1000 + 256, 256, 40.0, 100, 100, 2), 0.0);
+	EXPECT_DOUBLE_EQ(attemptedSamplingLevel(64000, 0, 10220.0, 100, 100, 2), std::log2(64000.0 * 10220 / 40000));
+	for(const double level : { attemptedSamplingLevel(0, 0, 10220, 100, 100, 2), attemptedSamplingLevel(200, 256, 10220, 100, 100, 2),
+			attemptedSamplingLevel(5, 0, 10220, 0, 100, 2) })
+		EXPECT_TRUE(level < -1e300) << level;
+
+	const double minus_inf = -std::numeric_limits<double>::infinity();
+	const struct
+	{
+		double plotted, attempted, halt;
+		bool finished;
+	} cases[] = {
+		{ minus_inf, 8.99, 5, false }, { minus_inf, 9.0, 5, true }, { 1.5, 9.5, 5, true }, { 4.99, 12, 5, true },
+		{ 5.0, 12, 5, false }, { 4.0, 8.0, 5, false }, { minus_inf, minus_inf, 5, false }, { 2.0, 6.5, 2.5, true },
+	};
+	for(const auto& c : cases)
+		EXPECT_EQ(sparseRenderFinished(c.plotted, c.attempted, c.halt), c.finished) << c.plotted << " " << c.attempted;
+
+	EXPECT_EQ(sparseRenderWarning(minus_inf, 9, 5), "Warning: no sample landed on the image; finished without reaching "
+		"sampling level 5.00.");
+	EXPECT_EQ(sparseRenderWarning(1.0, 9.0, 5), "Warning: only 0.391% of the samples landed on the image; finished at "
+		"sampling level 1.00 instead of 5.00.");
+}
+
 TEST(RenderProgress, FirstUpdateMark)
 {
 	EXPECT_NEAR(initialNextUpdateMark(1024, 640, 8, 2), std::log2(2064.0 * 1296.0 / 2555.0), 1e-12);

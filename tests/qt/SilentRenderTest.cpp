@@ -171,3 +171,34 @@ TEST(SilentRender, WorldsAntiAliasingFilterIsUsedWithoutAWindow)
 	const double filter = meanAbsDifference(strong_a, smooth);
 	EXPECT_GT(filter, 3 * noise + 0.5) << "noise " << noise << ", filter " << filter;
 }
+
+TEST(SilentRender, WorldThatPlotsNothingFinishesWithAWarning)
+{
+	// Neither world ever reaches its halt level; each render ends after 16 times the work with the picture as it
+	// is. The triangle itself must reach its level without the warning, small as its image is.
+	ScopedTempDir dir;
+	const struct
+	{
+		const char* name;
+		std::string ifs;
+		bool warns;
+	} cases[] = {
+		{ "off", AppWorlds::offImageTriangleIFSText("Off"), true },
+		{ "nan", AppWorlds::nanTriangleIFSText("NaN"), true },
+		{ "triangle", AppWorlds::ifsText("Triangle", AppWorlds::triangleIterators()), false },
+	};
+	for(const auto& c : cases)
+	{
+		const std::string world = dir.sub(std::string(c.name) + ".nebx");
+		const std::string png = dir.sub(std::string(c.name) + ".png");
+		AppWorlds::writeFile(world, AppWorlds::worldText({ c.ifs }));
+		const AppProcess::Result r = AppProcess::run({ "-silent", "-haltsl", "5", "-o", png, world }, 30);
+		ASSERT_EQ(r.exit_code, 0) << c.name << ": " << AppProcess::describe(r);
+		EXPECT_NE(r.out.find("Successfully saved image \"" + png + "\"."), std::string::npos) << AppProcess::describe(r);
+		const std::string warning = "Warning: no sample landed on the image; finished without reaching sampling level 5.00.";
+		EXPECT_EQ(r.err.find(warning) != std::string::npos, c.warns) << c.name << ": " << AppProcess::describe(r);
+		const QImage image(QString::fromStdString(png));
+		ASSERT_EQ(image.size(), QSize(160, 120)) << c.name;
+		EXPECT_EQ(litFraction(image) == 0.0, c.warns) << c.name << ": " << litFraction(image);
+	}
+}
