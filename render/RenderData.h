@@ -75,8 +75,18 @@ public:
 	uint32_t selectNext(uint32_t from, uint32_t r) const
 	{
 		const uint32_t* row = selectionRow(from);
+		const uint32_t last = num_iterators - 1; // row[last] = 0xFFFFFFFF >= r
+		if(last <= 8)
+		{
+			// Rows never decrease, so the first k is the count of thresholds below r; counting them has no
+			// branch to mispredict.
+			uint32_t k = 0;
+			for(uint32_t i = 0; i < last; ++i)
+				k += row[i] < r ? 1u : 0u;
+			return k;
+		}
 		uint32_t lo = 0;
-		uint32_t hi = num_iterators - 1; // row[hi] = 0xFFFFFFFF >= r
+		uint32_t hi = last;
 		while(lo < hi)
 		{
 			const uint32_t mid = lo + (hi - lo) / 2;

@@ -299,7 +299,7 @@ bool RenderThread::compiledIteratorsFit() const
 	return true;
 }
 
-void RenderThread::evalIterator(const double p[2], double result[2], const CompiledIterator& I)
+inline void RenderThread::evalIterator(const double p[2], double result[2], const CompiledIterator& I)
 {
 	for(uint32_t k = 0; k < I.num_unit_randoms; ++k)
 		unit_rnd[k] = sampler.nextUniform();
@@ -417,9 +417,10 @@ void RenderThread::iterateBatch()
 		const double dy = plotted[1] - cam.top_left[1];
 		const float X = float(cam.x_axis[0] * dx + cam.x_axis[1] * dy);
 		const float Y = float(cam.y_axis[0] * dx + cam.y_axis[1] * dy);
-		const int32_t ix = plotCoordinate(X);
-		const int32_t iy = plotCoordinate(Y);
-		if(!(ix >= 1 && ix < Wc - 1 && iy >= 1 && iy < Hc - 1))
+		// 1 <= ix < Wc - 1 and the same for iy; the lowest int32 wraps far above the limit.
+		const uint32_t ix = uint32_t(plotCoordinate(X)) - 1u;
+		const uint32_t iy = uint32_t(plotCoordinate(Y)) - 1u;
+		if(!(ix < uint32_t(Wc - 2) && iy < uint32_t(Hc - 2)))
 			continue;
 
 		float cc = c >= 1.0f ? 1.0f : c;
@@ -428,11 +429,11 @@ void RenderThread::iterateBatch()
 		const float a = cc * palette_scale;
 		const int32_t j = int32_t(a);
 		const float frac = a - float(j);
-		const float* lo = palette[j].v;
-		const float* hi = palette[j + 1].v;
-		float* out = colours + 4 * count;
-		for(int k = 0; k < 4; ++k)
-			out[k] = (lo[k] + (hi[k] - lo[k]) * frac) * opacity;
+		// Per channel (lo + (hi - lo) * frac) * opacity, four at once.
+		const __m128 lo = _mm_loadu_ps(palette[j].v);
+		const __m128 hi = _mm_loadu_ps(palette[j + 1].v);
+		const __m128 mixed = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(frac)));
+		_mm_storeu_ps(colours + 4 * count, _mm_mul_ps(mixed, _mm_set1_ps(opacity)));
 		positions[2 * count] = X;
 		positions[2 * count + 1] = Y;
 		++count;

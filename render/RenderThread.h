@@ -9,6 +9,8 @@
 #include "utils/MyThread.h"
 #include "world/WorldNodeIFS.h"
 
+#include <xmmintrin.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -30,10 +32,8 @@ class TransformRegistry;
 /// infinities and values outside the int32 range (such points are never plotted).
 inline int32_t plotCoordinate(float v)
 {
-	// 2^31 is exactly representable; every float below it and above -2^31 - 1 truncates into range.
-	if(!(v > -2147483648.0f - 1.0f && v < 2147483648.0f))
-		return std::numeric_limits<int32_t>::min();
-	return int32_t(v);
+	// Truncation gives the "integer indefinite" 0x80000000 for every value outside the int32 range and for NaN.
+	return _mm_cvttss_si32(_mm_set_ss(v));
 }
 
 /// The time offset of a batch inside the exposure window, from the uniform draw u in [0, 1): shape 0 spreads it
