@@ -1,0 +1,152 @@
+// Edits in the world editor's panel, view and actions and in the animation editor, through the real main
+// window: each finished edit restarts the render and adds one undo entry, and Undo goes back one edit at a time.
+
+#include "GLTestApp.h"
+
+#include "../qt/AppWorlds.h"
+#include "../qt/MainWindowTestApp.h"
+#include "qt/AnimationEditorWindow.h"
+#include "qt/NodeEditorWidget.h"
+#include "qt/ParamEditorView.h"
+#include "qt/RealNodeEditorWidget.h"
+#include "qt/LumerinDoubleSpinBox.h"
+#include "qt/TransformTypeWidget.h"
+#include "qt/WorldEditorWindow.h"
+#include "qt/WorldGraphTreeWidget.h"
+#include "world/WorldNodeIterator.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace Nebulith;
+
+namespace
+{
+
+template <class F>
+bool waitFor(F condition)
+{
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while(!condition())
+	{
+		if(std::chrono::steady_clock::now() > deadline)
+			return false;
+		QCoreApplication::processEvents(); // the window's timer tone-maps, and the threads wait for it
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	return true;
+}
+
+// The state the edits change, read from the main window's current world.
+struct State
+{
+	double weight;
+	std::string name;
+	std::string type;
+	double offset_x;
+	double fps; // 0 when absent
+	size_t iterators;
+	bool operator==(const State& o) const
+	{
+		return weight == o.weight && name == o.name && type == o.type && offset_x == o.offset_x && fps == o.fps &&
+			iterators == o.iterators;
+	}
+};
+
+std::ostream& operator<<(std::ostream& s, const State& st)
+{
+	return s << "{" << st.weight << ", " << st.name << ", " << st.type << ", " << st.offset_x << ", " << st.fps << ", "
+			 << st.iterators << "}";
+}
+
+} // namespace
+
+TEST(WorldEditorEndToEnd, EveryFinishedEditIsOneUndoEntryAndRestartsTheRender)
+{
+	REQUIRE_GL_APPLICATION();
+	MainWindowFixture f;
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	AppWorlds::writeFile(dir.sub("w.nebx"), AppWorlds::worldText({ AppWorlds::ifsText("E2E", AppWorlds::triangleIterators()) }));
+	ASSERT_TRUE(w.on_openFractal(dir.sub("w.nebx")));
+	WorldEditorWindow* editor = nullptr;
+	for(QWidget* widget : QApplication::topLevelWidgets())
+		if(WorldEditorWindow* e = qobject_cast<WorldEditorWindow*>(widget))
+			editor = e;
+	ASSERT_NE(editor, nullptr);
+	editor->show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+	AnimationEditorWindow* anim = w.getAnimationEditor();
+
+	auto ifs = [&] { return w.getWorld()->ifs_list[size_t(w.getCurrentIFSIndex())]; };
+	auto iterator = [&](size_t i) { return ifs()->iterators->children[i].downcast<WorldNodeIterator>(); };
+	auto variation = [&] { return iterator(0)->transform->transforms->children[0].downcast<WorldNodeFlam3Variation>(); };
+	auto state = [&] {
+		const WorldNodeFlam3VariationRef v = variation();
+		return State{ v->params[0].downcast<WorldNodeReal>()->value, v->name, v->variationName(),
+			iterator(1)->transform->pre_affine->offset->x, ifs()->anim_fps.nonNull() ? ifs()->anim_fps->value : 0.0,
+			ifs()->iterators->children.size() };
+	};
+	auto select = [&](WorldNode* node) {
+		editor->nodeTreeWidget->setCurrentItem(editor->nodeTreeWidget->findItem(node));
+	};
+	const double plenty = 20.0 * 10240 * w.numCpuThreads();
+	// Runs the edit once the render is well under way and checks that it started afresh.
+	std::vector<State> states{ state() };
+	auto edit = [&](const char* what, const std::function<void()>& f) {
+		ASSERT_TRUE(waitFor([&] { return w.getHistogram().getNumIterations() > plenty; })) << what;
+		f();
+		EXPECT_LT(w.getHistogram().getNumIterations(), plenty / 2) << what;
+		EXPECT_TRUE(waitFor([&] { return w.getHistogram().getNumIterations() > 0; })) << what;
+		EXPECT_FALSE(state() == states.back()) << what;
+		states.push_back(state());
+	};
+
+	edit("panel value", [&] {
+		select(variation().getPointer());
+		NodeEditorWidget* panel = editor->nodeEditorWidget;
+		ASSERT_EQ(panel->getNode().getPointer(), variation().getPointer());
+		RealNodeEditorWidget* weight = qobject_cast<RealNodeEditorWidget*>(panel->getEditors()[0]);
+		ASSERT_NE(weight, nullptr);
+		weight->spin_box->setValue(0.75);
+	});
+	edit("rename", [&] {
+		QLineEdit* field = editor->nodeEditorWidget->getNameField();
+		field->setFocus();
+		field->selectAll();
+		QTest::keyClicks(field, "renamed");
+		QTest::keyClick(field, Qt::Key_Return);
+	});
+	edit("type change", [&] { editor->nodeEditorWidget->getTypeWidget()->typeComboBox->setCurrentText("spherical"); });
+	edit("view", [&] {
+		select(iterator(1)->transform->pre_affine.getPointer());
+		ASSERT_EQ(editor->paramEditorWidget->selectedNode().getPointer(), iterator(1)->transform->pre_affine.getPointer());
+		pressKey(editor->paramEditorWidget, Qt::Key_Right);
+	});
+	edit("animation editor", [&] { anim->FPSSpinBox->setValue(12); });
+	edit("new iterator", [&] { editor->actionNew_iterator->trigger(); });
+	EXPECT_EQ(states[2].name, "renamed");
+	EXPECT_EQ(states[3].type, "spherical");
+	EXPECT_EQ(states[4].offset_x, 1.25);
+
+	// Undo steps back one edit at a time, and the world editor edits each restored world.
+	for(size_t k = states.size() - 1; k > 0; --k)
+	{
+		w.on_actionUndo_triggered();
+		EXPECT_EQ(state(), states[k - 1]) << "undo of edit " << k;
+		EXPECT_EQ(editor->getWorld().getPointer(), ifs().getPointer());
+	}
+	w.on_actionUndo_triggered();
+	EXPECT_EQ(state(), states[0]);
+	// The selection survives by its position: the affine frame selected last is shown again.
+	ASSERT_NE(editor->nodeTreeWidget->currentItem(), nullptr);
+	EXPECT_EQ(WorldGraphTreeWidget::itemNode(editor->nodeTreeWidget->currentItem()), iterator(1)->transform->pre_affine.getPointer())
+		<< editor->nodeTreeWidget->currentItem()->text(0).toStdString() << " " << editor->selectedSubtreeIndex();
+	w.on_actionRedo_triggered();
+	EXPECT_EQ(state(), states[1]);
+}
