@@ -26,15 +26,28 @@ inline void backOff(uint32_t& rounds)
 		sched_yield();
 }
 
-// The sum is stored in two relaxed atomic halves (plain moves on x86-64): tone mapping may read the cell meanwhile
-// (state 4), and it reads cells atomically as well.
+#if defined(__SANITIZE_THREAD__)
+#define NEBULITH_SPLAT_ATOMIC_HALVES 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define NEBULITH_SPLAT_ATOMIC_HALVES 1
+#endif
+#endif
+
+// Tone mapping may read a cell meanwhile (state 4), one float at a time with relaxed atomic loads. An aligned 16-byte
+// store writes each aligned quarter of the cell at once on x86-64, as relaxed atomic stores would; ThreadSanitizer
+// builds store two relaxed atomic halves (plain moves as well), so that it sees the accesses as atomic.
 inline void storeCell(HistogramCell* cell, __m128 v)
 {
+#ifdef NEBULITH_SPLAT_ATOMIC_HALVES
 	uint64_t halves[2];
 	_mm_storeu_ps(reinterpret_cast<float*>(halves), v);
 	uint64_t* p = reinterpret_cast<uint64_t*>(cell->v);
 	__atomic_store_n(p, halves[0], __ATOMIC_RELAXED);
 	__atomic_store_n(p + 1, halves[1], __ATOMIC_RELAXED);
+#else
+	_mm_store_ps(cell->v, v);
+#endif
 }
 
 inline void addShare(HistogramCell* cell, __m128 colour, float weight)
@@ -213,11 +226,28 @@ void Histogram::splatGroup(const float* positions, const float* colours, size_t 
 	{
 		const float* xy = positions + 2 * size_t(k);
 		const float* rgba = colours + 4 * size_t(k);
-		const size_t i = size_t(int32_t(xy[1])) * wc + size_t(int32_t(xy[0]));
-		uint32_t locks[4] = { splatTileOfCell(i) % NUM_SPLAT_LOCKS, splatTileOfCell(i + 1) % NUM_SPLAT_LOCKS,
-			splatTileOfCell(i + wc) % NUM_SPLAT_LOCKS, splatTileOfCell(i + wc + 1) % NUM_SPLAT_LOCKS };
-		std::sort(locks, locks + 4);
-		const size_t n = size_t(std::unique(locks, locks + 4) - locks);
+		const uint32_t ix = uint32_t(int32_t(xy[0]));
+		const uint32_t iy = uint32_t(int32_t(xy[1]));
+		const uint32_t row0 = (iy >> SPLAT_TILE_SHIFT) * tiles_x;
+		const uint32_t row1 = ((iy + 1) >> SPLAT_TILE_SHIFT) * tiles_x;
+		const uint32_t col0 = ix >> SPLAT_TILE_SHIFT;
+		const uint32_t col1 = (ix + 1) >> SPLAT_TILE_SHIFT;
+		uint32_t locks[4] = { (row0 + col0) % NUM_SPLAT_LOCKS, (row0 + col1) % NUM_SPLAT_LOCKS,
+			(row1 + col0) % NUM_SPLAT_LOCKS, (row1 + col1) % NUM_SPLAT_LOCKS };
+		// Ascending and without repeats (a small sorting network; the four are at most four distinct values).
+		const auto order = [&locks](int a, int b) {
+			if(locks[b] < locks[a])
+				std::swap(locks[a], locks[b]);
+		};
+		order(0, 1);
+		order(2, 3);
+		order(0, 2);
+		order(1, 3);
+		order(1, 2);
+		size_t n = 1;
+		for(int k = 1; k < 4; ++k)
+			if(locks[k] != locks[n - 1])
+				locks[n++] = locks[k];
 		size_t taken = 0;
 		for(; taken < n; ++taken)
 		{
