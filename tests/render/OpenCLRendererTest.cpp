@@ -125,7 +125,7 @@ double densityCorrelation(const Histogram& a, const Histogram& b)
 	return cov / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
 }
 
-// Several library variations, a curve on a weight and a final transform.
+// Several library variations (crackle among them), a curve on a weight and a final transform.
 WorldNodeIFSRef testWorld()
 {
 	WorldNodeIFSRef world = libraryWorld("spherical");
@@ -134,6 +134,14 @@ WorldNodeIFSRef testWorld()
 	swirl->variation_name = new WorldNodeString("variation_name", "swirl");
 	swirl->params.push_back(new WorldNodeReal("swirl", 0.1));
 	it.transform->transforms->addChild(swirl);
+	// The cellular noise, whose device body is in the kernel text.
+	Reference<WorldNodeFlam3Variation> crackle = new WorldNodeFlam3Variation("crackle");
+	crackle->variation_name = new WorldNodeString("variation_name", "crackle");
+	const std::pair<const char*, double> params[] = { { "crackle", 0.2 }, { "crackle_cellsize", 0.5 }, { "crackle_power", 0.2 },
+		{ "crackle_distort", 0.3 }, { "crackle_scale", 1.0 }, { "crackle_z", 0.0 } };
+	for(const auto& p : params)
+		crackle->params.push_back(new WorldNodeReal(p.first, p.second));
+	static_cast<WorldNodeIterator&>(*world->iterators->children[0]).transform->transforms->addChild(crackle);
 	WorldNodeReal& w = static_cast<WorldNodeReal&>(*it.weights_selector->per_iterator_weights->children[0]);
 	w.val_curve = new WorldNodeCurve("val_curve", true);
 	CurveKnot k0, k1;
