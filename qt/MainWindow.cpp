@@ -168,6 +168,8 @@ MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, cons
 	connect(param_browser, SIGNAL(openIFSNode(const Nebulith::WorldNodeIFSRef&)), this,
 		SLOT(openIFSNode(const Nebulith::WorldNodeIFSRef&)));
 
+	buildRecentFileMenuSlot();
+
 	setAcceptDrops(true);
 	graphicsView->setAcceptDrops(true);
 	funcSysTreeWidget->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -20,6 +20,7 @@
 #include <QMainWindow>
 #include <QPalette>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <set>
 #include <string>
@@ -40,6 +41,13 @@ QString numThreadsSettingsKey();
 QString saveAlphaSettingsKey();
 QString showRandomsOnStartupSettingsKey();
 QString askBeforeCloseSettingsKey();
+
+/// The path the Save image dialog proposes: the last image's path again for the world it was saved from, else
+/// the last image's folder with the current world file's name without its extension.
+std::string proposedImagePath(const std::string& last_image_path, const std::string& last_image_world_path,
+	const std::string& current_world_path);
+/// The recent-files list with the path (made absolute) first, without duplicates, at most 20 entries.
+QStringList withRecentFile(QStringList list, const QString& path);
 
 /// The one window of the program and the owner of everything a render needs: the world, the render threads and
 /// their control record, the histogram, the Sobol sampler, the code generator, the output image, the undo
@@ -97,6 +105,8 @@ public:
 	bool writeImagePNG(const QString& path, std::string& error_out);
 
 	void saveWindowSettings();
+	/// Puts the path first in the recent files; the menu follows 1 ms later.
+	void addRecentFile(const QString& path);
 	void updateUIFromWorld();
 	void rebuildWorldList();
 
@@ -108,6 +118,9 @@ public:
 	bool isRendering() const { return rendering; }
 	AnimationEditorWindow* getAnimationEditor() const { return anim_editor; }
 	const Nebulith::TransformRegistryRef& getTransformRegistry() const { return transform_registry; }
+	const std::vector<std::string>& getUndoList() const { return undo_list; }
+	int getUndoIndex() const { return undo_index; }
+	const std::string& getCurrentFilePath() const { return current_file_path; }
 
 public slots:
 	void openFileOSX(QString path);
@@ -141,6 +154,21 @@ public slots:
 	void on_DoublePrecisionCheckBox_stateChanged(int state);
 	void on_actionUpdate_image_triggered();
 	void on_actionExit_triggered();
+
+	// Saving (MainWindowSaving.cpp).
+	void on_actionSave_triggered();
+	void on_actionCopy_triggered();
+	void on_actionCopy_image_to_clipboard_triggered();
+	void on_actionSave_image_triggered();
+	void on_actionSave_state_triggered();
+	void on_actionRestore_state_triggered();
+
+	// Recent files and help links (MainWindowRecent.cpp).
+	void buildRecentFileMenuSlot();
+	void recentFileTriggeredSlot();
+	void on_actionOnline_manual_triggered();
+	void on_actionTutorials_triggered();
+	void on_actionForum_triggered();
 
 	void setViewZoom(int factor);
 	void onViewZoomed(int delta);

@@ -60,6 +60,7 @@ bool MainWindow::on_openFractal(const std::string& path)
 		}
 
 		world = loaded;
+		addRecentFile(toQString(path));
 		anim_editor->resetTimeControls();
 		undo_list.clear();
 		undo_index = -1;
@@ -183,9 +184,13 @@ void MainWindow::recordUndoPoint()
 {
 	if(world.isNull())
 		return;
+	std::string text = worldToText(*world);
+	// A world equal to the current entry (a finished edit that changed nothing) is no new step.
+	if(undo_index >= 0 && undo_index < int(undo_list.size()) && undo_list[size_t(undo_index)] == text)
+		return;
 	if(undo_index >= 0 && int(undo_list.size()) > undo_index + 1)
 		undo_list.resize(size_t(undo_index) + 1);
-	undo_list.push_back(worldToText(*world));
+	undo_list.push_back(std::move(text));
 	undo_index = int(undo_list.size()) - 1;
 }
 

@@ -1,0 +1,182 @@
+// Saving of the main window: the world file, the clipboard copies, the image and the render state.
+#include "qt/MainWindow.h"
+
+#include "qt/FileDialogs.h"
+#include "qt/RenderHold.h"
+#include "utils/Exception.h"
+#include "utils/FileUtils.h"
+#include "utils/Lock.h"
+#include "utils/QtUtils.h"
+#include "world/WorldDocument.h"
+#include "world/WorldXML.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGraphicsPixmapItem>
+#include <QSettings>
+#include <cmath>
+#include <new>
+#include <sstream>
+
+using namespace Nebulith;
+
+namespace
+{
+
+const char* const SAVE_WORLD_FAILED =
+	"Could not open file for writing, please check access permissions for the selected location.";
+
+// The file name without its last dot and extension.
+std::string withoutExtension(const std::string& name)
+{
+	const size_t dot = name.rfind('.');
+	return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+} // namespace
+
+std::string proposedImagePath(const std::string& last_image_path, const std::string& last_image_world_path,
+	const std::string& current_world_path)
+{
+	if(last_image_world_path == current_world_path && !last_image_path.empty())
+		return last_image_path;
+	return FileUtils::join(FileUtils::getDirectory(last_image_path),
+		withoutExtension(FileUtils::getFilename(current_world_path)));
+}
+
+void MainWindow::on_actionSave_triggered()
+{
+	if(current_ifs.isNull() || world.isNull())
+		return;
+	try
+	{
+		RenderHold hold(*this);
+		const std::string proposed = FileUtils::join(fromQString(settings->value("MainWindow/lastWorldOpenedDir").toString()),
+			FileUtils::getFilename(current_file_path));
+		const QString chosen = askSaveFileName(this, tr("Save"), toQString(proposed), tr("Nebulith files (*.nebx)"), "nebx");
+		if(chosen.isEmpty())
+			return;
+		const std::string path = fromQString(chosen);
+		settings->setValue("MainWindow/lastWorldOpenedDir", toQString(FileUtils::getDirectory(path)));
+		try
+		{
+			saveWorldFile(*world, path); // replaces the file as a whole; a failure leaves the old one
+		}
+		catch(Lumerin::Exception& e)
+		{
+			reportError(toQString(std::string(SAVE_WORLD_FAILED) + "\n" + e.what()));
+			return;
+		}
+		current_file_path = path;
+		setWindowTitle(toQString(FileUtils::getFilename(path)) + " - Nebulith");
+		addRecentFile(chosen);
+	}
+	catch(std::bad_alloc&)
+	{
+		reportError(toQString(std::string(SAVE_WORLD_FAILED) + "\nout of memory"));
+	}
+}
+
+void MainWindow::on_actionCopy_triggered()
+{
+	if(current_ifs.isNull())
+		return;
+	std::ostringstream stream;
+	XMLWriteContext context;
+	current_ifs->writeXML(stream, 0, &context);
+	QApplication::clipboard()->setText(toQString(stream.str()), QClipboard::Clipboard);
+}
+
+void MainWindow::on_actionCopy_image_to_clipboard_triggered()
+{
+	QApplication::clipboard()->setPixmap(pixmap_item->pixmap(), QClipboard::Clipboard);
+}
+
+void MainWindow::on_actionSave_image_triggered()
+{
+	if(current_ifs.isNull())
+		return;
+	RenderHold hold(*this);
+	const std::string last_image = fromQString(settings->value("MainWindow/lastImageSavedPath").toString());
+	const std::string last_world = fromQString(settings->value("MainWindow/lastImageSavedWorldPath").toString());
+	const std::string proposed = proposedImagePath(last_image, last_world, current_file_path);
+	const QString chosen = askSaveFileName(this, tr("Save File"), toQString(proposed), "Image file (*.png)", "png");
+	if(chosen.isEmpty())
+		return;
+	settings->setValue("MainWindow/lastImageSavedPath", chosen);
+	settings->setValue("MainWindow/lastImageSavedWorldPath", toQString(current_file_path));
+	std::string error;
+	if(!writeImagePNG(chosen, error))
+		reportError(toQString("Failed to save image \"" + fromQString(chosen) + "\": " + error));
+}
+
+void MainWindow::on_actionSave_state_triggered()
+{
+	if(current_ifs.isNull())
+	{
+		reportError("You must have a world file open before saving state.");
+		return;
+	}
+	RenderHold hold(*this);
+	const QString filter = "Nebulith state file (*.lyc)";
+	const QString chosen = askSaveFileName(this, tr("Save state"), settings->value("MainWindow/lastLycOpenedDir").toString(),
+		filter, "lyc");
+	if(chosen.isEmpty())
+		return;
+	const std::string path = fromQString(chosen);
+	settings->setValue("MainWindow/lastLycOpenedDir", toQString(FileUtils::getDirectory(path)));
+	uint64_t counter;
+	{
+		Lock lock(sobol.lock);
+		counter = sobol.next_block;
+	}
+	try
+	{
+		histogram.writeStateFile(path, counter); // replaces the file as a whole
+	}
+	catch(Lumerin::Exception& e)
+	{
+		reportError(toQString("Error while saving state: " + e.what()));
+	}
+}
+
+void MainWindow::on_actionRestore_state_triggered()
+{
+	if(current_ifs.isNull())
+	{
+		reportError("You must have a world file open before restoring state.");
+		return;
+	}
+	RenderHold hold(*this);
+	const QString chosen = askOpenFileName(this, tr("Restore state"),
+		settings->value("MainWindow/lastLycOpenedDir").toString(), tr("Nebulith state files (*.lyc)"));
+	if(chosen.isEmpty())
+		return;
+	const std::string path = fromQString(chosen);
+	settings->setValue("MainWindow/lastLycOpenedDir", toQString(FileUtils::getDirectory(path)));
+	try
+	{
+		histogram.readStateFile(path, sobol);
+	}
+	catch(Lumerin::Exception& e)
+	{
+		reportError(toQString("Error while restoring state: " + e.what()));
+		return;
+	}
+	catch(std::bad_alloc&)
+	{
+		reportError("Error while restoring state: out of memory.");
+		return;
+	}
+	imageLockAspectCheckBox->setChecked(false);
+	imageWidthSpinBox->setValue(int(histogram.width));
+	imageHeightSpinBox->setValue(int(histogram.height));
+	imageLockAspectCheckBox->setChecked(true);
+	imageSupersampleSpinBox->setValue(int(histogram.aa_level));
+	uint64_t counter;
+	{
+		Lock lock(sobol.lock);
+		counter = sobol.next_block;
+	}
+	next_update_mark = counter > 0 ? std::log2(double(counter)) - 1.0 : 0.0;
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+// The main window on the xcb platform, where its dialogs are shown (they are answered by ModalAnswers), with
+// settings and data folders of its own, and helpers for its files.
+
+#include "GLTestApp.h"
+#include "ModalAnswers.h"
+#include "../qt/AppWorlds.h"
+#include "../qt/MainWindowTestApp.h"
+#include "../utils/ScopedTempDir.h"
+#include "qt/CommandLine.h"
+
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace WindowTest
+{
+
+inline std::string world(int num_ifs = 1, AppWorlds::IFSOptions options = AppWorlds::IFSOptions())
+{
+	std::vector<std::string> ifs;
+	for(int i = 0; i < num_ifs; ++i)
+		ifs.push_back(AppWorlds::ifsText("IFS " + std::to_string(i), AppWorlds::triangleIterators(), options));
+	return AppWorlds::worldText(ifs);
+}
+
+inline std::string readFile(const std::string& path)
+{
+	std::ifstream file(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Runs f while the application processes events, until the condition holds or ten seconds pass.
+template <class F>
+bool waitUntil(F condition)
+{
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while(!condition())
+	{
+		if(std::chrono::steady_clock::now() > deadline)
+			return false;
+		QTest::qWait(5);
+	}
+	return true;
+}
+
+/// A folder into which no file can be written: its permissions forbid it and, since root ignores them, files
+/// may not grow beyond a few bytes while the object lives (SIGXFSZ ignored, so a write fails with EFBIG).
+class UnwritableFolder
+{
+public:
+	explicit UnwritableFolder(const std::string& path_) : path(path_)
+	{
+		mkdir(path.c_str(), 0755);
+	}
+	/// Makes it unwritable from now on (files put there before stay readable).
+	void lock()
+	{
+		chmod(path.c_str(), 0555);
+		if(geteuid() == 0)
+		{
+			getrlimit(RLIMIT_FSIZE, &previous);
+			rlimit small = previous;
+			small.rlim_cur = 4;
+			previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+			setrlimit(RLIMIT_FSIZE, &small);
+			limited = true;
+		}
+	}
+	void unlock()
+	{
+		if(limited)
+		{
+			setrlimit(RLIMIT_FSIZE, &previous);
+			std::signal(SIGXFSZ, previous_handler);
+			limited = false;
+		}
+		chmod(path.c_str(), 0755);
+	}
+	~UnwritableFolder() { unlock(); }
+
+	std::string sub(const std::string& name) const { return path + "/" + name; }
+
+	const std::string path;
+
+private:
+	rlimit previous{};
+	void (*previous_handler)(int) = SIG_DFL;
+	bool limited = false;
+};
+
+} // namespace WindowTest
+
+#define WINDOW_FIXTURE(f)                                                                                             \
+	REQUIRE_GL_APPLICATION();                                                                                         \
+	MainWindowFixture f
