@@ -16,6 +16,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <vector>
 
 class ModalAnswers
 {
@@ -103,13 +104,17 @@ private:
 	void poll()
 	{
 		QWidget* w = QApplication::activeModalWidget();
-		if(!w || !w->isVisible() || w == last)
+		if(w && !w->isVisible())
+			w = nullptr;
+		if(w != candidate)
 		{
-			waiting_since = std::chrono::steady_clock::now();
+			candidate = w;
+			candidate_since = std::chrono::steady_clock::now();
 			return;
 		}
-		// Some dialogs only become the active modal widget a moment after they are shown.
-		if(std::chrono::steady_clock::now() - waiting_since < std::chrono::milliseconds(30))
+		// A dialog is answered once it has been showing for a moment: some become the active modal widget only
+		// after they are shown, and one answered before shows again briefly while a nested box of its own closes.
+		if(!w || w == last || std::chrono::steady_clock::now() - candidate_since < std::chrono::milliseconds(50))
 			return;
 		last = w;
 		if(QMessageBox* box = qobject_cast<QMessageBox*>(w))
@@ -138,6 +143,6 @@ private:
 
 	QTimer timer;
 	std::deque<Answer> answers;
-	QPointer<QWidget> last;
-	std::chrono::steady_clock::time_point waiting_since = std::chrono::steady_clock::now();
+	QPointer<QWidget> candidate, last;
+	std::chrono::steady_clock::time_point candidate_since = std::chrono::steady_clock::now();
 };
