@@ -578,6 +578,8 @@ TEST(JITProgramsTest, ClosuresReturnedInsideAggregatesAreOnTheHeap)
 	typedef float (*Outer)(int32_t, void*);
 	EXPECT_EQ(reinterpret_cast<Outer>(outer->func)(0, reinterpret_cast<char*>(outer) + 32), 3.5f);
 	ASSERT_EQ(outer->refcount, 1);
+	// The destructor releases the captured tuple's closure.
+	reinterpret_cast<void (*)(void*)>(outer->destructor)(reinterpret_cast<char*>(outer) + 32);
 	VirelRuntime::freeClosure(outer);
 }
 
