@@ -301,10 +301,14 @@ bool RenderThread::compiledIteratorsFit() const
 
 inline void RenderThread::evalIterator(const double p[2], double result[2], const CompiledIterator& I)
 {
-	for(uint32_t k = 0; k < I.num_unit_randoms; ++k)
-		unit_rnd[k] = sampler.nextUniform();
-	for(uint32_t k = 0; k < I.num_gauss_randoms; ++k)
-		gauss_rnd[k] = sampler.nextGaussian();
+	// Most transforms draw nothing: one test skips both loops.
+	if((I.num_unit_randoms | I.num_gauss_randoms) != 0)
+	{
+		for(uint32_t k = 0; k < I.num_unit_randoms; ++k)
+			unit_rnd[k] = sampler.nextUniform();
+		for(uint32_t k = 0; k < I.num_gauss_randoms; ++k)
+			gauss_rnd[k] = sampler.nextGaussian();
+	}
 	I.xf_func(result, p, internal_real_data.data(), unit_rnd, gauss_rnd);
 }
 

@@ -4,6 +4,8 @@
 #include "utils/Lock.h"
 
 #include <QFile>
+
+#include <emmintrin.h>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -83,6 +85,26 @@ void SobolSequence::buildDirections(const uint32_t* words, size_t num_words)
 	}
 }
 
+namespace
+{
+
+// row[k] ^= d[k] over a whole row, four words at a time (the loop is not vectorised at -O2).
+inline void xorRow(uint32_t* row, const uint32_t* d)
+{
+	static_assert(SobolSequence::NUM_DIMENSIONS % 8 == 0, "whole vectors per row");
+	__m128i* r = reinterpret_cast<__m128i*>(row);
+	const __m128i* v = reinterpret_cast<const __m128i*>(d);
+	for(uint32_t k = 0; k < SobolSequence::NUM_DIMENSIONS / 4; k += 2)
+	{
+		const __m128i a = _mm_xor_si128(_mm_loadu_si128(r + k), _mm_loadu_si128(v + k));
+		const __m128i b = _mm_xor_si128(_mm_loadu_si128(r + k + 1), _mm_loadu_si128(v + k + 1));
+		_mm_storeu_si128(r + k, a);
+		_mm_storeu_si128(r + k + 1, b);
+	}
+}
+
+} // namespace
+
 void SobolSequence::computeRow(uint32_t index, uint32_t* row) const
 {
 	std::memset(row, 0, NUM_DIMENSIONS * sizeof(uint32_t));
@@ -92,8 +114,7 @@ void SobolSequence::computeRow(uint32_t index, uint32_t* row) const
 		if(!((gray >> j) & 1u))
 			continue;
 		const uint32_t* d = directions.data() + size_t(j) * NUM_DIMENSIONS;
-		for(uint32_t k = 0; k < NUM_DIMENSIONS; ++k)
-			row[k] ^= d[k];
+		xorRow(row, d);
 	}
 }
 
@@ -101,8 +122,7 @@ void SobolSequence::advanceRow(uint32_t index, uint32_t* row) const
 {
 	const uint32_t j = index == 0 ? 0 : uint32_t(__builtin_ctz(index));
 	const uint32_t* d = directions.data() + size_t(j) * NUM_DIMENSIONS;
-	for(uint32_t k = 0; k < NUM_DIMENSIONS; ++k)
-		row[k] ^= d[k];
+	xorRow(row, d);
 }
 
 uint64_t SobolSequence::takeBlock(uint64_t count)
