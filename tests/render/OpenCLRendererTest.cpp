@@ -268,7 +268,7 @@ TEST(OpenCLRendererTest, LibraryWorldMatchesTheCpuRender)
 }
 
 // An all-zero weight row chooses uniformly; a film of more cells than one read-back chunk is read in pieces, each
-// added once; a value change without a new program renews the data only.
+// added once, and only into a film of the size the buffers were made for; a value change without a new program renews the data only.
 TEST(OpenCLRendererTest, ZeroWeightsLargeFilmAndDataRefresh)
 {
 	if(firstDevice().isNull())
@@ -282,6 +282,12 @@ TEST(OpenCLRendererTest, ZeroWeightsLargeFilmAndDataRefresh)
 	d.prepare(world);
 	const std::string source = d.renderer->getLastSource();
 	d.renderer->iterate();
+	// A film of another size than the buffers were made for takes nothing; the results wait for their film.
+	d.rig.histogram.allocate(64, 48, 1, 1);
+	d.renderer->accumulateIntoHistogram();
+	EXPECT_EQ(d.rig.histogram.getNumIterations(), 0.0);
+	EXPECT_EQ(d.renderer->getSamplesSinceClear(), 2048u);
+	ASSERT_TRUE(d.rig.histogram.allocate(1600, 1600, 1, 1));
 	d.renderer->accumulateIntoHistogram();
 	const double plotted = d.rig.histogram.getNumPlotted();
 	EXPECT_GT(plotted, 0.5 * 2048 * 10220.0);
