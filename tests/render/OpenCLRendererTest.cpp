@@ -125,7 +125,7 @@ double densityCorrelation(const Histogram& a, const Histogram& b)
 	return cov / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
 }
 
-// Several library variations (crackle among them), a curve on a weight and a final transform.
+// Several library variations (both crackles among them), a curve on a weight and a final transform.
 WorldNodeIFSRef testWorld()
 {
 	WorldNodeIFSRef world = libraryWorld("spherical");
@@ -142,6 +142,13 @@ WorldNodeIFSRef testWorld()
 	for(const auto& p : params)
 		crackle->params.push_back(new WorldNodeReal(p.first, p.second));
 	static_cast<WorldNodeIterator&>(*world->iterators->children[0]).transform->transforms->addChild(crackle);
+	Reference<WorldNodeFlam3Variation> crackle_old = new WorldNodeFlam3Variation("crackle_old");
+	crackle_old->variation_name = new WorldNodeString("variation_name", "crackle_old");
+	const std::pair<const char*, double> old_params[] = { { "crackle_old", 0.2 }, { "crackle_old_cellsize", 0.5 },
+		{ "crackle_old_power", 0.2 }, { "crackle_old_distort", 0.3 }, { "crackle_old_scale", 1.0 }, { "crackle_old_z", 0.5 } };
+	for(const auto& p : old_params)
+		crackle_old->params.push_back(new WorldNodeReal(p.first, p.second));
+	static_cast<WorldNodeIterator&>(*world->iterators->children[2]).transform->transforms->addChild(crackle_old);
 	WorldNodeReal& w = static_cast<WorldNodeReal&>(*it.weights_selector->per_iterator_weights->children[0]);
 	w.val_curve = new WorldNodeCurve("val_curve", true);
 	CurveKnot k0, k1;
