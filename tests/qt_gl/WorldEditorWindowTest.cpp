@@ -6,6 +6,7 @@
 #include "../qt/EditorTestWorld.h"
 #include "../utils/ScopedTempDir.h"
 #include "qt/AnimationEditorWindow.h"
+#include "qt/CurveEditorWidget.h"
 #include "qt/LumerinDoubleSpinBox.h"
 #include "qt/NodeEditorWidget.h"
 #include "qt/ParamEditorView.h"
@@ -229,4 +230,31 @@ TEST(WorldEditor, ClosingKeepsGeometryAndShowAllPaths)
 	EXPECT_EQ(again.size(), QSize(1200, 800));
 	EXPECT_TRUE(again.actionShowAllPaths->isChecked());
 	EXPECT_TRUE(again.paramEditorWidget->show_all_paths);
+}
+
+TEST(WorldEditor, PanelCurveEditorAsksForARebuildWhenKnotsComeOrGo)
+{
+	REQUIRE_GL_APPLICATION();
+	Editor e;
+	e.world = newEditorTestWorld(1);
+	e.window->setWorld(e.world);
+	WorldNodeReal& weight = *e.iterator(0).transform->transforms->children[0].downcast<WorldNodeFlam3Variation>()
+		->params[0].downcast<WorldNodeReal>();
+	weight.val_curve = makeCurve({ { 0.f, 1.f }, { 1.f, 0.5f } }, true);
+	NodeEditorWidget* panel = e.window->nodeEditorWidget;
+	panel->setNode(weight.val_curve, e.world);
+	CurveEditorWidget* curve_editor = panel->getContent()->findChild<CurveEditorWidget*>();
+	ASSERT_NE(curve_editor, nullptr);
+	EXPECT_EQ(curve_editor->getCurve().getPointer(), weight.val_curve.getPointer());
+	// Not one of the editors a time change refreshes.
+	EXPECT_TRUE(panel->getEditors().empty());
+
+	QSignalSpy params(e.window.get(), SIGNAL(paramsUpdatedSignal(bool)));
+	QSignalSpy rebuilds(e.window.get(), SIGNAL(rebuildNeededSignal()));
+	curve_editor->resetCurve();
+	EXPECT_EQ(rebuilds.count(), 1);
+	EXPECT_EQ(params.count(), 0);
+	emit curve_editor->curveUpdated(true);
+	EXPECT_EQ(params.count(), 1);
+	EXPECT_EQ(rebuilds.count(), 1);
 }
