@@ -29,20 +29,6 @@ std::string triangleWorld(AppWorlds::IFSOptions options = AppWorlds::IFSOptions(
 	return AppWorlds::worldText(ifs);
 }
 
-// Polls the condition for up to ten seconds.
-template <class F>
-bool waitFor(F condition)
-{
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	while(!condition())
-	{
-		if(std::chrono::steady_clock::now() > deadline)
-			return false;
-		std::this_thread::sleep_for(std::chrono::milliseconds(2));
-	}
-	return true;
-}
-
 // Captures what the window prints on standard output while f runs.
 template <class F>
 std::string stdoutOf(F f)

@@ -7,8 +7,10 @@
 #include "qt/MainWindow.h"
 
 #include <QSettings>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 struct MainWindowFixture
 {
@@ -24,3 +26,19 @@ struct MainWindowFixture
 		window.reset(new MainWindow("", false, command_line));
 	}
 };
+
+// Polls the condition for up to ten seconds, handling events meanwhile: the window's timer tone-maps, and the
+// render threads wait for it.
+template <class F>
+bool waitFor(F condition)
+{
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while(!condition())
+	{
+		if(std::chrono::steady_clock::now() > deadline)
+			return false;
+		QCoreApplication::processEvents();
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	return true;
+}

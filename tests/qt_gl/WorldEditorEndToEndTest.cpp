@@ -19,28 +19,12 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 
 using namespace Nebulith;
 
 namespace
 {
-
-template <class F>
-bool waitFor(F condition)
-{
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	while(!condition())
-	{
-		if(std::chrono::steady_clock::now() > deadline)
-			return false;
-		QCoreApplication::processEvents(); // the window's timer tone-maps, and the threads wait for it
-		std::this_thread::sleep_for(std::chrono::milliseconds(2));
-	}
-	return true;
-}
 
 // The state the edits change, read from the main window's current world.
 struct State
