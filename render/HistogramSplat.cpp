@@ -147,8 +147,11 @@ void Histogram::splatGroup(const float* positions, const float* colours, size_t 
 	const size_t num_tiles = size_t(tiles_x) * ((cellsHigh() + TILE_MASK) >> SPLAT_TILE_SHIFT);
 	if(s.counts.size() < num_tiles)
 		s.counts.assign(num_tiles, 0);
-	s.tile_of.resize(count);
-	s.order.resize(count);
+	// Only grown: resizing down and up again would zero the scratch on every call.
+	if(s.tile_of.size() < count)
+		s.tile_of.resize(count);
+	if(s.order.size() < count)
+		s.order.resize(count);
 	s.touched.clear();
 	s.spanning.clear();
 
@@ -185,9 +188,9 @@ void Histogram::splatGroup(const float* positions, const float* colours, size_t 
 
 	// Add each group under its tile's lock; a busy tile waits for the next round. Without `wait`, the groups of
 	// tiles still busy after a few rounds are kept for the next call.
-	s.pending.resize(s.touched.size());
-	for(size_t j = 0; j < s.pending.size(); ++j)
-		s.pending[j] = uint32_t(j);
+	s.pending.clear();
+	for(size_t j = 0; j < s.touched.size(); ++j)
+		s.pending.push_back(uint32_t(j));
 	uint32_t fruitless = 0;
 	for(int round = 0; !s.pending.empty(); ++round)
 	{
