@@ -69,12 +69,13 @@ struct ScopedFolders
 // drives the passes).
 struct DeviceRig
 {
-	DeviceRig(bool rename, uint32_t width = 96, uint32_t height = 64, const std::string& text_0_override = std::string())
+	DeviceRig(bool rename, uint32_t width = 96, uint32_t height = 64, const std::string& text_0_override = std::string(),
+		const TransformRegistryRef& registry = shippedLibrary())
 		: rig(width, height, 1), obfuscator(makeObfuscator(rename))
 	{
 		text_0 = resolveKernelMarks(text_0_override.empty() ? decodeKernelResource(":/data/datafile_0.derp") : text_0_override, obfuscator);
 		text_1 = resolveKernelMarks(decodeKernelResource(":/data/datafile_1.derp"), obfuscator);
-		thread = new RenderThread(0, &rig.sobol, &rig.histogram, &rig.output, shippedLibrary().getPointer(), &rig.control,
+		thread = new RenderThread(0, &rig.sobol, &rig.histogram, &rig.output, registry.getPointer(), &rig.control,
 			MyThread::Priority_Normal);
 		renderer = new OpenCLRenderer(OpenCLRuntime::getInstance(), firstDevice(), thread.getPointer(), &obfuscator, &text_0,
 			&text_1, stdlib(), folders.dir.path + "/Nebulith");
@@ -168,11 +169,11 @@ WorldNodeIFSRef testWorld()
 }
 
 // The CPU render of the world through the JIT into a film of the rig's size.
-void renderOnTheCpu(const WorldNodeIFSRef& world, Rig& rig, int batches)
+void renderOnTheCpu(const WorldNodeIFSRef& world, Rig& rig, int batches, const TransformRegistryRef& registry = shippedLibrary())
 {
 	Virel::VirtualMachine::init();
 	IfsCodeGenerator generator;
-	generator.build(world, *shippedLibrary(), stdlib());
+	generator.build(world, *registry, stdlib());
 	ASSERT_TRUE(generator.packInputData(world));
 	rig.addThreads(1);
 	RenderThread& t = *rig.threads[0];
@@ -335,4 +336,35 @@ TEST(OpenCLRendererTest, FailedBuildLeavesTheLogAndTheMessage)
 	EXPECT_FALSE(d.renderer->isReady());
 	d.renderer->iterate(); // not ready: no indices taken
 	EXPECT_EQ(d.rig.sobol.next_block, 0u);
+}
+
+// Ei_internal and Li_internal have device bodies too, though the shipped library calls neither: a library of
+// one more definition that calls both.
+TEST(OpenCLRendererTest, ExponentialIntegralVariationMatchesTheCpu)
+{
+	if(firstDevice().isNull())
+		GTEST_SKIP() << "no OpenCL device";
+	ScopedTempDir dir;
+	std::ifstream in(NEBULITH_SOURCE_DIR "/data/standard_transforms.xml");
+	std::stringstream text;
+	text << in.rdbuf();
+	std::string library = text.str();
+	library.replace(library.rfind("</transform_library>"), std::string::npos,
+		"<transform_def name=\"ei_test\"><node name=\"input_params\"><real name=\"ei_test\">1</real></node>"
+		"<node name=\"internal_params\"><real name=\"w\">0</real></node>"
+		"<string name=\"virel_init_function\">ei_test_init_result(ei_test)</string>"
+		"<string name=\"virel_eval_function\">(Ei_internal(p_in, w) + Li_internal(p_in, w)) * 0.1</string></transform_def>"
+		"</transform_library>\n");
+	std::ofstream(dir.sub("library.xml")) << library;
+	const TransformRegistryRef registry = new TransformRegistry(dir.sub("library.xml"));
+	const WorldNodeIFSRef world = libraryWorld("ei_test");
+
+	Rig cpu(96, 64, 1);
+	renderOnTheCpu(world, cpu, 1000, registry);
+	DeviceRig d(true, 96, 64, std::string(), registry);
+	d.prepare(world);
+	d.renderer->iterate();
+	d.renderer->accumulateIntoHistogram();
+	EXPECT_GT(d.rig.histogram.getNumPlotted(), 0.0);
+	EXPECT_GT(densityCorrelation(d.rig.histogram, cpu.histogram), 0.95);
 }

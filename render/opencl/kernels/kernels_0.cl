@@ -186,6 +186,15 @@ inline @vec2r@ nbk_li(@vec2r@ z, @real@ s)
 	return s * nbk_ei_series(w, (@real@)0.5772156649015329, (@real@)1e-10f);
 }
 
+// The generated code calls them under their typed names, with a vec2 pointer and a vec2 result.
+#if @USE_DOUBLE@
+#define @Ei_internal_vec2__double_@(z, s) @vec2_vector_double__2__@(nbk_ei((z)->v, (s)))
+#define @Li_internal_vec2__double_@(z, s) @vec2_vector_double__2__@(nbk_li((z)->v, (s)))
+#else
+#define @Ei_internal_vec2__float_@(z, s) @vec2_vector_float__2__@(nbk_ei((z)->v, (s)))
+#define @Li_internal_vec2__float_@(z, s) @vec2_vector_float__2__@(nbk_li((z)->v, (s)))
+#endif
+
 #if @NEED_CRACKLE_INTERNAL@
 // Cellular noise of the crackle variation: cell points jittered by hashed cell coordinates, a point pulled towards
 // its nearest cell point by its distance to the cell's edge. The tables are the CPU renderer's.
