@@ -173,6 +173,8 @@ MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, cons
 	setAcceptDrops(true);
 	graphicsView->setAcceptDrops(true);
 	funcSysTreeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+	connect(funcSysTreeWidget, SIGNAL(customContextMenuRequested(const QPoint&)), this,
+		SLOT(funcSysTreeWidget_prepareMenu(const QPoint&)));
 
 	current_file_path = "Untitled.nebx";
 	setWindowTitle("Untitled.nebx - Nebulith");

@@ -13,6 +13,7 @@
 #include "utils/Timer.h"
 #include "world/Flam3Import.h"
 #include "world/TransformRegistry.h"
+#include "world/WorldNodeImaging.h"
 #include "world/WorldNodeRoot.h"
 
 #include <QGraphicsScene>
@@ -34,6 +35,7 @@ class ParamBrowserWindow;
 class QGraphicsPixmapItem;
 class QSettings;
 class QTimer;
+class QTreeWidgetItem;
 class TransformThumbnailCache;
 class WorldEditorWindow;
 
@@ -170,6 +172,44 @@ public slots:
 	void on_actionTutorials_triggered();
 	void on_actionForum_triggered();
 
+	// Docks, menus and dialogs (MainWindowControls.cpp).
+	void on_actionSettings_triggered();
+	void on_actionAbout_triggered();
+	void on_actionWorld_editor_triggered();
+	void on_actionPalette_editor_triggered();
+	void on_actionAnimation_editor_triggered();
+	void on_actionReset_layout_triggered();
+	void on_numRandomIFSSpinBox_valueChanged(int value);
+	void on_funcSysTreeWidget_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+	void funcSysTreeWidget_prepareMenu(const QPoint& pos);
+	void editWorldNameActionTriggered();
+	void removeWorldActionTriggered();
+	void addWorldsActionTriggered();
+	void on_flam3BackgroundRedSpinBox_valueChanged(double value);
+	void on_flam3BackgroundGreenSpinBox_valueChanged(double value);
+	void on_flam3BackgroundBlueSpinBox_valueChanged(double value);
+	void on_applyBackgroundCurvesCheckBox_stateChanged(int state);
+	void on_flam3BrightnessSpinBox_valueChanged(double value);
+	void on_flam3InvGammaSpinBox_valueChanged(double value);
+	void on_flam3VibrancySpinBox_valueChanged(double value);
+	void on_flam3GammaThreshSpinBox_valueChanged(double value);
+	void on_flam3HighlightPowerSpinBox_valueChanged(double value);
+	void on_flam3HighlightPowerCheckBox_stateChanged(int state);
+	void on_outputChannelComboBox_currentIndexChanged(int index);
+	void on_channelResetButton_clicked();
+	void on_imageWidthSpinBox_valueChanged(int w);
+	void on_imageWidthSpinBox_editingFinished();
+	void on_imageHeightSpinBox_valueChanged(int h);
+	void on_imageHeightSpinBox_editingFinished();
+	void on_imageSupersampleSpinBox_editingFinished();
+	void on_imageUltraHQCheckBox_stateChanged(int state);
+	void on_imageLockAspectCheckBox_stateChanged(int state);
+	void on_antiAliasingComboBox_currentIndexChanged(int index);
+	void on_mitchellBlurSpinBox_valueChanged(double value);
+	void on_mitchellRingSpinBox_valueChanged(double value);
+	void on_mitchellWidthSpinBox_valueChanged(double value);
+	void on_batchOutputDirButton_clicked();
+
 	void setViewZoom(int factor);
 	void onViewZoomed(int delta);
 	void imageZoomUpdated(int z);
@@ -182,6 +222,18 @@ protected:
 	void dropEvent(QDropEvent* event) override;
 
 private:
+	// Helpers of the dock controls (MainWindowControls.cpp).
+	/// The world-list row carried by the sending action, or -1 when it names no IFS of the world.
+	int worldListRowOfSender() const;
+	void imageSizeEdited(bool width_edited);
+	void mitchellNetravaliValueChanged(Nebulith::WorldNodeRealRef Nebulith::WorldNodeImaging::*parameter, const char* name,
+		double value);
+	/// The filter table from the anti-aliasing controls, an undo point and a new image from the samples.
+	void rebuildFilterTableFromControls();
+	void setImagingReal(Nebulith::WorldNodeRealRef Nebulith::WorldNodeImaging::*parameter, double value);
+	void setImagingBool(Nebulith::WorldNodeBoolRef Nebulith::WorldNodeImaging::*parameter, const char* name, bool value);
+	void setBackgroundComponent(int component, double value);
+
 	/// One line on standard error; a modal box too when dialogs can be answered. Marks the run as failed.
 	void reportError(const QString& text, const QString& title = QString(), bool critical = false);
 	/// Whether a modal dialog may be shown.

@@ -12,17 +12,22 @@ public:
 	{
 		window.setThreadStateBlocking(ThreadState_Stopped);
 	}
-	~RenderHold() { window.setThreadState(remembered); }
+	~RenderHold()
+	{
+		if(!dismissed)
+			window.setThreadState(remembered);
+	}
 
 	RenderHold(const RenderHold&) = delete;
 	RenderHold& operator=(const RenderHold&) = delete;
 
 	/// The requested state that will be written back.
 	ThreadState rememberedState() const { return remembered; }
-	/// Keeps the threads stopped afterwards.
-	void keepStopped() { remembered = ThreadState_Stopped; }
+	/// Leaves the requested state alone afterwards (a restart meanwhile has requested its own).
+	void dismiss() { dismissed = true; }
 
 private:
 	MainWindow& window;
 	ThreadState remembered;
+	bool dismissed = false;
 };
