@@ -7,6 +7,9 @@
 #include "qt/OpenCLDeviceSelectionWidget.h"
 #include "utils/StringUtils.h"
 #include "render/opencl/OpenCLRuntime.h"
+#include "tests/world/WorldBuilders.h"
+#include "world/WorldDocument.h"
+#include "world/WorldNodeCurve.h"
 
 #include <QDockWidget>
 #include <QImage>
@@ -132,6 +135,50 @@ TEST(OpenCLDeviceSelectionWidget, WindowListsTheDevicesAndStoresTheSwitch)
 	EXPECT_GT(w.numCpuThreads(), 0);
 }
 
+namespace
+{
+
+Reference<Nebulith::WorldNodeFlam3Variation> variation(const std::string& name, double weight)
+{
+	Reference<Nebulith::WorldNodeFlam3Variation> v = new Nebulith::WorldNodeFlam3Variation(name);
+	v->variation_name = new Nebulith::WorldNodeString("variation_name", name);
+	v->params.push_back(new Nebulith::WorldNodeReal(name, weight));
+	return v;
+}
+
+// Three iterators with spherical, swirl and julia besides linear, a curve on a weight and a final transform.
+void writeDeviceWorld(const std::string& path)
+{
+	using namespace Nebulith;
+	WorldNodeIFSRef ifs = WorldTest::makeIFS("Device", 3, 80);
+	ifs->imaging->image_height->value = 60;
+	ifs->imaging->image_aa_level->value = 1;
+	const double corners[3][2] = { { -1.0, -1.0 }, { 1.0, -1.0 }, { 0.0, 1.0 } };
+	const char* extra[3] = { "spherical", "swirl", "julia" };
+	for(size_t i = 0; i < 3; ++i)
+	{
+		WorldNodeIterator& it = static_cast<WorldNodeIterator&>(*ifs->iterators->children[i]);
+		it.transform->pre_affine->offset->x = corners[i][0];
+		it.transform->pre_affine->offset->y = corners[i][1];
+		static_cast<WorldNodeReal&>(*static_cast<WorldNodeFlam3Variation&>(*it.transform->transforms->children[0]).params[0]).value = 0.5;
+		it.transform->transforms->addChild(variation(extra[i], 0.2));
+	}
+	WorldNodeReal& w = static_cast<WorldNodeReal&>(
+		*static_cast<WorldNodeIterator&>(*ifs->iterators->children[1]).weights_selector->per_iterator_weights->children[0]);
+	w.val_curve = new WorldNodeCurve("val_curve", true);
+	CurveKnot k0, k1;
+	k0.value = k1.value = 2.f;
+	k1.time = 1.f;
+	w.val_curve->knots = { k0, k1 };
+	ifs->camera->viewing_transform = new WorldNodeFlam3Transform("Final");
+	ifs->camera->viewing_transform->transforms->addChild(variation("linear", 0.9));
+	WorldNodeRoot root;
+	root.addIFS(ifs);
+	saveWorldFile(root, path);
+}
+
+} // namespace
+
 // A silent render with OpenCL on: the device renders (its program lands in the cache), halts at the level and saves.
 TEST(OpenCLDeviceSelectionWidget, SilentRenderOnTheDevice)
 {
@@ -142,10 +189,7 @@ TEST(OpenCLDeviceSelectionWidget, SilentRenderOnTheDevice)
 	const std::string conf_dir = dir.sub("config/") + SETTINGS_ORGANISATION;
 	ASSERT_EQ(system(("mkdir -p '" + conf_dir + "'").c_str()), 0);
 	AppWorlds::writeFile(conf_dir + "/" + SETTINGS_APPLICATION + ".conf", "[opencl]\nuse_opencl=true\nselected_devices=0\n");
-	AppWorlds::IFSOptions options;
-	options.width = 80;
-	options.height = 60;
-	AppWorlds::writeFile(dir.sub("w.nebx"), AppWorlds::worldText({ AppWorlds::ifsText("Triangle", AppWorlds::triangleIterators(), options) }));
+	writeDeviceWorld(dir.sub("w.nebx"));
 	const AppProcess::Result r = AppProcess::run({ "-silent", "-haltsl", "2", "-o", dir.sub("a.png"), dir.sub("w.nebx") }, 120,
 		{ { "XDG_CONFIG_HOME", dir.sub("config") }, { "XDG_CACHE_HOME", dir.sub("cache") } });
 	ASSERT_EQ(r.exit_code, 0) << AppProcess::describe(r);
