@@ -368,3 +368,18 @@ TEST(OpenCLRendererTest, ExponentialIntegralVariationMatchesTheCpu)
 	EXPECT_GT(d.rig.histogram.getNumPlotted(), 0.0);
 	EXPECT_GT(densityCorrelation(d.rig.histogram, cpu.histogram), 0.95);
 }
+
+// One iterator: one selection row whose only threshold is 4294967295, and one case of applyTransform.
+TEST(OpenCLRendererTest, OneIteratorWorld)
+{
+	if(firstDevice().isNull())
+		GTEST_SKIP() << "no OpenCL device";
+	DeviceRig d(false, 32, 32);
+	d.prepare(makeWorld(1));
+	const std::string& source = d.renderer->getLastSource();
+	EXPECT_NE(source.find("dynamic_float_data[0] = bitCastUIntToReal((uint)4294967295);"), std::string::npos);
+	EXPECT_EQ(source.find("dynamic_float_data[1] = bitCastUIntToReal("), std::string::npos);
+	EXPECT_NE(source.find("case 0:"), std::string::npos);
+	EXPECT_EQ(source.find("case 1:"), std::string::npos);
+	EXPECT_TRUE(d.renderer->isReady());
+}
