@@ -61,7 +61,8 @@ double attemptedSamplingLevel(uint64_t block_counter, uint64_t indices_held, dou
 
 bool sparseRenderFinished(double plotted_level, double attempted_level, double halt_level)
 {
-	return !(plotted_level >= halt_level) && attempted_level >= halt_level + SPARSE_HALT_MARGIN_LEVELS;
+	const double margin = std::isfinite(plotted_level) ? SPARSE_HALT_MARGIN_LEVELS : EMPTY_HALT_MARGIN_LEVELS;
+	return !(plotted_level >= halt_level) && attempted_level >= halt_level + margin;
 }
 
 std::string sparseRenderWarning(double plotted_level, double attempted_level, double halt_level)

@@ -19,9 +19,11 @@ int numRenderThreads(int setting, unsigned int num_processors);
 double samplingLevel(double plotted, double iterations, uint64_t block_counter, bool opencl_rendering,
 	uint32_t width, uint32_t height, uint32_t supersampling);
 
-/// Levels past the halt level that the samples attempted may reach before a render that plots (almost) nothing
-/// on the image finishes anyway: 16 times the work the halt level asks for.
-constexpr double SPARSE_HALT_MARGIN_LEVELS = 4.0;
+/// Levels past the halt level that the samples attempted may reach before a render below its halt level finishes
+/// anyway: 16 times the work the halt level asks for when nothing landed on the image, 256 times when some did
+/// (a zoomed-in view may plot only a few percent of its samples and still reach its level in time).
+constexpr double EMPTY_HALT_MARGIN_LEVELS = 4.0;
+constexpr double SPARSE_HALT_MARGIN_LEVELS = 8.0;
 
 /// log2 of the samples attempted per film cell, whether their points landed on the image, off it, or the batch
 /// ended in NaN: the sample indices handed out, less `indices_held` that render threads may have taken but not
@@ -30,7 +32,8 @@ double attemptedSamplingLevel(uint64_t block_counter, uint64_t indices_held, dou
 	uint32_t width, uint32_t height, uint32_t supersampling);
 
 /// True when a render halting at `halt_level` should finish although its plotted level has not reached it,
-/// because the samples attempted passed the halt level by SPARSE_HALT_MARGIN_LEVELS.
+/// because the samples attempted passed the halt level by EMPTY_HALT_MARGIN_LEVELS (nothing plotted: the plotted
+/// level is -infinity) or SPARSE_HALT_MARGIN_LEVELS.
 bool sparseRenderFinished(double plotted_level, double attempted_level, double halt_level);
 
 /// The one-line warning of a render finished by sparseRenderFinished.

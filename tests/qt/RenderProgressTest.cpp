@@ -50,7 +50,7 @@ TEST(RenderProgress, SamplingLevelCountsPlottedPointsOnTheCpu)
 	}
 }
 
-TEST(RenderProgress, SparseRendersFinishAfterSixteenTimesTheWork)
+TEST(RenderProgress, SparseRendersFinishAfterABoundedAmountOfWork)
 {
 	// 100 x 100 at supersampling 2: 40,000 cells. Indices still held by threads are not counted.
 	EXPECT_DOUBLE_EQ(attemptedSamplingLevel(1000 + 256, 256, 40.0, 100, 100, 2), 0.0);
@@ -65,8 +65,11 @@ TEST(RenderProgress, SparseRendersFinishAfterSixteenTimesTheWork)
 		double plotted, attempted, halt;
 		bool finished;
 	} cases[] = {
-		{ minus_inf, 8.99, 5, false }, { minus_inf, 9.0, 5, true }, { 1.5, 9.5, 5, true }, { 4.99, 12, 5, true },
-		{ 5.0, 12, 5, false }, { 4.0, 8.0, 5, false }, { minus_inf, minus_inf, 5, false }, { 2.0, 6.5, 2.5, true },
+		// Nothing plotted: 4 levels of margin.
+		{ minus_inf, 8.99, 5, false }, { minus_inf, 9.0, 5, true }, { minus_inf, minus_inf, 5, false },
+		// Something plotted: 8 levels, so that a view plotting 1% of its samples still reaches its level.
+		{ 1.5, 9.5, 5, false }, { 4.0, 8.0, 5, false }, { 5.0 - 6.7, 5 + 6.7, 5, false }, { 1.5, 13.0, 5, true },
+		{ 4.99, 13, 5, true }, { 5.0, 13, 5, false }, { 2.0, 10.5, 2.5, true }, { 2.0, 10.49, 2.5, false },
 	};
 	for(const auto& c : cases)
 		EXPECT_EQ(sparseRenderFinished(c.plotted, c.attempted, c.halt), c.finished) << c.plotted << " " << c.attempted;

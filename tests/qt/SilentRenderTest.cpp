@@ -175,8 +175,14 @@ TEST(SilentRender, WorldsAntiAliasingFilterIsUsedWithoutAWindow)
 TEST(SilentRender, WorldThatPlotsNothingFinishesWithAWarning)
 {
 	// Neither world ever reaches its halt level; each render ends after 16 times the work with the picture as it
-	// is. The triangle itself must reach its level without the warning, small as its image is.
+	// is. The triangle itself must reach its level without the warning, small as its image is, and so must a view
+	// zoomed into it that plots only about one sample in seventy.
 	ScopedTempDir dir;
+	AppWorlds::IFSOptions zoom;
+	zoom.sensor_width = 0.25;
+	zoom.camera_x = 0.3;
+	zoom.camera_y = -0.2;
+	const std::string zoomed = AppWorlds::ifsText("Zoomed", AppWorlds::triangleIterators(), zoom);
 	const struct
 	{
 		const char* name;
@@ -186,6 +192,7 @@ TEST(SilentRender, WorldThatPlotsNothingFinishesWithAWarning)
 		{ "off", AppWorlds::offImageTriangleIFSText("Off"), true },
 		{ "nan", AppWorlds::nanTriangleIFSText("NaN"), true },
 		{ "triangle", AppWorlds::ifsText("Triangle", AppWorlds::triangleIterators()), false },
+		{ "zoomed", zoomed, false },
 	};
 	for(const auto& c : cases)
 	{
@@ -196,9 +203,13 @@ TEST(SilentRender, WorldThatPlotsNothingFinishesWithAWarning)
 		ASSERT_EQ(r.exit_code, 0) << c.name << ": " << AppProcess::describe(r);
 		EXPECT_NE(r.out.find("Successfully saved image \"" + png + "\"."), std::string::npos) << AppProcess::describe(r);
 		const std::string warning = "Warning: no sample landed on the image; finished without reaching sampling level 5.00.";
-		EXPECT_EQ(r.err.find(warning) != std::string::npos, c.warns) << c.name << ": " << AppProcess::describe(r);
+		EXPECT_EQ(r.err.find(c.warns ? warning : "Warning") != std::string::npos, c.warns) << c.name << ": " <<
+			AppProcess::describe(r);
 		const QImage image(QString::fromStdString(png));
 		ASSERT_EQ(image.size(), QSize(160, 120)) << c.name;
-		EXPECT_EQ(litFraction(image) == 0.0, c.warns) << c.name << ": " << litFraction(image);
+		if(c.warns)
+			EXPECT_EQ(litFraction(image), 0.0) << c.name;
+		else
+			EXPECT_TRUE(isNonTrivial(image)) << c.name << ": " << litFraction(image);
 	}
 }
