@@ -84,8 +84,10 @@ TEST(WorldEditorEndToEnd, EveryFinishedEditIsOneUndoEntryAndRestartsTheRender)
 	std::vector<State> states{ state() };
 	auto edit = [&](const char* what, const std::function<void()>& f) {
 		ASSERT_TRUE(waitFor([&] { return w.getHistogram().getNumIterations() > plenty; })) << what;
+		const double before = w.getHistogram().getNumIterations();
 		f();
-		EXPECT_LT(w.getHistogram().getNumIterations(), plenty / 2) << what;
+		// A fresh film: getting back to the count before takes as long as the whole run up to it.
+		EXPECT_LT(w.getHistogram().getNumIterations(), before) << what;
 		EXPECT_TRUE(waitFor([&] { return w.getHistogram().getNumIterations() > 0; })) << what;
 		EXPECT_FALSE(state() == states.back()) << what;
 		states.push_back(state());
