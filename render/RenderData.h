@@ -72,10 +72,12 @@ public:
 	const uint32_t* selectionRow(uint32_t i) const { return selection_matrix.data() + size_t(i) * num_iterators; }
 
 	/// The iterator after iterator `from` for a uniform 32-bit draw r: the first k with row[k] >= r.
-	uint32_t selectNext(uint32_t from, uint32_t r) const
+	uint32_t selectNext(uint32_t from, uint32_t r) const { return selectInRow(selectionRow(from), num_iterators, r); }
+
+	/// The first k with row[k] >= r in a cumulative row of n > 0 thresholds whose last is 0xFFFFFFFF.
+	static uint32_t selectInRow(const uint32_t* row, uint32_t n, uint32_t r)
 	{
-		const uint32_t* row = selectionRow(from);
-		const uint32_t last = num_iterators - 1; // row[last] = 0xFFFFFFFF >= r
+		const uint32_t last = n - 1;
 		if(last <= 8)
 		{
 			// Rows never decrease, so the first k is the count of thresholds below r; counting them has no

@@ -369,6 +369,8 @@ void RenderThread::iterateBatch()
 	CameraTransform cam;
 	computeCameraTransform(Wc, Hc, double(Wc) / double(Hc), *world->camera, context, cam);
 
+	// Held in locals: the compiled calls could change any member as far as the compiler knows.
+	const uint32_t* selection = render_data.selection_matrix.data();
 	const CompiledIterator* compiled = compiled_iterators->data();
 	const CompiledIterator* final_xform = render_data.has_final_xform ? compiled + N : nullptr;
 	const IteratorColour* shading = render_data.iterator_colours.data();
@@ -383,7 +385,7 @@ void RenderThread::iterateBatch()
 	int32_t i = 0;
 	for(; i < int32_t(WARM_UP_ITERATIONS); ++i)
 	{
-		m = render_data.selectNext(m, sampler.nextRaw());
+		m = RenderData::selectInRow(selection + size_t(m) * N, N, sampler.nextRaw());
 		evalIterator(p, q, compiled[m]);
 		if(std::isnan(q[0]) || std::isnan(q[1]))
 			return; // the orbit never reached the attractor: nothing is counted
@@ -397,7 +399,7 @@ void RenderThread::iterateBatch()
 	size_t count = 0;
 	for(; i < iterations; ++i)
 	{
-		m = render_data.selectNext(m, sampler.nextRaw());
+		m = RenderData::selectInRow(selection + size_t(m) * N, N, sampler.nextRaw());
 		evalIterator(p, q, compiled[m]);
 		if(std::isnan(q[0]) || std::isnan(q[1]))
 			break;
@@ -407,8 +409,9 @@ void RenderThread::iterateBatch()
 		if(!std::isnan(next_c))
 			c = next_c;
 
+		// Nothing is plotted with opacity 0 or NaN.
 		const float opacity = shading[m].opacity;
-		if(!(opacity != 0.0f) || std::isnan(opacity))
+		if(!(std::fabs(opacity) > 0.0f))
 			continue;
 
 		const double* plotted = p;
