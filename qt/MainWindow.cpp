@@ -167,6 +167,10 @@ MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, cons
 	param_browser = new ParamBrowserWindow(thumbnail_queue, settings);
 	connect(param_browser, SIGNAL(openIFSNode(const Nebulith::WorldNodeIFSRef&)), this,
 		SLOT(openIFSNode(const Nebulith::WorldNodeIFSRef&)));
+	connect(param_browser, SIGNAL(newRandomBatch()), this, SLOT(on_actionNew_random_batch_triggered()));
+	connect(param_browser, SIGNAL(randomisePalette()), this, SLOT(on_actionRandomise_palette_triggered()));
+	connect(param_browser, SIGNAL(randomiseTransforms()), this, SLOT(on_actionRandomise_transforms_triggered()));
+	connect(param_browser, SIGNAL(randomiseShaders()), this, SLOT(on_actionRandomise_shaders_triggered()));
 
 	buildRecentFileMenuSlot();
 
@@ -320,7 +324,8 @@ void MainWindow::saveWindowSettings()
 void MainWindow::showEvent(QShowEvent* event)
 {
 	QWidget::showEvent(event);
-	// The random batch on a start without a world comes with the parameter browser.
+	if(started_without_world && settings->value(showRandomsOnStartupSettingsKey(), true).toBool())
+		QTimer::singleShot(50, this, SLOT(showNewRandomBatch()));
 	started_without_world = false;
 }
 

@@ -22,6 +22,7 @@
 #include <QPalette>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -48,6 +49,10 @@ QString askBeforeCloseSettingsKey();
 /// the last image's folder with the current world file's name without its extension.
 std::string proposedImagePath(const std::string& last_image_path, const std::string& last_image_world_path,
 	const std::string& current_world_path);
+/// Side of a random world's image for a view side: (view - 64) x 3, at most 1024, then at least the minimum.
+int randomWorldImageSize(int view_size, int at_least);
+/// Side of a new empty world's image for a view side: view - 64, from 480 to 960.
+int emptyWorldImageSize(int view_size);
 /// The recent-files list with the path (made absolute) first, without duplicates, at most 20 entries.
 QStringList withRecentFile(QStringList list, const QString& path);
 
@@ -172,6 +177,20 @@ public slots:
 	void on_actionTutorials_triggered();
 	void on_actionForum_triggered();
 
+	// Random batches and variations (MainWindowRandom.cpp).
+	void on_actionNew_random_batch_triggered();
+	void showNewRandomBatch();
+	void on_newRandomBatchButton_clicked();
+	void on_actionRandomise_palette_triggered();
+	void on_actionRandomise_transforms_triggered();
+	void on_actionRandomise_shaders_triggered();
+	void on_actionRandomise_selectors_triggered();
+	void on_randomisePaletteButton_clicked();
+	void on_randomiseTransformsButton_clicked();
+	void on_randomiseShadersButton_clicked();
+	void on_randomiseSelectorsButton_clicked();
+	void on_actionNew_empty_world_triggered();
+
 	// Docks, menus and dialogs (MainWindowControls.cpp).
 	void on_actionSettings_triggered();
 	void on_actionAbout_triggered();
@@ -222,6 +241,11 @@ protected:
 	void dropEvent(QDropEvent* event) override;
 
 private:
+	/// Shows the IFS nodes in the parameter browser.
+	void showVariations(const std::vector<Nebulith::WorldNodeIFSRef>& worlds);
+	/// The current IFS and variations of it made by the function, in the parameter browser.
+	void randomiseCurrentIFS(const std::function<void(const Nebulith::WorldNodeIFSRef& variation)>& randomise);
+
 	// Helpers of the dock controls (MainWindowControls.cpp).
 	/// The world-list row carried by the sending action, or -1 when it names no IFS of the world.
 	int worldListRowOfSender() const;
