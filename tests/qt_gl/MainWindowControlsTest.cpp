@@ -249,7 +249,8 @@ TEST(MainWindowControls, WorldListMenuRenamesRemovesAndAddsWorlds)
 	worldListMenu(w, QPoint(5, 5), "&Add Worlds");
 	ASSERT_EQ(w.getWorld()->ifs_list.size(), 4u);
 	EXPECT_EQ(w.funcSysTreeWidget->topLevelItemCount(), 4);
-	EXPECT_EQ(w.getRenderControl().getRequestedState(), int(ThreadState_Render));
+	// The render goes on (an automatic image update may be under way first).
+	EXPECT_TRUE(waitUntil([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
 
 	// Render the third entry, then remove the second: the index follows the rendered IFS.
 	w.funcSysTreeWidget->setCurrentItem(w.funcSysTreeWidget->topLevelItem(2));
@@ -283,7 +284,8 @@ TEST(MainWindowControls, WorldListMenuRenamesRemovesAndAddsWorlds)
 	EXPECT_EQ(w.getWorld()->ifs_list.size(), 4u);
 	EXPECT_EQ(w.funcSysTreeWidget->topLevelItemCount(), 4);
 	EXPECT_TRUE(answers.seen.back().startsWith("Error while loading world: ")) << answers.seen.back().toStdString();
-	EXPECT_EQ(w.getRenderControl().getRequestedState(), int(ThreadState_Render));
+	// The render goes on (an automatic image update may be under way first).
+	EXPECT_TRUE(waitUntil([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
 	worldListMenu(w, w.funcSysTreeWidget->visualItemRect(w.funcSysTreeWidget->topLevelItem(3)).center(), "&Remove");
 	EXPECT_EQ(w.getWorld()->ifs_list.size(), 3u);
 	EXPECT_EQ(w.getCurrentIFSIndex(), 1);

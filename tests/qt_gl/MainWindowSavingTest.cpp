@@ -259,7 +259,7 @@ TEST(MainWindowSaving, ImagesKeepAlphaByTheSettingAndProposeTheirLastPath)
 	ASSERT_TRUE(w.on_openFractal(dir.sub("b.nebx")));
 	answers.cancel();
 	w.actionSave_image->trigger();
-	EXPECT_EQ(w.getRenderControl().getRequestedState(), int(ThreadState_Render));
+	EXPECT_TRUE(waitUntil([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
 	EXPECT_EQ(proposedImagePath(dir.sub("alpha.png"), dir.sub("a.nebx"), dir.sub("b.nebx")), dir.sub("b"));
 	EXPECT_EQ(proposedImagePath("", "", "Untitled.nebx"), "Untitled");
 	EXPECT_EQ(proposedImagePath("/x/i.png", "w", "w"), "/x/i.png");
