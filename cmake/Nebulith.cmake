@@ -47,10 +47,14 @@ function(nebulith_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE NEBULITH_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     NEBULITH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Programs on the xcb platform share one X display, where windows compete for focus and shortcuts: they run
+  # one at a time. Offscreen programs have a display of their own each.
   if(ARG_X11)
     set(platform xcb)
+    set(serial RESOURCE_LOCK x_display)
   else()
     set(platform offscreen)
+    set(serial)
   endif()
   # Tests never touch the user's own settings, data or caches: TestHome.cpp points the XDG folders into the build tree.
   set(home ${CMAKE_BINARY_DIR}/test-home)
@@ -58,5 +62,5 @@ function(nebulith_tests name)
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/TestHome.cpp)
   target_compile_definitions(${name} PRIVATE NEBULITH_TEST_HOME="${home}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}" ${serial})
 endfunction()
