@@ -20,11 +20,6 @@ using namespace WindowTest;
 namespace
 {
 
-QSettings appSettings()
-{
-	return QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
-}
-
 const Nebulith::WorldNodeImaging& imagingOf(const MainWindow& w, int ifs = 0)
 {
 	return *w.getWorld()->ifs_list[size_t(ifs)]->imaging;
@@ -162,7 +157,7 @@ TEST(MainWindowControls, AntiAliasingModesAndMitchellNetravaliSettings)
 	ASSERT_TRUE(imagingOf(w).mitchell_netravali_ring.nonNull());
 	EXPECT_EQ(imagingOf(w).mitchell_netravali_ring->value, 0.25);
 
-	ASSERT_TRUE(waitUntil([&] { return w.getHistogram().getNumPlotted() > 1000; }));
+	ASSERT_TRUE(waitFor([&] { return w.getHistogram().getNumPlotted() > 1000; }));
 	const double plotted = w.getHistogram().getNumPlotted();
 	const size_t entries = w.getUndoList().size();
 	w.antiAliasingComboBox->setCurrentIndex(3);
@@ -183,7 +178,7 @@ TEST(MainWindowControls, AntiAliasingModesAndMitchellNetravaliSettings)
 	EXPECT_TRUE(imagingOf(w).mitchell_netravali_width.nonNull());
 	w.antiAliasingComboBox->setCurrentIndex(2);
 	EXPECT_EQ(imagingOf(w).antialiasing_mode->value, "smooth");
-	ASSERT_TRUE(waitUntil([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
+	ASSERT_TRUE(waitFor([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
 }
 
 TEST(MainWindowControls, ImagingBoxesWriteTheWorldOnlyWithOne)
@@ -250,7 +245,7 @@ TEST(MainWindowControls, WorldListMenuRenamesRemovesAndAddsWorlds)
 	ASSERT_EQ(w.getWorld()->ifs_list.size(), 4u);
 	EXPECT_EQ(w.funcSysTreeWidget->topLevelItemCount(), 4);
 	// The render goes on (an automatic image update may be under way first).
-	EXPECT_TRUE(waitUntil([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
+	EXPECT_TRUE(waitFor([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
 
 	// Render the third entry, then remove the second: the index follows the rendered IFS.
 	w.funcSysTreeWidget->setCurrentItem(w.funcSysTreeWidget->topLevelItem(2));
@@ -285,7 +280,7 @@ TEST(MainWindowControls, WorldListMenuRenamesRemovesAndAddsWorlds)
 	EXPECT_EQ(w.funcSysTreeWidget->topLevelItemCount(), 4);
 	EXPECT_TRUE(answers.seen.back().startsWith("Error while loading world: ")) << answers.seen.back().toStdString();
 	// The render goes on (an automatic image update may be under way first).
-	EXPECT_TRUE(waitUntil([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
+	EXPECT_TRUE(waitFor([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
 	worldListMenu(w, w.funcSysTreeWidget->visualItemRect(w.funcSysTreeWidget->topLevelItem(3)).center(), "&Remove");
 	EXPECT_EQ(w.getWorld()->ifs_list.size(), 3u);
 	EXPECT_EQ(w.getCurrentIFSIndex(), 1);
@@ -399,7 +394,7 @@ TEST(MainWindowControls, RecentFilesKeepTwentyNewestFirstAcrossARestart)
 		QString::fromStdString(dir.sub("w3.nebx")) + "' for reading.")) << answers.seen.value(0).toStdString();
 	entries[0]->trigger();
 	EXPECT_EQ(w.windowTitle(), "w.nebx - Nebulith");
-	ASSERT_TRUE(waitUntil([&] { return w.menuRecentFile->actions().size() == 20; }));
+	ASSERT_TRUE(waitFor([&] { return w.menuRecentFile->actions().size() == 20; }));
 	EXPECT_EQ(appSettings().value("MainWindow/recentFiles").toStringList().value(1).toStdString(), dir.sub("w3.nebx"));
 }
 
@@ -412,9 +407,9 @@ TEST(MainWindowControls, CloseQuestionCancelKeepsTheWindowAndWritesNothing)
 	w.show();
 	ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
 	ASSERT_TRUE(w.on_openFractal(dir.sub("w.nebx")));
-	ASSERT_TRUE(waitUntil([&] { return w.getHistogram().getNumPlotted() > 0; }));
+	ASSERT_TRUE(waitFor([&] { return w.getHistogram().getNumPlotted() > 0; }));
 	w.updateImage(); // the render time counts from the first finished image on
-	ASSERT_TRUE(waitUntil([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
+	ASSERT_TRUE(waitFor([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
 	QTest::qWait(20);
 	ModalAnswers answers;
 	answers.press(QMessageBox::Cancel);
@@ -445,9 +440,9 @@ TEST(MainWindowControls, ViewAtFullSizeShowsTheWrittenImageOnGrey)
 	w.show();
 	ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
 	ASSERT_TRUE(w.on_openFractal(dir.sub("w.nebx")));
-	ASSERT_TRUE(waitUntil([&] { return w.getHistogram().getNumPlotted() > 20000; }));
+	ASSERT_TRUE(waitFor([&] { return w.getHistogram().getNumPlotted() > 20000; }));
 	w.updateImage();
-	ASSERT_TRUE(waitUntil([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
+	ASSERT_TRUE(waitFor([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
 	w.on_actionPause_triggered();
 	w.zoomCombo->setCurrentIndex(7);
 	std::string error;

@@ -15,11 +15,6 @@ using namespace WindowTest;
 namespace
 {
 
-QSettings appSettings()
-{
-	return QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
-}
-
 double brightness(const MainWindow& w)
 {
 	return w.getWorld()->ifs_list[0]->imaging->brightness->value;
@@ -127,7 +122,7 @@ TEST(MainWindowUndo, ShortcutsReachTheActions)
 	EXPECT_EQ(w.getWorld()->ifs_list[0]->name, "Pasted");
 	QTest::keyClick(&w, Qt::Key_F5);
 	EXPECT_EQ(w.getRenderControl().getRequestedState(), int(ThreadState_ToneMap));
-	ASSERT_TRUE(waitUntil([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
+	ASSERT_TRUE(waitFor([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
 	QTest::keyClick(&w, Qt::Key_Pause);
 	EXPECT_EQ(w.infoText->text().toStdString(), "Rendering paused");
 	EXPECT_FALSE(w.isRendering());
@@ -157,7 +152,7 @@ TEST(MainWindowSaving, SavedWorldBecomesTheWindowsFile)
 	EXPECT_EQ(w.windowTitle(), "saved.nebx - Nebulith");
 	EXPECT_EQ(w.getCurrentFilePath(), dir.sub("saved.nebx"));
 	EXPECT_EQ(w.getRenderControl().getRequestedState(), state);
-	ASSERT_TRUE(waitUntil([&] { return !appSettings().value("MainWindow/recentFiles").toStringList().isEmpty() &&
+	ASSERT_TRUE(waitFor([&] { return !appSettings().value("MainWindow/recentFiles").toStringList().isEmpty() &&
 		w.menuRecentFile->actions().size() == 2; }));
 	EXPECT_EQ(appSettings().value("MainWindow/recentFiles").toStringList().front(), QString::fromStdString(dir.sub("saved.nebx")));
 	EXPECT_EQ(w.menuRecentFile->actions().front()->text(), QString::fromStdString(dir.sub("saved.nebx")));
@@ -188,9 +183,9 @@ TEST(MainWindowSaving, FailedSavesLeaveTheOldFilesAndSayWhy)
 	ScopedTempDir dir;
 	AppWorlds::writeFile(dir.sub("a.nebx"), world());
 	ASSERT_TRUE(w.on_openFractal(dir.sub("a.nebx")));
-	ASSERT_TRUE(waitUntil([&] { return w.getHistogram().getNumPlotted() > 0; }));
+	ASSERT_TRUE(waitFor([&] { return w.getHistogram().getNumPlotted() > 0; }));
 	QTest::qWait(20);
-	ASSERT_TRUE(waitUntil([&] { return !appSettings().value("MainWindow/recentFiles").toStringList().isEmpty(); }));
+	ASSERT_TRUE(waitFor([&] { return !appSettings().value("MainWindow/recentFiles").toStringList().isEmpty(); }));
 	const QStringList recent = appSettings().value("MainWindow/recentFiles").toStringList();
 
 	UnwritableFolder folder(dir.sub("locked"));
@@ -259,7 +254,7 @@ TEST(MainWindowSaving, ImagesKeepAlphaByTheSettingAndProposeTheirLastPath)
 	ASSERT_TRUE(w.on_openFractal(dir.sub("b.nebx")));
 	answers.cancel();
 	w.actionSave_image->trigger();
-	EXPECT_TRUE(waitUntil([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
+	EXPECT_TRUE(waitFor([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
 	EXPECT_EQ(proposedImagePath(dir.sub("alpha.png"), dir.sub("a.nebx"), dir.sub("b.nebx")), dir.sub("b"));
 	EXPECT_EQ(proposedImagePath("", "", "Untitled.nebx"), "Untitled");
 	EXPECT_EQ(proposedImagePath("/x/i.png", "w", "w"), "/x/i.png");
@@ -283,7 +278,7 @@ TEST(MainWindowSaving, StateFilesRoundTripAndSetTheSizeControls)
 	options.height = 64;
 	AppWorlds::writeFile(dir.sub("a.nebx"), world(1, options));
 	ASSERT_TRUE(w.on_openFractal(dir.sub("a.nebx")));
-	ASSERT_TRUE(waitUntil([&] { return w.getHistogram().getNumPlotted() > 0; }));
+	ASSERT_TRUE(waitFor([&] { return w.getHistogram().getNumPlotted() > 0; }));
 	answers.chooseFile(QString::fromStdString(dir.sub("render")));
 	w.actionSave_state->trigger();
 	ASSERT_GT(readFile(dir.sub("render.lyc")).size(), 64u);

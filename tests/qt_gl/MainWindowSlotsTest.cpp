@@ -139,7 +139,7 @@ TEST(MainWindowSlots, EverySlotIsConnectedAsTheTableSays)
 	EXPECT_CONNECTED(browser, randomiseShaders(), on_actionRandomise_shaders_triggered());
 
 	// Recent-file entries and the two timers.
-	QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION).setValue("MainWindow/recentFiles", QStringList({ "/a.nebx", "/b.nebx" }));
+	appSettings().setValue("MainWindow/recentFiles", QStringList({ "/a.nebx", "/b.nebx" }));
 	w.buildRecentFileMenuSlot();
 	ASSERT_EQ(w.menuRecentFile->actions().size(), 2);
 	for(QAction* entry : w.menuRecentFile->actions())
@@ -159,7 +159,7 @@ TEST(MainWindowSlots, ShortSlotsOfTheTable)
 	WINDOW_FIXTURE(f);
 	MainWindow& w = *f.window;
 	w.numRandomIFSSpinBox->setValue(5);
-	EXPECT_EQ(QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION).value("MainWindow/num_randoms").toInt(), 5);
+	EXPECT_EQ(appSettings().value("MainWindow/num_randoms").toInt(), 5);
 	w.actionWorld_editor->trigger();
 	w.actionPalette_editor->trigger();
 	w.actionAnimation_editor->trigger();
@@ -188,7 +188,7 @@ TEST(MainWindowSlots, ShortSlotsOfTheTable)
 	EXPECT_EQ(w.getRenderControl().thread_priority.load(), int(MyThread::Priority_Lowest));
 	w.thumbsRenderedSlot();
 	EXPECT_EQ(w.getRenderControl().thread_priority.load(), int(MyThread::Priority_BelowNormal));
-	QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION).setValue("ask_before_close", false);
+	appSettings().setValue("ask_before_close", false);
 }
 
 TEST(MainWindowSlots, RandomBatchesAndVariations)
@@ -237,8 +237,8 @@ TEST(MainWindowSlots, RandomBatchesAndVariations)
 	ScopedTempDir dir;
 	AppWorlds::writeFile(dir.sub("a.nebx"), world());
 	ASSERT_TRUE(w.on_openFractal(dir.sub("a.nebx")));
-	ASSERT_TRUE(waitUntil([&] { return w.menuRecentFile->actions().size() == 1; }));
-	const QStringList recent = QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION).value("MainWindow/recentFiles").toStringList();
+	ASSERT_TRUE(waitFor([&] { return w.menuRecentFile->actions().size() == 1; }));
+	const QStringList recent = appSettings().value("MainWindow/recentFiles").toStringList();
 	emit topLevel<ParamBrowserWindow>()->openIFSNode(batch[0]);
 	EXPECT_EQ(w.windowTitle(), "Untitled.nebx - Nebulith");
 	EXPECT_EQ(numIterators(w.getWorld()->ifs_list[0]), numIterators(batch[0]));
@@ -246,7 +246,7 @@ TEST(MainWindowSlots, RandomBatchesAndVariations)
 	w.actionNew_empty_world->trigger();
 	EXPECT_EQ(w.getWorld()->ifs_list[0]->name, "New empty world");
 	EXPECT_EQ(numIterators(w.getWorld()->ifs_list[0]), 0);
-	EXPECT_EQ(QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION).value("MainWindow/recentFiles").toStringList(), recent);
+	EXPECT_EQ(appSettings().value("MainWindow/recentFiles").toStringList(), recent);
 
 	// Variations: the first is the current IFS unchanged; with a batch of one that is all.
 	ASSERT_TRUE(w.on_openFractal(dir.sub("a.nebx")));
@@ -277,5 +277,5 @@ TEST(MainWindowSlots, RandomBatchesAndVariations)
 	w.randomiseShadersButton->click();
 	ASSERT_EQ(browsed().size(), 1u);
 	EXPECT_EQ(text(browsed()[0]), current);
-	QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION).setValue("ask_before_close", false);
+	appSettings().setValue("ask_before_close", false);
 }

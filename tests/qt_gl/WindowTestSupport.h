@@ -10,6 +10,7 @@
 #include "../utils/ScopedTempDir.h"
 #include "qt/CommandLine.h"
 
+#include <QSettings>
 #include <QTest>
 
 #include <chrono>
@@ -39,18 +40,9 @@ inline std::string readFile(const std::string& path)
 	return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Runs f while the application processes events, until the condition holds or ten seconds pass.
-template <class F>
-bool waitUntil(F condition)
+inline QSettings appSettings()
 {
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	while(!condition())
-	{
-		if(std::chrono::steady_clock::now() > deadline)
-			return false;
-		QTest::qWait(5);
-	}
-	return true;
+	return QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
 }
 
 /// A folder into which no file can be written: its permissions forbid it and, since root ignores them, files
