@@ -106,7 +106,16 @@ void MainWindow::on_actionSave_image_triggered()
 	settings->setValue("MainWindow/lastImageSavedPath", chosen);
 	settings->setValue("MainWindow/lastImageSavedWorldPath", toQString(current_file_path));
 	std::string error;
-	if(!writeImagePNG(chosen, error))
+	bool saved = false;
+	try
+	{
+		saved = writeImagePNG(chosen, error);
+	}
+	catch(std::bad_alloc&)
+	{
+		error = "out of memory";
+	}
+	if(!saved)
 		reportError(toQString("Failed to save image \"" + fromQString(chosen) + "\": " + error));
 }
 
@@ -137,6 +146,10 @@ void MainWindow::on_actionSave_state_triggered()
 	catch(Lumerin::Exception& e)
 	{
 		reportError(toQString("Error while saving state: " + e.what()));
+	}
+	catch(std::bad_alloc&)
+	{
+		reportError("Error while saving state: out of memory.");
 	}
 }
 
