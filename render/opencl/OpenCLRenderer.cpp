@@ -549,8 +549,9 @@ void OpenCLRenderer::iterate()
 		const double iterations = histogram.num_iterations.load();
 		if(iterations > 0.0)
 			histogram.plotted_ratio = histogram.num_plotted.load() / iterations;
-		else if(pass_iterations > 0.0)
-			histogram.plotted_ratio = pass_plotted / pass_iterations;
+		else
+			// A pass that iterated nothing (every orbit NaN in its warm-up) plotted nothing either.
+			histogram.plotted_ratio = pass_iterations > 0.0 ? pass_plotted / pass_iterations : 0.0;
 	}
 }
 

@@ -206,3 +206,30 @@ TEST(OpenCLDeviceSelectionWidget, SilentRenderOnTheDevice)
 	if(cache)
 		closedir(cache);
 }
+
+// Every orbit of this world is NaN: the device's first pass iterates nothing, so its plotted share is 0 rather than
+// the share assumed before any pass; the render ends with the warning instead of claiming its level.
+TEST(OpenCLDeviceSelectionWidget, SilentDeviceRenderOfANaNWorldWarns)
+{
+	OpenCLRuntime* runtime = OpenCLRuntime::getInstance();
+	if(!runtime || runtime->devices.empty())
+		GTEST_SKIP() << "no OpenCL device";
+	ScopedTempDir dir;
+	const std::string conf_dir = dir.sub("config/") + SETTINGS_ORGANISATION;
+	ASSERT_EQ(system(("mkdir -p '" + conf_dir + "'").c_str()), 0);
+	AppWorlds::writeFile(conf_dir + "/" + SETTINGS_APPLICATION + ".conf", "[opencl]\nuse_opencl=true\nselected_devices=0\n");
+	AppWorlds::IFSOptions options;
+	options.width = 80;
+	options.height = 60;
+	AppWorlds::writeFile(dir.sub("nan.nebx"), AppWorlds::worldText({ AppWorlds::nanTriangleIFSText("NaN", options) }));
+	const AppProcess::Result r = AppProcess::run({ "-silent", "-haltsl", "2", "-o", dir.sub("a.png"), dir.sub("nan.nebx") },
+		120, { { "XDG_CONFIG_HOME", dir.sub("config") }, { "XDG_CACHE_HOME", dir.sub("cache") } });
+	ASSERT_EQ(r.exit_code, 0) << AppProcess::describe(r);
+	EXPECT_NE(r.err.find("Warning: no sample landed on the image; finished without reaching sampling level 2.00."),
+		std::string::npos) << AppProcess::describe(r);
+	EXPECT_EQ(QImage(QString::fromStdString(dir.sub("a.png"))).size(), QSize(80, 60));
+	DIR* cache = opendir(dir.sub("cache/Nebulith/program_cache").c_str());
+	EXPECT_NE(cache, nullptr) << "no device program was built";
+	if(cache)
+		closedir(cache);
+}
