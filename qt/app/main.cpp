@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <filesystem>
 #include <memory>
 #include <sys/resource.h>
 
@@ -123,6 +124,13 @@ int main(int argc, char** argv)
 	if(silent && (world_path.empty() || output_image_path.empty()))
 	{
 		consolePrint("Error: Silent mode requires an image output and parameter file path");
+		return 1;
+	}
+	// The picture replaces its file as a whole: written over the world file it would destroy the world.
+	std::error_code same_error;
+	if(silent && !render_control.batch_mode && std::filesystem::equivalent(output_image_path, world_path, same_error))
+	{
+		std::cerr << "Error: The image output path is the world file itself (\"" << output_image_path << "\")." << std::endl;
 		return 1;
 	}
 	if(gen_thumbs)

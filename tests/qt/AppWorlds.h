@@ -3,6 +3,7 @@
 // World files for the program's tests, written as text so that they do not depend on the world writer.
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,6 +144,12 @@ inline std::string offImageTriangleIFSText(const std::string& name, IFSOptions o
 inline void writeFile(const std::string& path, const std::string& text)
 {
 	std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string readFile(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace AppWorlds

@@ -65,6 +65,21 @@ TEST(CommandLineProcess, MessagesAndExitCodes)
 	}
 }
 
+TEST(CommandLineProcess, ImageOutputOverTheWorldFileIsRefused)
+{
+	WorldFile world;
+	const std::string text = AppWorlds::readFile(world.path);
+	// The same file by its own path and by another spelling of it.
+	for(const std::string& out : { world.path, world.dir.sub("./triangle.nebx") })
+	{
+		SCOPED_TRACE(out);
+		const AppProcess::Result r = AppProcess::run({ "-silent", "-haltsl", "1", "-o", out, world.path }, 30);
+		EXPECT_EQ(r.exit_code, 1) << AppProcess::describe(r);
+		EXPECT_TRUE(contains(r.err, "Error: The image output path is the world file itself")) << AppProcess::describe(r);
+		EXPECT_EQ(AppWorlds::readFile(world.path), text);
+	}
+}
+
 TEST(CommandLineProcess, SilentLineShowsTwoDecimalsInACommaLocale)
 {
 	WorldFile world;
