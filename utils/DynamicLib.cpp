@@ -19,11 +19,11 @@ DynamicLib::~DynamicLib()
 		dlclose(handle);
 }
 
-void DynamicLib::open(const std::string& path)
+void DynamicLib::open(const std::string& path, bool keep_loaded)
 {
 	close();
 	dlerror(); // Clear any earlier error text.
-	handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+	handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (keep_loaded ? RTLD_NODELETE : 0));
 	if(!handle)
 		throw Lumerin::Exception("Failed to open dynamic library '" + path + "': " + lastDlError());
 }

@@ -14,8 +14,10 @@ public:
 	DynamicLib& operator=(const DynamicLib&) = delete;
 
 	/// Loads the library by path, or by name through the system's library search. A library loaded before is
-	/// closed first. Throws Lumerin::Exception "Failed to open dynamic library '<path>': <dlerror text>".
-	void open(const std::string& path);
+	/// closed first. With keep_loaded the library's code and data stay mapped after close (RTLD_NODELETE), for a
+	/// library that keeps process-wide state. Throws Lumerin::Exception "Failed to open dynamic library '<path>':
+	/// <dlerror text>".
+	void open(const std::string& path, bool keep_loaded = false);
 
 	/// Unloads the library when one is loaded. Throws Lumerin::Exception when the system refuses.
 	void close();

@@ -90,7 +90,9 @@ void OpenCLRuntime::loadFunctions()
 	{
 		try
 		{
-			opencl_lib.open(name);
+			// The system's ICD loader (found by bare name) allocates its vendor table once and never frees it:
+			// it stays mapped, so a later runtime reuses that table instead of orphaning a new one each time.
+			opencl_lib.open(name, name.find('/') == std::string::npos);
 		}
 		catch(Lumerin::Exception&)
 		{

@@ -64,12 +64,6 @@ inline Result run(const std::vector<std::string>& args, double timeout_seconds =
 	vars["XDG_CACHE_HOME"] = xdg.sub("cache");
 	vars["XDG_RUNTIME_DIR"] = xdg.path;
 	vars["HOME"] = xdg.path;
-#if defined(__SANITIZE_ADDRESS__)
-	// The OpenCL loader's vendor library leaks at exit from a module that is unloaded by then, so LeakSanitizer
-	// can neither name nor suppress it: sanitized children run without OpenCL platforms.
-	mkdir(xdg.sub("no_opencl_vendors").c_str(), 0700);
-	vars["OCL_ICD_VENDORS"] = xdg.sub("no_opencl_vendors");
-#endif
 	for(const auto& kv : env)
 		vars[kv.first] = kv.second;
 	std::vector<std::string> env_strings;
