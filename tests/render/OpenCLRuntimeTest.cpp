@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <string>
 #include <unistd.h>
 
@@ -167,19 +169,28 @@ TEST(OpenCLRuntimeTest, LibraryIsLoadedByBareName)
 }
 
 // The system's ICD loader with no vendor files finds no platform: OpenCL is unavailable and the program goes on.
+// The loader reads its vendor files once per process and stays loaded, so a fresh process of this test checks it.
 TEST(OpenCLRuntimeTest, NoVendorsGivesTheFailureMessage)
 {
+	void* loader = dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+	if(!loader)
+		loader = dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_LOCAL);
+	if(!loader)
+		GTEST_SKIP() << "no system OpenCL library";
+	dlclose(loader);
 	char dir_template[] = "/tmp/nebulith_no_icd_XXXXXX";
 	ASSERT_NE(mkdtemp(dir_template), nullptr);
-	setenv("OCL_ICD_VENDORS", dir_template, 1);
-	OpenCLRuntime::destroyInstance();
-	OpenCLRuntime* runtime;
-	const std::string output = getInstanceOutput(runtime);
-	unsetenv("OCL_ICD_VENDORS");
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			setenv("OCL_ICD_VENDORS", dir_template, 1);
+			OpenCLRuntime::destroyInstance();
+			OpenCLRuntime* runtime;
+			const std::string output = getInstanceOutput(runtime);
+			rmdir(dir_template);
+			std::fputs(output.c_str(), stderr);
+			_exit(runtime == nullptr ? 0 : 1);
+		},
+		testing::ExitedWithCode(0), "^Error initialising OpenCL: clGetPlatformIDs failed: CL_PLATFORM_NOT_FOUND_KHR\n$");
 	rmdir(dir_template);
-	if(output == "Error initialising OpenCL: Failed to find OpenCL library.\n")
-		GTEST_SKIP() << "no system OpenCL library";
-	EXPECT_EQ(output, "Error initialising OpenCL: clGetPlatformIDs failed: CL_PLATFORM_NOT_FOUND_KHR\n");
-	EXPECT_EQ(runtime, nullptr);
-	OpenCLRuntime::destroyInstance();
 }
