@@ -1,5 +1,7 @@
 #include "render/opencl/OpenCLRenderer.h"
 
+#include "render/opencl/KernelNoiseTables.h"
+
 #include "lang/frontend/ExternalFunction.h"
 #include "lang/vm/MathExternals.h"
 #include "lang/vm/VirtualMachine.h"
@@ -99,8 +101,9 @@ WorldNodeIterator& iteratorAt(WorldNodeIFS& ifs, size_t i)
 
 } // namespace
 
-std::string resolveKernelMarks(const std::string& text, const OpenCLSourceObfuscator& obfuscator)
+std::string resolveKernelMarks(const std::string& kernel_text, const OpenCLSourceObfuscator& obfuscator)
 {
+	const std::string text = insertKernelNoiseTables(kernel_text);
 	std::string out;
 	out.reserve(text.size());
 	size_t p = 0;

@@ -132,7 +132,8 @@ private:
 };
 
 /// A decoded kernel text with every mark "@name@" replaced by the name as the program sees it (hashed while the
-/// obfuscator renames identifiers). Throws Lumerin::Exception for an unclosed mark.
+/// obfuscator renames identifiers), after the noise table marks are filled (insertKernelNoiseTables). Throws
+/// Lumerin::Exception for an unclosed mark.
 std::string resolveKernelMarks(const std::string& text, const OpenCLSourceObfuscator& obfuscator);
 
 /// Reads and decodes the scrambled kernel resource (":/data/datafile_0.derp" or ":/data/datafile_1.derp").

@@ -1,4 +1,5 @@
 #include "render/opencl/OpenCLRenderer.h"
+#include "render/CrackleNoiseTables.h"
 
 #include "../utils/ScopedTempDir.h"
 #include "RenderThreadRig.h"
@@ -7,10 +8,13 @@
 #include "render/IfsCodeGenerator.h"
 #include "render/opencl/OpenCLSourceObfuscator.h"
 #include "utils/Exception.h"
+#include "utils/StringUtils.h"
 #include "world/OpenCLSourceBuilder.h"
 #include "world/WorldNodeCurve.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstring>
@@ -217,6 +221,22 @@ TEST(OpenCLRendererTest, KernelArgsPreludeAndOptions)
 	EXPECT_EQ(resolveKernelMarks("@b@;", makeObfuscator(true)), OpenCLSourceObfuscator::hashedName("b") + ";");
 	EXPECT_THROW(resolveKernelMarks("a @b", makeObfuscator(true)), Lumerin::Exception);
 	EXPECT_THROW(decodeKernelResource(":/data/datafile_9.derp"), Lumerin::Exception);
+
+	// Noise table marks take the CPU renderer's tables: the device and the CPU share one set.
+	using namespace Nebulith::CrackleNoiseTables;
+	const std::string hashes = resolveKernelMarks("{ NEBULITH_TABLE(hash_x) }", makeObfuscator(false));
+	EXPECT_EQ(hashes.substr(0, 12), ("{ " + toString(uint32_t(hash_x[0])) + ", " + toString(uint32_t(hash_x[1])) + ", ").substr(0, 12));
+	EXPECT_EQ(std::count(hashes.begin(), hashes.end(), ','), 255);
+	const std::string gradients = resolveKernelMarks("NEBULITH_TABLE(simplex_gradients)", makeObfuscator(true));
+	EXPECT_EQ(std::stod(gradients.substr(2)), simplex_gradients[0][0]);
+	EXPECT_EQ(std::count(gradients.begin(), gradients.end(), '{'), 1024);
+	const std::string jitters = resolveKernelMarks("NEBULITH_TABLE(jitter)", makeObfuscator(false));
+	EXPECT_EQ(std::stof(jitters), jitter[0]);
+	EXPECT_EQ(std::count(jitters.begin(), jitters.end(), 'f'), 256);
+	EXPECT_THROW(resolveKernelMarks("NEBULITH_TABLE(nothing)", makeObfuscator(false)), Lumerin::Exception);
+	EXPECT_THROW(resolveKernelMarks("NEBULITH_TABLE(hash_x", makeObfuscator(false)), Lumerin::Exception);
+	for(const char* path : { ":/data/datafile_0.derp", ":/data/datafile_1.derp" })
+		EXPECT_EQ(resolveKernelMarks(decodeKernelResource(path), makeObfuscator(false)).find("NEBULITH_TABLE("), std::string::npos);
 }
 
 // The world's device render against its CPU render, with renaming on and off; pass index ranges; the calls that
