@@ -84,7 +84,7 @@ WorldNodeAffine2Ref similarity(const std::string& name, double angle, double sca
 	return affine(name, angle, scale, angle + 90.0, scale, offset_x, offset_y);
 }
 
-struct IteratorSpec
+struct IteratorPlan
 {
 	WorldNodeAffine2Ref pre_affine;
 	std::vector<WorldNodeFlam3VariationRef> variations;
@@ -125,7 +125,7 @@ WorldNodeColouringRef hsvPalette(const std::vector<std::pair<float, float>>& hue
 	return c;
 }
 
-WorldNodeIFSRef makeIFS(const std::vector<IteratorSpec>& specs, double sensor_width, WorldNodeColouringRef colouring,
+WorldNodeIFSRef makeIFS(const std::vector<IteratorPlan>& plans, double sensor_width, WorldNodeColouringRef colouring,
 	double camera_x = 0.0, double camera_y = 0.0)
 {
 	PCG32 rng; // the empty world's random palette is replaced
@@ -135,24 +135,24 @@ WorldNodeIFSRef makeIFS(const std::vector<IteratorSpec>& specs, double sensor_wi
 	ifs->camera->pos->x = camera_x;
 	ifs->camera->pos->y = camera_y;
 	ifs->camera->sensor_width->value = sensor_width;
-	for(size_t i = 0; i < specs.size(); ++i)
+	for(size_t i = 0; i < plans.size(); ++i)
 	{
-		const IteratorSpec& spec = specs[i];
+		const IteratorPlan& plan = plans[i];
 		const std::string n = std::to_string(i);
 		WorldNodeIteratorRef it = new WorldNodeIterator("Iterator " + n);
 		it->transform = new WorldNodeFlam3Transform("Iterator " + n + " transform");
-		it->transform->pre_affine = spec.pre_affine;
-		it->transform->post_affine = spec.post_affine;
-		for(const WorldNodeFlam3VariationRef& v : spec.pre_variations)
+		it->transform->pre_affine = plan.pre_affine;
+		it->transform->post_affine = plan.post_affine;
+		for(const WorldNodeFlam3VariationRef& v : plan.pre_variations)
 			it->transform->pre_transforms->addChild(v);
-		for(const WorldNodeFlam3VariationRef& v : spec.variations)
+		for(const WorldNodeFlam3VariationRef& v : plan.variations)
 			it->transform->transforms->addChild(v);
 		it->shader = new WorldNodeFlam3Shader("Shader");
-		it->shader->palette_index->value = spec.colour;
+		it->shader->palette_index->value = plan.colour;
 		it->weights_selector = new WorldNodeWeightsSelector("Selector");
-		it->weights_selector->base_weight->value = spec.base_weight;
+		it->weights_selector->base_weight->value = plan.base_weight;
 		it->weights_selector->per_iterator_weights = new WorldNodeList("per_iterator_weights");
-		for(size_t j = 0; j < specs.size(); ++j)
+		for(size_t j = 0; j < plans.size(); ++j)
 			it->weights_selector->per_iterator_weights->addChild(
 				new WorldNodeReal("Iterator " + std::to_string(j) + " weight", 1.0));
 		ifs->iterators->addChild(it);
@@ -166,7 +166,7 @@ WorldNodeIFSRef makeIFS(const std::vector<IteratorSpec>& specs, double sensor_wi
 /// Three maps halving the distance to a corner of a triangle.
 WorldNodeIFSRef sierpinski()
 {
-	std::vector<IteratorSpec> its;
+	std::vector<IteratorPlan> its;
 	const double corners[3][2] = { { -1.0, 0.8 }, { 1.0, 0.8 }, { 0.0, -0.932 } }; // image y grows downwards
 	for(int i = 0; i < 3; ++i)
 		its.push_back({ similarity("Pre affine", 0, 0.5, 0.5 * corners[i][0], 0.5 * corners[i][1]),
@@ -177,7 +177,7 @@ WorldNodeIFSRef sierpinski()
 /// A turning, shrinking map and a small off-centre copy: arms spiralling into the centre.
 WorldNodeIFSRef goldenSpiral()
 {
-	std::vector<IteratorSpec> its;
+	std::vector<IteratorPlan> its;
 	its.push_back({ similarity("Pre affine", 24, 0.93, 0, 0), { variation("linear", 1) }, 0.0, 6.0 });
 	its.push_back({ similarity("Pre affine", 0, 0.22, 1.0, 0), { variation("linear", 0.8), variation("swirl", 0.2) }, 1.0 });
 	return makeIFS(its, 3.2,
@@ -189,16 +189,16 @@ WorldNodeIFSRef goldenSpiral()
 /// Chains of pre variations before the main sum, and post affines after it.
 WorldNodeIFSRef chainedBloom()
 {
-	std::vector<IteratorSpec> its;
-	IteratorSpec petals{ similarity("Pre affine", 15, 0.8, 0.1, 0), { variation("linear", 0.6), variation("sinusoidal", 0.5) },
+	std::vector<IteratorPlan> its;
+	IteratorPlan petals{ similarity("Pre affine", 15, 0.8, 0.1, 0), { variation("linear", 0.6), variation("sinusoidal", 0.5) },
 		0.1 };
 	petals.pre_variations = { variation("swirl", 0.4) };
 	petals.post_affine = similarity("Post affine", 72, 1.0, 0, 0);
 	its.push_back(petals);
-	IteratorSpec core{ similarity("Pre affine", 0, 1.0, 0.4, 0.2), { variation("spherical", 0.7) }, 0.7, 0.5 };
+	IteratorPlan core{ similarity("Pre affine", 0, 1.0, 0.4, 0.2), { variation("spherical", 0.7) }, 0.7, 0.5 };
 	core.post_affine = similarity("Post affine", -30, 0.9, -0.2, 0.1);
 	its.push_back(core);
-	IteratorSpec ring{ similarity("Pre affine", 45, 0.6, -0.5, -0.3), { variation("polar", 0.3), variation("linear", 0.5) },
+	IteratorPlan ring{ similarity("Pre affine", 45, 0.6, -0.5, -0.3), { variation("polar", 0.3), variation("linear", 0.5) },
 		0.95, 0.5 };
 	ring.pre_variations = { variation("bubble", 0.8), variation("linear", 1.0) };
 	its.push_back(ring);
@@ -208,7 +208,7 @@ WorldNodeIFSRef chainedBloom()
 /// A Sierpinski carpet seen through the camera's viewing transform, a bubble lens.
 WorldNodeIFSRef carpetLens()
 {
-	std::vector<IteratorSpec> its;
+	std::vector<IteratorPlan> its;
 	int k = 0;
 	for(int y = -1; y <= 1; ++y)
 		for(int x = -1; x <= 1; ++x)
@@ -230,7 +230,7 @@ WorldNodeIFSRef carpetLens()
 /// A four-second loop: the offset of one map follows a closed curve, so the spiral's arms sway.
 WorldNodeIFSRef swayingArms()
 {
-	std::vector<IteratorSpec> its;
+	std::vector<IteratorPlan> its;
 	its.push_back({ similarity("Pre affine", 30, 0.9, 0, 0), { variation("linear", 1) }, 0.2, 5.0 });
 	its.push_back({ similarity("Pre affine", 0, 0.3, 1.0, 0.0), { variation("linear", 0.7), variation("horseshoe", 0.3) }, 0.9 });
 	WorldNodeIFSRef ifs = makeIFS(its, 3.2, tablePalette({ 0.1f, 0.6f, 1.0f, 0.5f, 0.1f, 0.9f, 1.0f, 0.7f, 0.2f }), 0.3, -0.2);
@@ -251,7 +251,7 @@ WorldNodeIFSRef swayingArms()
 /// Julia-like loops from a square root map, dusted by a disc.
 WorldNodeIFSRef juliaDisc()
 {
-	std::vector<IteratorSpec> its;
+	std::vector<IteratorPlan> its;
 	its.push_back({ similarity("Pre affine", 10, 0.9, 0.3, 0.1), { variation("julia", 1.0) }, 0.0, 2.0 });
 	its.push_back({ similarity("Pre affine", -40, 0.7, -0.2, 0.3), { variation("disc", 0.4), variation("linear", 0.3) }, 1.0 });
 	return makeIFS(its, 3.5,
@@ -262,7 +262,7 @@ WorldNodeIFSRef juliaDisc()
 /// Hearts and rings of a heart map under two similarities.
 WorldNodeIFSRef heartChain()
 {
-	std::vector<IteratorSpec> its;
+	std::vector<IteratorPlan> its;
 	its.push_back({ similarity("Pre affine", 0, 0.5, 0, 0.5), { variation("heart", 0.6), variation("linear", 0.2) }, 0.0 });
 	its.push_back({ similarity("Pre affine", 60, 0.6, 0.6, -0.2), { variation("linear", 1) }, 0.5, 2.0 });
 	its.push_back({ similarity("Pre affine", -60, 0.6, -0.6, -0.2), { variation("linear", 1) }, 1.0, 2.0 });
