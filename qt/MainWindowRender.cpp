@@ -581,10 +581,7 @@ void MainWindow::paramsUpdatedSlot(bool record_undo)
 		if(sender() != palette_editor && !quick_restart)
 			palette_editor->updateViews();
 		if(!restartRender(current_ifs_index, false))
-		{
-			setThreadStateBlocking(ThreadState_Stopped);
-			rendering = false;
-		}
+			stopRender();
 	}
 	catch(Lumerin::Exception& e)
 	{
@@ -605,10 +602,7 @@ void MainWindow::rebuildNeededSlot()
 		if(sender() != palette_editor)
 			palette_editor->updateViews();
 		if(!restartRender(current_ifs_index, true))
-		{
-			setThreadStateBlocking(ThreadState_Stopped);
-			rendering = false;
-		}
+			stopRender();
 	}
 	catch(Lumerin::Exception& e)
 	{
