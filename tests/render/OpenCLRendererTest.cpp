@@ -280,8 +280,17 @@ TEST(OpenCLRendererTest, LibraryWorldMatchesTheCpuRender)
 		}
 		EXPECT_EQ(d.rig.sobol.next_block, 5000u + 2048u * passes);
 		EXPECT_EQ(d.renderer->getSamplesSinceAllocation(), 2048u * passes);
+		// The passes' counts are known at once, for the sampling level; they join the film's totals with the cells.
+		const double pending_iterations = d.renderer->getPendingIterations();
+		const double pending_plotted = d.renderer->getPendingPlotted();
+		EXPECT_GT(pending_plotted, 0.5 * pending_iterations);
+		EXPECT_EQ(d.rig.histogram.getNumIterations(), 0.0);
 		d.renderer->accumulateIntoHistogram();
 		EXPECT_EQ(d.renderer->getSamplesSinceClear(), 0u);
+		EXPECT_EQ(d.rig.histogram.getNumIterations(), pending_iterations);
+		EXPECT_EQ(d.rig.histogram.getNumPlotted(), pending_plotted);
+		EXPECT_EQ(d.renderer->getPendingIterations(), 0.0);
+		EXPECT_EQ(d.renderer->getPendingPlotted(), 0.0);
 
 		const double iterations = d.rig.histogram.getNumIterations();
 		EXPECT_GT(iterations, 0.9 * 2048 * passes * 10220.0);
