@@ -3,6 +3,7 @@
 
 #include "AppProcess.h"
 #include "AppWorlds.h"
+#include "../utils/Correlation.h"
 #include "qt/CommandLine.h"
 #include "render/opencl/OpenCLRuntime.h"
 
@@ -44,17 +45,13 @@ void compareImages(const QImage& a, const QImage& b, double& correlation, double
 				x.push_back(sa);
 				y.push_back(sb);
 			}
-	const double n = double(x.size());
-	double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+	correlation = pearsonCorrelation(x, y);
+	double sa = 0, sb = 0;
 	for(size_t k = 0; k < x.size(); ++k)
 	{
 		sa += x[k];
 		sb += y[k];
-		saa += x[k] * x[k];
-		sbb += y[k] * y[k];
-		sab += x[k] * y[k];
 	}
-	correlation = (sab - sa * sb / n) / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
 	brightness_ratio = sb / sa;
 }
 
@@ -91,8 +88,8 @@ TEST(DeviceRender, ShippedExampleReachesItsLevelAndMatchesTheCpu)
 	ASSERT_EQ(b.size(), QSize(640, 480));
 	double correlation, brightness_ratio;
 	compareImages(a, b, correlation, brightness_ratio);
-	EXPECT_GT(correlation, 0.99);
-	EXPECT_NEAR(brightness_ratio, 1.0, 0.05);
+	EXPECT_GT(correlation, 0.995);
+	EXPECT_NEAR(brightness_ratio, 1.0, 0.02);
 }
 
 // A device that fails to build its program or to run a pass leaves the render to the CPU threads: a silent render

@@ -1,6 +1,7 @@
 #include "render/opencl/OpenCLRenderer.h"
 #include "render/CrackleNoiseTables.h"
 
+#include "../utils/Correlation.h"
 #include "../utils/ScopedTempDir.h"
 #include "RenderThreadRig.h"
 #include "lang/vm/VirtualMachine.h"
@@ -116,18 +117,7 @@ double densityCorrelation(const Histogram& a, const Histogram& b)
 			x[(j / 4) * (w / 4) + i / 4] += a.cells[size_t(j) * w + i].v[3];
 			y[(j / 4) * (w / 4) + i / 4] += b.cells[size_t(j) * w + i].v[3];
 		}
-	const double n = double(x.size());
-	double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
-	for(size_t k = 0; k < x.size(); ++k)
-	{
-		sa += x[k];
-		sb += y[k];
-		saa += x[k] * x[k];
-		sbb += y[k] * y[k];
-		sab += x[k] * y[k];
-	}
-	const double cov = sab - sa * sb / n;
-	return cov / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
+	return pearsonCorrelation(x, y);
 }
 
 // Several library variations (both crackles among them), a curve on a weight and a final transform.
