@@ -4,6 +4,8 @@
 #include "qt/AboutDialog.h"
 #include "qt/ProductLinks.h"
 #include "qt/SettingsDialog.h"
+#include "qt/AnimationEditorWindow.h"
+#include "qt/WorldEditorWindow.h"
 #include "render/LargePages.h"
 
 #include <QDesktopServices>
@@ -284,6 +286,69 @@ TEST(MainWindowControls, WorldListMenuRenamesRemovesAndAddsWorlds)
 	worldListMenu(w, w.funcSysTreeWidget->visualItemRect(w.funcSysTreeWidget->topLevelItem(3)).center(), "&Remove");
 	EXPECT_EQ(w.getWorld()->ifs_list.size(), 3u);
 	EXPECT_EQ(w.getCurrentIFSIndex(), 1);
+	appSettings().setValue("ask_before_close", false);
+}
+
+TEST(MainWindowControls, RemovingTheWorldChosenByARightClickRendersAndEditsOneInTheList)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	std::vector<std::string> ifs;
+	for(int i = 0; i < 3; ++i)
+	{
+		AppWorlds::IFSOptions options;
+		options.width = 160 + 32 * i;
+		ifs.push_back(AppWorlds::ifsText("IFS " + std::to_string(i), AppWorlds::triangleIterators(), options));
+	}
+	AppWorlds::writeFile(dir.sub("three.nebx"), AppWorlds::worldText(ifs));
+	ASSERT_TRUE(w.on_openFractal(dir.sub("three.nebx")));
+	w.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+	WorldEditorWindow* editor = nullptr;
+	for(QWidget* widget : QApplication::topLevelWidgets())
+		if(WorldEditorWindow* e = qobject_cast<WorldEditorWindow*>(widget))
+			editor = e;
+	ASSERT_NE(editor, nullptr);
+	QTreeWidget* list = w.funcSysTreeWidget;
+	const auto rowPoint = [&](int row) { return list->visualItemRect(list->topLevelItem(row)).center(); };
+	// The user's way: the right button chooses the row, then its menu removes it.
+	const auto rightClickRemove = [&](int row) {
+		QTest::mouseClick(list->viewport(), Qt::RightButton, Qt::NoModifier, rowPoint(row));
+		ASSERT_EQ(w.getCurrentIFSIndex(), row);
+		worldListMenu(w, rowPoint(row), "&Remove");
+	};
+	// The window renders, edits and shows the IFS at its index, which is in the list.
+	const auto expectShown = [&](const std::string& name, int width) {
+		const auto& listed = w.getWorld()->ifs_list;
+		const int index = w.getCurrentIFSIndex();
+		ASSERT_TRUE(index >= 0 && index < int(listed.size())) << index;
+		EXPECT_EQ(listed[size_t(index)]->name, name);
+		EXPECT_EQ(w.getHistogram().width, uint32_t(width));
+		EXPECT_EQ(w.imageWidthSpinBox->value(), width);
+		EXPECT_EQ(editor->getWorld().getPointer(), listed[size_t(index)].getPointer());
+		EXPECT_EQ(w.getAnimationEditor()->getWorld().getPointer(), listed[size_t(index)].getPointer());
+		ASSERT_NE(list->currentItem(), nullptr);
+		EXPECT_EQ(list->indexOfTopLevelItem(list->currentItem()), index);
+		EXPECT_EQ(list->currentItem()->text(0).toStdString(), name);
+		EXPECT_TRUE(w.isRendering());
+	};
+
+	rightClickRemove(1);
+	ASSERT_EQ(w.getWorld()->ifs_list.size(), 2u);
+	expectShown("IFS 2", 224);
+	// The next edit goes into a listed IFS.
+	w.flam3BrightnessSpinBox->setValue(7);
+	EXPECT_EQ(w.getWorld()->ifs_list[1]->imaging->brightness->value, 7);
+
+	rightClickRemove(1); // the last row: the one before it follows
+	ASSERT_EQ(w.getWorld()->ifs_list.size(), 1u);
+	expectShown("IFS 0", 160);
+	// The only IFS left cannot be removed: the window would have nothing to render or edit.
+	QTest::mouseClick(list->viewport(), Qt::RightButton, Qt::NoModifier, rowPoint(0));
+	worldListMenu(w, rowPoint(0), "&Remove");
+	ASSERT_EQ(w.getWorld()->ifs_list.size(), 1u);
+	expectShown("IFS 0", 160);
 	appSettings().setValue("ask_before_close", false);
 }
 

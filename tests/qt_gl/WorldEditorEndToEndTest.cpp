@@ -5,6 +5,7 @@
 
 #include "../qt/AppWorlds.h"
 #include "../qt/MainWindowTestApp.h"
+#include "qt/Affine2NodeEditorWidget.h"
 #include "qt/AnimationEditorWindow.h"
 #include "qt/NodeEditorWidget.h"
 #include "qt/ParamEditorView.h"
@@ -135,4 +136,69 @@ TEST(WorldEditorEndToEnd, EveryFinishedEditIsOneUndoEntryAndRestartsTheRender)
 		<< editor->nodeTreeWidget->currentItem()->text(0).toStdString() << " " << editor->selectedSubtreeIndex();
 	w.on_actionRedo_triggered();
 	EXPECT_EQ(state(), states[1]);
+}
+
+namespace
+{
+
+WorldEditorWindow* worldEditorOf()
+{
+	for(QWidget* widget : QApplication::topLevelWidgets())
+		if(WorldEditorWindow* e = qobject_cast<WorldEditorWindow*>(widget))
+			return e;
+	return nullptr;
+}
+
+// Types the text into the box as a user does and confirms it with Return.
+void typeNumber(QAbstractSpinBox* box, const QString& text)
+{
+	box->setFocus();
+	box->selectAll();
+	QTest::keyClicks(box, text);
+	QTest::keyClick(box, Qt::Key_Return);
+}
+
+} // namespace
+
+TEST(WorldEditorEndToEnd, UndoAfterACameraTransformKeepsTheSelectedPreAffine)
+{
+	REQUIRE_GL_APPLICATION();
+	MainWindowFixture f;
+	MainWindow& w = *f.window;
+	ASSERT_TRUE(w.on_openFractal(std::string(NEBULITH_SOURCE_DIR) + "/data/examples/spiral.nebx"));
+	WorldEditorWindow* editor = worldEditorOf();
+	ASSERT_NE(editor, nullptr);
+	editor->show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+	AnimationEditorWindow* anim = w.getAnimationEditor();
+	auto ifs = [&] { return w.getWorld()->ifs_list[size_t(w.getCurrentIFSIndex())]; };
+	auto pre = [&] { return ifs()->iterators->children[1].downcast<WorldNodeIterator>()->transform->pre_affine; };
+	auto currentNode = [&] { return WorldGraphTreeWidget::itemNode(editor->nodeTreeWidget->currentItem()); };
+
+	editor->nodeTreeWidget->setCurrentItem(editor->nodeTreeWidget->findItem(pre().getPointer()));
+	ASSERT_EQ(editor->nodeEditorWidget->getNode().getPointer(), pre().getPointer());
+	editor->actionToggleCamXform->trigger(); // the toolbar button
+	ASSERT_TRUE(ifs()->camera->viewing_transform.nonNull());
+	Affine2NodeEditorWidget* affine = qobject_cast<Affine2NodeEditorWidget*>(editor->nodeEditorWidget->getEditors()[0]);
+	ASSERT_NE(affine, nullptr);
+	typeNumber(affine->XAngleDoubleSpinBox, "7");
+	EXPECT_EQ(pre()->x_axis_angle->value, 7.0);
+
+	w.on_actionUndo_triggered();
+	EXPECT_EQ(pre()->x_axis_angle->value, 0.0);
+	EXPECT_TRUE(ifs()->camera->viewing_transform.nonNull());
+	// The restored world's Iterator 1 > Pre affine is selected in the tree, the panel and the animation editor.
+	EXPECT_EQ(currentNode(), pre().getPointer());
+	EXPECT_EQ(editor->nodeEditorWidget->getNode().getPointer(), pre().getPointer());
+	EXPECT_EQ(anim->selectedNode().getPointer(), pre().getPointer()) << anim->selectedNode()->name;
+	w.on_actionUndo_triggered();
+	EXPECT_TRUE(ifs()->camera->viewing_transform.isNull());
+	EXPECT_EQ(currentNode(), pre().getPointer());
+	EXPECT_EQ(anim->selectedNode().getPointer(), pre().getPointer()) << anim->selectedNode()->name;
+	w.on_actionRedo_triggered();
+	w.on_actionRedo_triggered();
+	EXPECT_EQ(pre()->x_axis_angle->value, 7.0);
+	EXPECT_EQ(currentNode(), pre().getPointer());
+	EXPECT_EQ(editor->nodeEditorWidget->getNode().getPointer(), pre().getPointer());
+	EXPECT_EQ(anim->selectedNode().getPointer(), pre().getPointer()) << anim->selectedNode()->name;
 }
