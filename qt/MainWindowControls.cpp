@@ -123,10 +123,11 @@ void MainWindow::funcSysTreeWidget_prepareMenu(const QPoint& pos)
 		const char* slot;
 	};
 	std::vector<Item> items;
+	const char* const removeSlot = SLOT(removeWorldActionTriggered());
 	if(row >= 0)
 	{
 		items.push_back({ tr("&Edit Name"), tr("Edit the name of this world"), SLOT(editWorldNameActionTriggered()) });
-		items.push_back({ tr("&Remove"), tr("Remove this world"), SLOT(removeWorldActionTriggered()) });
+		items.push_back({ tr("&Remove"), tr("Remove this world"), removeSlot });
 	}
 	items.push_back({ tr("&Add Worlds"), tr("Load one or more worlds from disk and to list"), SLOT(addWorldsActionTriggered()) });
 	std::vector<QAction*> actions;
@@ -136,6 +137,8 @@ void MainWindow::funcSysTreeWidget_prepareMenu(const QPoint& pos)
 		action->setStatusTip(item.tip);
 		action->setData(row);
 		connect(action, SIGNAL(triggered()), this, item.slot);
+		if(item.slot == removeSlot && world.nonNull() && world->ifs_list.size() < 2)
+			action->setEnabled(false);
 		menu.addAction(action);
 		actions.push_back(action);
 	}
@@ -175,16 +178,37 @@ void MainWindow::editWorldNameActionTriggered()
 void MainWindow::removeWorldActionTriggered()
 {
 	const int row = worldListRowOfSender();
-	if(row >= 0)
+	// The last IFS stays: without one the window would have nothing to render or edit.
+	if(row < 0 || world->ifs_list.size() < 2)
 	{
-		world->ifs_list.erase(world->ifs_list.begin() + row);
-		// The index follows the rendered IFS; a removed one renders on until the next restart.
-		for(size_t i = 0; i < world->ifs_list.size(); ++i)
-			if(world->ifs_list[i].getPointer() == current_ifs.getPointer())
-				current_ifs_index = int(i);
-		if(current_ifs_index >= int(world->ifs_list.size()))
-			current_ifs_index = std::max(0, int(world->ifs_list.size()) - 1);
+		rebuildWorldList();
+		SignalBlocker blocker(funcSysTreeWidget);
+		if(QTreeWidgetItem* item = funcSysTreeWidget->topLevelItem(current_ifs_index))
+			funcSysTreeWidget->setCurrentItem(item);
+		return;
 	}
+	const bool removes_current = world->ifs_list[size_t(row)].getPointer() == current_ifs.getPointer();
+	world->ifs_list.erase(world->ifs_list.begin() + row);
+	if(removes_current)
+	{
+		// The IFS that takes the row's place, or the one before it when the last row went, is rendered and edited.
+		const int index = std::min(row, int(world->ifs_list.size()) - 1);
+		recordUndoPoint();
+		if(restartRender(index, true))
+			updateUIFromWorld();
+		else
+		{
+			stopRender();
+			current_ifs = world->ifs_list[size_t(index)];
+			current_ifs_index = index;
+			updateUIFromWorld();
+		}
+		return;
+	}
+	// The index follows the rendered IFS.
+	for(size_t i = 0; i < world->ifs_list.size(); ++i)
+		if(world->ifs_list[i].getPointer() == current_ifs.getPointer())
+			current_ifs_index = int(i);
 	rebuildWorldList();
 	SignalBlocker blocker(funcSysTreeWidget);
 	if(QTreeWidgetItem* item = funcSysTreeWidget->topLevelItem(current_ifs_index))
