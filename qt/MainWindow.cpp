@@ -128,7 +128,7 @@ MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, cons
 	}
 	batchOutputDirLineEdit->setText(toQString(command_line_settings.batch_output_dir));
 
-	MNSettingsWidget->setVisible(antiAliasingComboBox->currentIndex() == 3);
+	showMitchellNetravaliSettings(antiAliasingComboBox->currentIndex() == 3);
 
 	{
 		SignalBlocker blocker(imageStoppingSLSpinBox);

@@ -250,6 +250,8 @@ private:
 	/// The world-list row carried by the sending action, or -1 when it names no IFS of the world.
 	int worldListRowOfSender() const;
 	void imageSizeEdited(bool width_edited);
+	/// Shows or hides the Mitchell-Netravali row; the render settings dock's fixed height follows it.
+	void showMitchellNetravaliSettings(bool show);
 	void mitchellNetravaliValueChanged(Nebulith::WorldNodeRealRef Nebulith::WorldNodeImaging::*parameter, const char* name,
 		double value);
 	/// The filter table from the anti-aliasing controls, an undo point and a new image from the samples.

@@ -17,6 +17,7 @@
 #include "utils/QtUtils.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QMenu>
 #include <QSettings>
 #include <QToolBar>
@@ -372,8 +373,18 @@ void MainWindow::on_antiAliasingComboBox_currentIndexChanged(int index)
 		imaging.mitchell_netravali_ring = new WorldNodeReal("mitchell_netravali_ring", mitchellRingSpinBox->value());
 		imaging.mitchell_netravali_width = new WorldNodeReal("mitchell_netravali_width", mitchellWidthSpinBox->value());
 	}
-	MNSettingsWidget->setVisible(kind == 3);
+	showMitchellNetravaliSettings(kind == 3);
 	rebuildFilterTableFromControls();
+}
+
+void MainWindow::showMitchellNetravaliSettings(bool show)
+{
+	MNSettingsWidget->setVisible(show);
+	// The dock has a fixed height: the row adds its own height and one spacing to it, so that no box is squeezed.
+	const int height = render_settings_dock_height +
+		(show ? MNSettingsWidget->sizeHint().height() + std::max(0, verticalLayout_9->spacing()) : 0);
+	renderSettingsDockWidget->setMinimumHeight(height);
+	renderSettingsDockWidget->setMaximumHeight(height);
 }
 
 void MainWindow::mitchellNetravaliValueChanged(WorldNodeRealRef WorldNodeImaging::*parameter, const char* name, double value)

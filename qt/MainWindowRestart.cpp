@@ -325,7 +325,7 @@ void MainWindow::updateUIFromWorld()
 	}
 
 	const std::string mode = imaging.antialiasing_mode.nonNull() ? imaging.antialiasing_mode->value : std::string();
-	MNSettingsWidget->setVisible(mode == "mitchell-netravali");
+	showMitchellNetravaliSettings(mode == "mitchell-netravali");
 	setBox(mitchellBlurSpinBox, imaging.mitchell_netravali_blur);
 	setBox(mitchellRingSpinBox, imaging.mitchell_netravali_ring);
 	setBox(mitchellWidthSpinBox, imaging.mitchell_netravali_width);

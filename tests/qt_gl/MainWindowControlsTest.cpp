@@ -11,6 +11,10 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QGraphicsPixmapItem>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QAbstractButton>
 #include <QMenu>
 #include <QSettings>
 #include <QStyleFactory>
@@ -181,6 +185,42 @@ TEST(MainWindowControls, AntiAliasingModesAndMitchellNetravaliSettings)
 	w.antiAliasingComboBox->setCurrentIndex(2);
 	EXPECT_EQ(imagingOf(w).antialiasing_mode->value, "smooth");
 	ASSERT_TRUE(waitFor([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
+}
+
+// Regression: the Mitchell-Netravali row squeezed the fixed-height dock's boxes to about 8 pixels.
+TEST(MainWindowControls, RenderSettingsStayReadableInEveryAntiAliasingMode)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	AppWorlds::writeFile(dir.sub("a.nebx"), world());
+	ASSERT_TRUE(w.on_openFractal(dir.sub("a.nebx")));
+	w.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+	const QSize default_size = w.size();
+	for(int mode : { 3, 0, 1, 3, 2 })
+	{
+		w.antiAliasingComboBox->setCurrentIndex(mode);
+		QTest::qWait(50); // the layouts settle
+		EXPECT_EQ(w.size(), default_size) << mode;
+		EXPECT_EQ(w.MNSettingsWidget->isVisible(), mode == 3);
+		int checked = 0;
+		for(QWidget* control : w.renderSettingsDockWidget->findChildren<QWidget*>())
+		{
+			const bool is_control = qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<QComboBox*>(control) ||
+				qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control) || qobject_cast<QLabel*>(control);
+			if(!is_control || !control->isVisible() || control->parentWidget() == w.renderSettingsDockWidget ||
+				qobject_cast<QAbstractSpinBox*>(control->parentWidget()))
+				continue; // the dock's own title buttons and the spin boxes' inner fields are not the settings
+			++checked;
+			EXPECT_GE(control->height(), control->minimumSizeHint().height())
+				<< control->objectName().toStdString() << " in mode " << mode;
+			// Inside the dock, not cut off at its bottom.
+			const QPoint bottom = control->mapTo(w.renderSettingsDockWidget, QPoint(0, control->height()));
+			EXPECT_LE(bottom.y(), w.renderSettingsDockWidget->height()) << control->objectName().toStdString() << " in mode " << mode;
+		}
+		EXPECT_GE(checked, mode == 3 ? 20 : 14) << mode;
+	}
 }
 
 TEST(MainWindowControls, ImagingBoxesWriteTheWorldOnlyWithOne)
