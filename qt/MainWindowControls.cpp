@@ -5,6 +5,7 @@
 #include "qt/AboutDialog.h"
 #include "qt/AnimationEditorWindow.h"
 #include "qt/FileDialogs.h"
+#include "qt/LumerinDoubleSpinBox.h"
 #include "qt/PaletteEditorWindow.h"
 #include "qt/ProductLinks.h"
 #include "qt/RenderHold.h"
@@ -374,7 +375,7 @@ void MainWindow::on_antiAliasingComboBox_currentIndexChanged(int index)
 		imaging.mitchell_netravali_width = new WorldNodeReal("mitchell_netravali_width", mitchellWidthSpinBox->value());
 	}
 	showMitchellNetravaliSettings(kind == 3);
-	rebuildFilterTableFromControls();
+	rebuildFilterTableFromControls(true);
 }
 
 void MainWindow::showMitchellNetravaliSettings(bool show)
@@ -398,10 +399,10 @@ void MainWindow::mitchellNetravaliValueChanged(WorldNodeRealRef WorldNodeImaging
 		real = new WorldNodeReal(name, value);
 	else
 		real->value = value;
-	rebuildFilterTableFromControls();
+	rebuildFilterTableFromControls(!senderIsDragging());
 }
 
-void MainWindow::rebuildFilterTableFromControls()
+void MainWindow::rebuildFilterTableFromControls(bool record_undo)
 {
 	if(histogram.cells != nullptr)
 	{
@@ -410,7 +411,8 @@ void MainWindow::rebuildFilterTableFromControls()
 		histogram.buildFilterTable(uint32_t(index >= 0 && index <= 3 ? index : 0), mitchellBlurSpinBox->value(),
 			mitchellRingSpinBox->value(), mitchellWidthSpinBox->value());
 	}
-	recordUndoPoint();
+	if(record_undo)
+		recordUndoPoint();
 	// Only the image is made again: the samples stay.
 	if(histogram.cells != nullptr)
 	{
@@ -445,13 +447,19 @@ void MainWindow::on_batchOutputDirButton_clicked()
 
 // Imaging.
 
+bool MainWindow::senderIsDragging() const
+{
+	const LumerinDoubleSpinBox* box = qobject_cast<const LumerinDoubleSpinBox*>(sender());
+	return box && box->isDragging();
+}
+
 void MainWindow::setImagingReal(WorldNodeRealRef WorldNodeImaging::*parameter, double value)
 {
 	if(current_ifs.isNull() || current_ifs->imaging.isNull() || ((*current_ifs->imaging).*parameter).isNull())
 		return;
 	setThreadStateBlocking(ThreadState_Stopped);
 	((*current_ifs->imaging).*parameter)->value = value;
-	paramsUpdatedNoRestartSlot(true);
+	paramsUpdatedNoRestartSlot(!senderIsDragging());
 }
 
 void MainWindow::setBackgroundComponent(int component, double value)
@@ -460,7 +468,7 @@ void MainWindow::setBackgroundComponent(int component, double value)
 		return;
 	setThreadStateBlocking(ThreadState_Stopped);
 	current_ifs->imaging->background_colour->values[component] = value;
-	paramsUpdatedNoRestartSlot(true);
+	paramsUpdatedNoRestartSlot(!senderIsDragging());
 }
 
 void MainWindow::on_flam3BackgroundRedSpinBox_valueChanged(double value)

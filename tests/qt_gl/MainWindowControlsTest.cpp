@@ -1,6 +1,7 @@
 // The main window's dock controls, world list, dialogs, help links and close question, through their widgets.
 
 #include "WindowTestSupport.h"
+#include "qt/LumerinDoubleSpinBox.h"
 #include "qt/AboutDialog.h"
 #include "qt/ProductLinks.h"
 #include "qt/SettingsDialog.h"
@@ -20,6 +21,8 @@
 #include <QStyleFactory>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <functional>
 
 using namespace WindowTest;
 
@@ -260,6 +263,58 @@ TEST(MainWindowControls, ImagingBoxesWriteTheWorldOnlyWithOne)
 	EXPECT_EQ(w.curveEditorWidget->getCurve().getPointer(), im.matrix_curves[10].getPointer());
 	w.outputChannelComboBox->setCurrentIndex(0);
 	EXPECT_EQ(w.curveEditorWidget->getCurve().getPointer(), im.overall_curve.getPointer());
+}
+
+// Regression: the imaging boxes took a typed number at each keystroke and a drag at each pixel, one undo entry
+// each; a typed number is one entry at Return, a drag one at its release.
+TEST(MainWindowControls, ImagingBoxesMakeOneUndoEntryPerTypedNumberOrDrag)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	AppWorlds::writeFile(dir.sub("a.nebx"), world());
+	ASSERT_TRUE(w.on_openFractal(dir.sub("a.nebx")));
+	w.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+	w.antiAliasingComboBox->setCurrentIndex(3);
+	ASSERT_TRUE(w.MNSettingsWidget->isVisible());
+	ASSERT_TRUE(imagingOf(w).mitchell_netravali_blur.nonNull());
+	auto im = [&]() -> const Nebulith::WorldNodeImaging& { return imagingOf(w); }; // undo replaces the world
+	struct Case
+	{
+		LumerinDoubleSpinBox* box;
+		std::function<double()> value;
+		QString typed;
+		double after_typing;
+	};
+	const std::vector<Case> cases = {
+		{ w.flam3BrightnessSpinBox, [&] { return im().brightness->value; }, "12.5", 12.5 },
+		{ w.flam3InvGammaSpinBox, [&] { return im().flam3_gamma->value; }, "2.25", 2.25 },
+		{ w.flam3BackgroundRedSpinBox, [&] { return im().background_colour->values[0]; }, "0.75", 0.75 },
+		{ w.mitchellBlurSpinBox, [&] { return im().mitchell_netravali_blur->value; }, "0.45", 0.45 },
+	};
+	for(const Case& c : cases)
+	{
+		const std::string name = c.box->objectName().toStdString();
+		const size_t entries = w.getUndoList().size();
+		typeInto(c.box, c.typed, true);
+		EXPECT_EQ(c.value(), c.after_typing) << name;
+		EXPECT_EQ(w.getUndoList().size(), entries + 1) << name;
+
+		const double step = c.box->singleStep();
+		const QPoint text(10, c.box->height() / 2); // away from the arrows
+		press(c.box, text);
+		for(int dy = 1; dy <= 10; ++dy) // one step
+			dragTo(c.box, text - QPoint(0, dy));
+		release(c.box, text - QPoint(0, 10));
+		EXPECT_NEAR(c.value(), c.after_typing + step, 1e-9) << name;
+		EXPECT_EQ(w.getUndoList().size(), entries + 2) << name;
+		// Undo goes back over the whole drag.
+		w.on_actionUndo_triggered();
+		EXPECT_EQ(c.value(), c.after_typing) << name;
+		w.on_actionRedo_triggered();
+		EXPECT_NEAR(c.value(), c.after_typing + step, 1e-9) << name;
+	}
 }
 
 TEST(MainWindowControls, WorldListMenuRenamesRemovesAndAddsWorlds)
