@@ -202,6 +202,19 @@ TEST(WorldEditorEndToEnd, UndoAfterACameraTransformKeepsTheSelectedPreAffine)
 	EXPECT_EQ(currentNode(), pre().getPointer());
 	EXPECT_EQ(editor->nodeEditorWidget->getNode().getPointer(), pre().getPointer());
 	EXPECT_EQ(anim->selectedNode().getPointer(), pre().getPointer()) << anim->selectedNode()->name;
+
+	// A node the restored world lacks leaves nothing selected, in no editor.
+	WorldNode* camera_transform = ifs()->camera->viewing_transform.getPointer();
+	editor->nodeTreeWidget->setCurrentItem(editor->nodeTreeWidget->findItem(camera_transform));
+	ASSERT_EQ(editor->nodeEditorWidget->getNode().getPointer(), camera_transform);
+	w.on_actionUndo_triggered();
+	w.on_actionUndo_triggered();
+	ASSERT_TRUE(ifs()->camera->viewing_transform.isNull());
+	EXPECT_EQ(editor->nodeTreeWidget->currentItem(), nullptr);
+	EXPECT_TRUE(editor->nodeEditorWidget->getNode().isNull());
+	EXPECT_TRUE(editor->paramEditorWidget->selectedNode().isNull());
+	EXPECT_TRUE(anim->selectedNode().isNull());
+	EXPECT_EQ(editor->selectedSubtreeIndex(), -1);
 }
 
 TEST(WorldEditorEndToEnd, ATypedNumberIsOneUndoEntryAndOneRestart)
