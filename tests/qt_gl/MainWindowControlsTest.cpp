@@ -297,6 +297,7 @@ TEST(MainWindowControls, ImagingBoxesMakeOneUndoEntryPerTypedNumberOrDrag)
 	{
 		const std::string name = c.box->objectName().toStdString();
 		const size_t entries = w.getUndoList().size();
+		c.box->setLocale(QLocale(QLocale::English, QLocale::UnitedStates)); // the typed decimal point
 		typeInto(c.box, c.typed, true);
 		EXPECT_EQ(c.value(), c.after_typing) << name;
 		EXPECT_EQ(w.getUndoList().size(), entries + 1) << name;

@@ -276,6 +276,7 @@ TEST(WorldEditorEndToEnd, ATypedNumberIsOneUndoEntryAndOneRestart)
 		const size_t entries = w.getUndoList().size();
 		editor->activateWindow();
 		ASSERT_TRUE(QTest::qWaitForWindowActive(editor)) << c.what;
+		box->setLocale(QLocale(QLocale::English, QLocale::UnitedStates)); // the typed decimal point
 		box->setFocus();
 		box->selectAll();
 		QTest::keyClicks(box, c.typed);
