@@ -44,6 +44,16 @@ void typeInto(QAbstractSpinBox* box, const QString& text, bool confirm)
 		QTest::keyClick(box, Qt::Key_Return);
 }
 
+// A world of one IFS open in the shown window.
+bool openShown(MainWindow& w, const ScopedTempDir& dir)
+{
+	AppWorlds::writeFile(dir.sub("a.nebx"), world());
+	if(!w.on_openFractal(dir.sub("a.nebx")))
+		return false;
+	w.show();
+	return QTest::qWaitForWindowExposed(&w);
+}
+
 // The texts of the world list's context menu at the point, closing it unanswered or triggering one entry.
 QStringList worldListMenu(MainWindow& w, QPoint pos, const QString& trigger = QString())
 {
@@ -196,10 +206,7 @@ TEST(MainWindowControls, RenderSettingsStayReadableInEveryAntiAliasingMode)
 	WINDOW_FIXTURE(f);
 	MainWindow& w = *f.window;
 	ScopedTempDir dir;
-	AppWorlds::writeFile(dir.sub("a.nebx"), world());
-	ASSERT_TRUE(w.on_openFractal(dir.sub("a.nebx")));
-	w.show();
-	ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+	ASSERT_TRUE(openShown(w, dir));
 	const QSize default_size = w.size();
 	for(int mode : { 3, 0, 1, 3, 2 })
 	{
@@ -272,10 +279,7 @@ TEST(MainWindowControls, ImagingBoxesMakeOneUndoEntryPerTypedNumberOrDrag)
 	WINDOW_FIXTURE(f);
 	MainWindow& w = *f.window;
 	ScopedTempDir dir;
-	AppWorlds::writeFile(dir.sub("a.nebx"), world());
-	ASSERT_TRUE(w.on_openFractal(dir.sub("a.nebx")));
-	w.show();
-	ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+	ASSERT_TRUE(openShown(w, dir));
 	w.antiAliasingComboBox->setCurrentIndex(3);
 	ASSERT_TRUE(w.MNSettingsWidget->isVisible());
 	ASSERT_TRUE(imagingOf(w).mitchell_netravali_blur.nonNull());

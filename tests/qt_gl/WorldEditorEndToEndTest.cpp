@@ -150,6 +150,23 @@ WorldEditorWindow* worldEditorOf()
 	return nullptr;
 }
 
+// The spiral example open in the main window, its world editor shown.
+struct SpiralInEditor
+{
+	MainWindowFixture f;
+	MainWindow& w;
+	WorldEditorWindow* editor;
+
+	SpiralInEditor() : w(*f.window), editor(worldEditorOf())
+	{
+		EXPECT_TRUE(w.on_openFractal(std::string(NEBULITH_SOURCE_DIR) + "/data/examples/spiral.nebx"));
+		if(editor)
+			editor->show();
+	}
+	bool shown() const { return editor && QTest::qWaitForWindowExposed(editor); }
+	WorldNodeIFSRef ifs() const { return w.getWorld()->ifs_list[size_t(w.getCurrentIFSIndex())]; }
+};
+
 // Types the text into the box as a user does and confirms it with Return.
 void typeNumber(QAbstractSpinBox* box, const QString& text)
 {
@@ -164,15 +181,12 @@ void typeNumber(QAbstractSpinBox* box, const QString& text)
 TEST(WorldEditorEndToEnd, UndoAfterACameraTransformKeepsTheSelectedPreAffine)
 {
 	REQUIRE_GL_APPLICATION();
-	MainWindowFixture f;
-	MainWindow& w = *f.window;
-	ASSERT_TRUE(w.on_openFractal(std::string(NEBULITH_SOURCE_DIR) + "/data/examples/spiral.nebx"));
-	WorldEditorWindow* editor = worldEditorOf();
-	ASSERT_NE(editor, nullptr);
-	editor->show();
-	ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+	SpiralInEditor o;
+	ASSERT_TRUE(o.shown());
+	MainWindow& w = o.w;
+	WorldEditorWindow* editor = o.editor;
 	AnimationEditorWindow* anim = w.getAnimationEditor();
-	auto ifs = [&] { return w.getWorld()->ifs_list[size_t(w.getCurrentIFSIndex())]; };
+	auto ifs = [&] { return o.ifs(); };
 	auto pre = [&] { return ifs()->iterators->children[1].downcast<WorldNodeIterator>()->transform->pre_affine; };
 	auto currentNode = [&] { return WorldGraphTreeWidget::itemNode(editor->nodeTreeWidget->currentItem()); };
 
@@ -220,14 +234,11 @@ TEST(WorldEditorEndToEnd, UndoAfterACameraTransformKeepsTheSelectedPreAffine)
 TEST(WorldEditorEndToEnd, ATypedNumberIsOneUndoEntryAndOneRestart)
 {
 	REQUIRE_GL_APPLICATION();
-	MainWindowFixture f;
-	MainWindow& w = *f.window;
-	ASSERT_TRUE(w.on_openFractal(std::string(NEBULITH_SOURCE_DIR) + "/data/examples/spiral.nebx"));
-	WorldEditorWindow* editor = worldEditorOf();
-	ASSERT_NE(editor, nullptr);
-	editor->show();
-	ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
-	auto ifs = [&] { return w.getWorld()->ifs_list[size_t(w.getCurrentIFSIndex())]; };
+	SpiralInEditor o;
+	ASSERT_TRUE(o.shown());
+	MainWindow& w = o.w;
+	WorldEditorWindow* editor = o.editor;
+	auto ifs = [&] { return o.ifs(); };
 	auto iterator = [&](size_t i) { return ifs()->iterators->children[i].downcast<WorldNodeIterator>(); };
 	auto select = [&](WorldNode* node) { editor->nodeTreeWidget->setCurrentItem(editor->nodeTreeWidget->findItem(node)); };
 	// Each report to the main window restarts the render: the values the restarts rendered.
