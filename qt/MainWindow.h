@@ -250,10 +250,15 @@ private:
 	/// The world-list row carried by the sending action, or -1 when it names no IFS of the world.
 	int worldListRowOfSender() const;
 	void imageSizeEdited(bool width_edited);
+	/// Shows or hides the Mitchell-Netravali row; the render settings dock's fixed height follows it.
+	void showMitchellNetravaliSettings(bool show);
 	void mitchellNetravaliValueChanged(Nebulith::WorldNodeRealRef Nebulith::WorldNodeImaging::*parameter, const char* name,
 		double value);
-	/// The filter table from the anti-aliasing controls, an undo point and a new image from the samples.
-	void rebuildFilterTableFromControls();
+	/// The filter table from the anti-aliasing controls, an undo point when asked and a new image from the samples.
+	void rebuildFilterTableFromControls(bool record_undo);
+	/// True when the signal being handled comes from a spin box in the middle of a mouse drag (its release
+	/// records the undo point).
+	bool senderIsDragging() const;
 	void setImagingReal(Nebulith::WorldNodeRealRef Nebulith::WorldNodeImaging::*parameter, double value);
 	void setImagingBool(Nebulith::WorldNodeBoolRef Nebulith::WorldNodeImaging::*parameter, const char* name, bool value);
 	void setBackgroundComponent(int component, double value);
