@@ -80,7 +80,7 @@ public:
 	// World loading and checking.
 	/// Loads the file and makes it the window's world; true when rendering was started.
 	bool on_openFractal(const std::string& path);
-	/// Reads and checks a world file. Throws Lumerin::Exception.
+	/// Reads and checks a world file. Throws Lumerin::Exception, also when the file holds no IFS.
 	Nebulith::WorldNodeRootRef loadWorldFile(const std::string& path);
 	/// A world from clipboard text (root world, IFS or flame); empty when a flame fails to import. Throws
 	/// Lumerin::Exception when there is no known root element.

@@ -139,6 +139,59 @@ TEST(SilentRender, FailuresExitWithOne)
 	EXPECT_FALSE(std::filesystem::exists(dir.sub("x.png")));
 }
 
+TEST(SilentRender, Flam3SequenceRenders)
+{
+	// Written by flam3-genome sequence=: two flames under a "sequence" root.
+	ScopedTempDir dir;
+	const AppProcess::Result r = renderSilently(std::string(NEBULITH_TEST_DATA_DIR) + "/flam3/sequence_two_flames.flame",
+		dir.sub("s.png"), "3");
+	ASSERT_EQ(r.exit_code, 0) << AppProcess::describe(r);
+	EXPECT_EQ(r.out.find("unrecognised attributes"), std::string::npos) << AppProcess::describe(r);
+	const QImage image(QString::fromStdString(dir.sub("s.png")));
+	ASSERT_EQ(image.size(), QSize(100, 100));
+	EXPECT_TRUE(isNonTrivial(image)) << litFraction(image);
+}
+
+// A file that holds no IFS, or one nested so deeply that the XML parser would run out of stack, is refused with
+// one line naming the file; nothing is written.
+TEST(SilentRender, FilesWithoutIFSOrNestedTooDeeplyAreRefused)
+{
+	ScopedTempDir dir;
+	std::string open, close;
+	for(int i = 0; i < 50000; ++i)
+	{
+		open += "<a>";
+		close += "</a>";
+	}
+	const std::string triangle = AppWorlds::worldText({ AppWorlds::ifsText("Triangle", AppWorlds::triangleIterators()) });
+	const size_t world_end = triangle.rfind("</world>");
+	const std::string flame_start = "<flame name=\"deep\" size=\"64 48\"><xform weight=\"1\" linear=\"1\" coefs=\"1 0 0 1 0 0\"/>";
+	const struct
+	{
+		const char* file;
+		std::string text;
+		std::string message;
+	} cases[] = {
+		{ "nothing.flame", "<sequence version=\"FLAM3-LNX-3.1.1\"><edit/></sequence>\n", "\" holds no flame element." },
+		{ "empty.nebx", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<world>\n</world>\n", "\" holds no IFS." },
+		{ "deep.flame", flame_start + open + close + "<color index=\"0\" rgb=\"255 255 255\"/></flame>\n",
+			"\". XML parse error: Elements nested more than 256 deep, line 1, col " + std::to_string(flame_start.size() + 255 * 3 + 1) },
+		{ "deep.nebx", triangle.substr(0, world_end) + open + close + triangle.substr(world_end),
+			"': Elements nested more than 256 deep, line " },
+	};
+	for(const auto& c : cases)
+	{
+		AppWorlds::writeFile(dir.sub(c.file), c.text);
+		const AppProcess::Result r = renderSilently(dir.sub(c.file), dir.sub("x.png"), "2");
+		EXPECT_EQ(r.exit_code, 1) << c.file << ": " << AppProcess::describe(r);
+		const size_t at = r.err.find("Error while loading world: ");
+		ASSERT_NE(at, std::string::npos) << c.file << ": " << AppProcess::describe(r);
+		const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+		EXPECT_NE(line.find(dir.sub(c.file) + c.message), std::string::npos) << line;
+		EXPECT_FALSE(std::filesystem::exists(dir.sub("x.png"))) << c.file;
+	}
+}
+
 TEST(SilentRender, ShippedExampleOfScriptsRunRenders)
 {
 	ScopedTempDir dir;
