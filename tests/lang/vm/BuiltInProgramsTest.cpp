@@ -424,6 +424,38 @@ TEST(BuiltInProgramsTest, MakeVArrayReferenceCounts)
 	}
 }
 
+// A varray that the heap cannot hold ends a guarded call of the compiled code with the run-time's message; the
+// same code then runs again normally, and its strings keep their counts.
+TEST(BuiltInProgramsTest, CompiledAllocationFailureEndsTheGuardedCall)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "sanitizer allocators end the process on the oversized request instead of failing it";
+#endif
+	VirtualMachine::init();
+	const FunctionSignature sig("f", { new String(), new Int(64, true) });
+	VirtualMachineRef vm = new VirtualMachine(makeArgs(
+		"def f(string s, int64 n) int64 : length(concatStrings(s, s)) + length(makeVArray(1.0, n)) + length(makeVArray(s, n))",
+		{ sig }, true, Options()));
+	typedef int64_t (*Fn)(VirelRuntime::String*, int64_t);
+	const Fn f = reinterpret_cast<Fn>(vm->getJittedFunction(sig));
+	VirelRuntime::String* s = heapString("ab");
+	for(const int64_t n : { int64_t(1) << 48, int64_t(3), int64_t(1) << 47, int64_t(0) })
+	{
+		int64_t result = -1;
+		auto call = [&] { result = f(s, n); };
+		std::string error;
+		const bool huge = n > 1000;
+		EXPECT_EQ(VirelRuntime::runGuarded(call, error), !huge) << n;
+		EXPECT_EQ(result, huge ? -1 : 4 + 2 * n) << n;
+		EXPECT_EQ(error, huge ? "Fatal error in the Virel run-time library: out of memory." : "") << n;
+		if(!huge)
+		{
+			EXPECT_EQ(s->refcount, 1) << n;
+		}
+	}
+	VirelRuntime::freeString(s);
+}
+
 // Every external is callable from Virel in the precision real names, interpreted and compiled alike, and gives the
 // native's own result.
 TEST(BuiltInProgramsTest, MathExternalsCallableInBothPrecisions)
