@@ -412,7 +412,6 @@ bool MainWindow::stopOnFailedRenderThread()
 	if(message.empty())
 		return false;
 	stopRender();
-	infoText->setText(toQString("Render stopped: " + message));
 	reportError(toQString(message), "Error", true);
 	return true;
 }
