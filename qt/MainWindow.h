@@ -106,7 +106,7 @@ public:
 	double getAttemptedSamplingLevel();
 	/// True when a batch should finish the current render below its halt level (sparseRenderFinished).
 	bool batchSparseFinished(double plotted_level, double halt_level);
-	/// True while OpenCL threads render, the only case in which the sampling level is estimated from blocks.
+	/// True while OpenCL threads render (and the CPU threads wait).
 	bool openCLRendering() const;
 	/// Writes the output image as PNG, replacing the file atomically. False, with the reason, on failure.
 	bool writeImagePNG(const QString& path, std::string& error_out);
@@ -250,10 +250,15 @@ private:
 	/// The world-list row carried by the sending action, or -1 when it names no IFS of the world.
 	int worldListRowOfSender() const;
 	void imageSizeEdited(bool width_edited);
+	/// Shows or hides the Mitchell-Netravali row; the render settings dock's fixed height follows it.
+	void showMitchellNetravaliSettings(bool show);
 	void mitchellNetravaliValueChanged(Nebulith::WorldNodeRealRef Nebulith::WorldNodeImaging::*parameter, const char* name,
 		double value);
-	/// The filter table from the anti-aliasing controls, an undo point and a new image from the samples.
-	void rebuildFilterTableFromControls();
+	/// The filter table from the anti-aliasing controls, an undo point when asked and a new image from the samples.
+	void rebuildFilterTableFromControls(bool record_undo);
+	/// True when the signal being handled comes from a spin box in the middle of a mouse drag (its release
+	/// records the undo point).
+	bool senderIsDragging() const;
 	void setImagingReal(Nebulith::WorldNodeRealRef Nebulith::WorldNodeImaging::*parameter, double value);
 	void setImagingBool(Nebulith::WorldNodeBoolRef Nebulith::WorldNodeImaging::*parameter, const char* name, bool value);
 	void setBackgroundComponent(int component, double value);
@@ -279,6 +284,11 @@ private:
 	static void joinThreads(std::vector<Reference<RenderThread>>& threads);
 	/// Writes each OpenCL thread's speed into the "Speed" column of its device row.
 	void showDeviceSpeeds(double elapsed, double efficiency);
+	/// The Sobol block counter and the render's iteration and plotted totals: the histogram's and those the devices
+	/// counted since their last accumulation.
+	void readRenderTotals(uint64_t& counter, double& iterations, double& plotted);
+	/// Once every OpenCL thread's device has failed, the CPU threads take over the render.
+	void fallBackToCpuWhenDevicesFailed();
 	std::vector<const std::atomic<int32_t>*> acknowledgements() const;
 
 	Nebulith::IfsCodeGenerator code_generator;

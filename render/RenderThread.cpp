@@ -262,10 +262,17 @@ void RenderThread::finishSplats()
 
 void RenderThread::iterateOnce()
 {
-	if(!control->use_opencl.load(std::memory_order_relaxed))
+	const bool use_opencl = control->use_opencl.load(std::memory_order_relaxed);
+	if(opencl_renderer)
+	{
+		// A device thread has no compiled CPU code: without its device it waits instead of spinning.
+		if(use_opencl && device_ready.load(std::memory_order_relaxed))
+			runDevicePass();
+		else
+			sleepOneMillisecond();
+	}
+	else if(!use_opencl)
 		runGuardedBatch();
-	else if(opencl_renderer && device_ready)
-		runDevicePass();
 	else
 		sleepOneMillisecond();
 }
@@ -288,7 +295,7 @@ void RenderThread::runDevicePass()
 	{
 		// Printed once: the renderer stays out of use until the next restart.
 		consolePrint("render exception: " + e.what());
-		device_ready = false;
+		device_ready.store(false, std::memory_order_release);
 	}
 }
 
