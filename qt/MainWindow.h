@@ -270,6 +270,9 @@ private:
 	/// Batch step after a finished image: save it and move on. Returns false when the batch is over.
 	void saveBatchImageAndContinue(double e);
 	void finishBatch();
+	/// A render thread that an error stopped (an exhausted heap inside compiled code) stops the render, and its
+	/// message is reported once. Returns whether one did.
+	bool stopOnFailedRenderThread();
 	/// Builds the anti-aliasing table the current IFS asks for.
 	void buildFilterTableFromWorld();
 	bool restartRenderInner(int ifs_index, bool rebuild);
