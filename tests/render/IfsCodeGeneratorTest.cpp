@@ -639,3 +639,23 @@ TEST(IfsCodeGeneratorTest, DefinitionsChangedInMemoryAreCheckedAgain)
 	EXPECT_EQ(error, "Error initialising transforms: The world's transforms need 65543 reals of internal data; at most 65536 are supported.");
 	EXPECT_EQ(countOf(FileUtils::readEntireFileTextMode(app_data.logPath()), "\n"), 0u);
 }
+
+// A library text too long to walk recursively is refused with the parser's message, not by running out of stack.
+TEST(IfsCodeGeneratorTest, LongSumInALibraryEvalTextIsRefused)
+{
+	ScopedAppData app_data;
+	TransformRegistryRef registry = new TransformRegistry(NEBULITH_TEST_DATA_DIR "/render/codegen/fixture_transforms.xml");
+	std::string sum = "p_in * w";
+	for(int i = 1; i < 20000; ++i)
+		sum += " + p_in * w";
+	registry->definitions_by_name["linear"]->virel_eval_function->value = sum;
+	WorldNodeIFSRef ifs = makeBareIFS(1);
+	transformOf(ifs, 0).transforms->addChild(makeVariation("linear", { { "linear", 1.0 } }));
+	IfsCodeGenerator gen;
+	testing::internal::CaptureStdout();
+	const std::string error = buildError(gen, ifs, *registry);
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(error.rfind("Error initialising transforms: ", 0), 0u) << error;
+	EXPECT_NE(error.find("Expression nested too deeply."), std::string::npos) << error;
+	EXPECT_TRUE(gen.compiledIterators().empty());
+}
