@@ -657,3 +657,20 @@ TEST(JITProgramsTest, ClosuresEscapingInsideAggregatesCaptureHeapValues)
 			"f(int)", { { "5" } } },
 	});
 }
+
+// Long chains of inlined calls (each vec2 sum an inlined op_add whose first argument is the chain so far) and
+// long let blocks compile to the interpreter's results.
+TEST(JITProgramsTest, LongInlinedChainsAndLetBlocks)
+{
+	std::string chain = "def f(double x) double : let v = vec2(x, 1.0)";
+	std::string sum = "v";
+	for(int i = 1; i < 60; ++i)
+	{
+		chain += " v" + std::to_string(i) + " = vec2(x * " + std::to_string(i) + ".0, 2.0)";
+		sum += " + v" + std::to_string(i);
+	}
+	chain += " s = " + sum + " in s.x + s.y";
+	compareWithInterpreter({ { "struct vec2 { vector<double, 2> v }\ndef vec2(double x, double y) vec2 : vec2([x, y]v)\n"
+							   "def op_add(vec2 a, vec2 b) vec2 : vec2(a.v + b.v)\ndef x(vec2 p) double : e0(p.v)\ndef y(vec2 p) double : e1(p.v)\n" + chain,
+		"f(double)", { { "0.5" }, { "-3" } } } });
+}
