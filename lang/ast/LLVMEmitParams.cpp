@@ -37,6 +37,11 @@ bool mayHoldClosure(const Type& t)
 			if(mayHoldClosure(*c))
 				return true;
 		return false;
+	case Type::SumTypeKind:
+		for(const TypeRef& c : static_cast<const SumType&>(t).types)
+			if(mayHoldClosure(*c))
+				return true;
+		return false;
 	default: return false;
 	}
 }
