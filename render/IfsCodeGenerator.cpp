@@ -284,8 +284,12 @@ void IfsCodeGenerator::checkWorld(const std::vector<WorldNodeFlam3Transform*>& t
 	{
 		const WorldNodeFlam3Transform& t = *transforms[i];
 		internals += t.post_affine.nonNull() ? 12 : 6;
+		const std::vector<const WorldNodeFlam3Variation*> variations = allVariations(t);
+		if(variations.size() > MAX_VARIATIONS)
+			throw BaseException("Transform '" + t.name + "' holds " + toString((uint64_t)variations.size()) + " variations; at most " +
+				num(MAX_VARIATIONS) + " are supported.");
 		int64_t uniforms = 0, gaussians = 0;
-		for(const WorldNodeFlam3Variation* var : allVariations(t))
+		for(const WorldNodeFlam3Variation* var : variations)
 		{
 			const std::string& v = var->variationName();
 			const WorldNodeTransformDef* def = registry.find(v);

@@ -34,6 +34,9 @@ public:
 	static const uint32_t MAX_DATA_REALS = 65536;
 	/// Size of the uniform and Gaussian random arrays of generated code; an iterator may use at most this many.
 	static const uint32_t MAX_RANDOMS = 64;
+	/// Most variations one transform (its pre, main and post lists together) may hold: flam3 genomes have a few
+	/// dozen at most, and the generated sum of a transform's variations must stay within the compiler's nesting limit.
+	static const uint32_t MAX_VARIATIONS = 256;
 
 	IfsCodeGenerator();
 	~IfsCodeGenerator();

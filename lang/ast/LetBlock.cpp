@@ -70,6 +70,72 @@ LetBlock::LetBlock(const ASTNodeRef& body_, const std::vector<LetNodeRef>& lets_
 
 TypeRef LetBlock::type() const { return expr->type(); }
 
+void LetBlock::rebuildBindIndex() const
+{
+	clause_positions.clear();
+	first_bindings.clear();
+	for(size_t c = 0; c < lets.size(); ++c)
+	{
+		clause_positions[lets[c].getPointer()] = c;
+		for(size_t v = 0; v < lets[c]->vars.size(); ++v)
+			first_bindings.emplace(lets[c]->vars[v].name, std::make_pair(c, v)); // Keeps the first.
+	}
+	bind_index_size = lets.size();
+}
+
+size_t LetBlock::clauseIndex(const ASTNode* node) const
+{
+	if(lets.size() <= INDEXED_CLAUSES)
+	{
+		for(size_t c = 0; c < lets.size(); ++c)
+			if(lets[c].getPointer() == node)
+				return c;
+		return lets.size();
+	}
+	if(bind_index_size != lets.size())
+		rebuildBindIndex();
+	auto it = clause_positions.find(node);
+	const bool stale = it == clause_positions.end() ? node != nullptr && node != expr.getPointer() : lets[it->second].getPointer() != node;
+	if(stale)
+	{
+		rebuildBindIndex();
+		it = clause_positions.find(node);
+	}
+	return it == clause_positions.end() ? lets.size() : it->second;
+}
+
+bool LetBlock::findBinding(const std::string& name, size_t limit, size_t& clause_out, size_t& var_out) const
+{
+	if(lets.size() <= INDEXED_CLAUSES)
+	{
+		for(size_t c = 0; c < limit && c < lets.size(); ++c)
+			for(size_t v = 0; v < lets[c]->vars.size(); ++v)
+				if(lets[c]->vars[v].name == name)
+				{
+					clause_out = c;
+					var_out = v;
+					return true;
+				}
+		return false;
+	}
+	if(bind_index_size != lets.size())
+		rebuildBindIndex();
+	const auto it = first_bindings.find(name);
+	if(it == first_bindings.end())
+		return false;
+	const size_t c = it->second.first, v = it->second.second;
+	if(v >= lets[c]->vars.size() || lets[c]->vars[v].name != name)
+	{
+		rebuildBindIndex();
+		return findBinding(name, limit, clause_out, var_out);
+	}
+	if(c >= limit)
+		return false;
+	clause_out = c;
+	var_out = v;
+	return true;
+}
+
 void LetBlock::replaceChild(ASTNode* old_child, ASTNodeRef new_child)
 {
 	if(expr.getPointer() == old_child)
@@ -213,6 +279,7 @@ ValueRef LetBlock::exec(InterpreterState& state) { return expr->exec(state); }
 void LetBlock::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 {
 	stack.push_back(this);
+	context.binderEntered(stack);
 	if(context.pass_kind == PassKind_SubstituteArguments && context.names_in_use != nullptr)
 	{
 		for(const LetNodeRef& clause : lets)
@@ -222,6 +289,7 @@ void LetBlock::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 					const std::string new_name = makeFreshName(clause->vars[v].name, *context.names_in_use);
 					context.names_in_use->insert(new_name);
 					clause->vars[v].name = new_name;
+					invalidateBindIndex();
 					context.let_var_new_names[std::make_pair(clause.getPointer(), (int)v)] = new_name;
 				}
 	}
@@ -234,6 +302,7 @@ void LetBlock::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 			else
 				context.tree_changed = true;
 		lets.swap(kept);
+		invalidateBindIndex();
 	}
 
 	if(context.pass_kind != PassKind_CollectUsedLets)
@@ -253,6 +322,7 @@ void LetBlock::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 	}
 	else if(context.pass_kind == PassKind_RemoveUnusedLets && lets.empty())
 		replaceNodeInParent(context, stack, this, expr);
+	context.binderLeaving(stack);
 	stack.pop_back();
 }
 

@@ -2,6 +2,9 @@
 
 #include "lang/ast/ASTNode.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace Virel
 {
 
@@ -73,8 +76,24 @@ public:
 	bool isProvenDefined() const override { return true; }
 	size_t getCodeComplexity() const override;
 
+	/// Position of the node among the clauses; lets.size() when it is not one of them.
+	size_t clauseIndex(const ASTNode* node) const;
+	/// The first clause before clause number `limit` that binds the name, and the variable's index in it.
+	bool findBinding(const std::string& name, size_t limit, size_t& clause_out, size_t& var_out) const;
+
 	std::vector<LetNodeRef> lets; // In source order.
 	ASTNodeRef expr; // body
+
+private:
+	/// Blocks of more clauses than this look clauses and names up in an index instead of scanning them, so that
+	/// binding every use in a block of n clauses costs about n rather than n * n.
+	static const size_t INDEXED_CLAUSES = 32;
+	void rebuildBindIndex() const;
+	void invalidateBindIndex() { bind_index_size = 0; }
+
+	mutable std::unordered_map<const ASTNode*, size_t> clause_positions;
+	mutable std::unordered_map<std::string, std::pair<size_t, size_t>> first_bindings; // Name -> (clause, variable).
+	mutable size_t bind_index_size = 0; // lets.size() when the index was built; 0 when it is out of date.
 };
 
 } // namespace Virel

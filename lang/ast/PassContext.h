@@ -67,7 +67,7 @@ class PassContext
 public:
 	explicit PassContext(PassKind pass_kind_, FunctionTable* function_table_ = nullptr)
 		: function_table(function_table_), pass_kind(pass_kind_), tree_changed(false), named_constant(nullptr), inlined_func(nullptr),
-		  call_site_order_num(0), check_bindings(false), names_in_use(nullptr) {}
+		  call_site_order_num(0), check_bindings(false), binder_positions_known(false), names_in_use(nullptr) {}
 
 	FunctionTable* function_table;
 	PassKind pass_kind;
@@ -78,10 +78,29 @@ public:
 	// SubstituteArguments
 	FunctionDefinition* inlined_func;
 	std::vector<ASTNodeRef> inlined_args;
+	std::vector<uint32_t> inlined_arg_uses_left; // Uses of each argument in the body not substituted yet.
 	std::map<std::pair<LetNode*, int>, std::string> let_var_new_names;
 	int32_t call_site_order_num;
 
 	bool check_bindings; // Last Bind pass of loading: an unbound call is an error.
+	// Bind: stack positions of the let blocks and function definitions being walked, innermost last, so that a
+	// variable looks at those alone however deep the expression around it. Read from the stack at the first use;
+	// afterwards each such node adds itself on entry and removes itself on leaving.
+	std::vector<size_t> binder_positions;
+	bool binder_positions_known;
+
+	/// A let block or function definition has pushed itself onto the stack.
+	void binderEntered(const std::vector<ASTNode*>& stack)
+	{
+		if(pass_kind == PassKind_Bind && binder_positions_known)
+			binder_positions.push_back(stack.size() - 1);
+	}
+	/// It is about to pop itself.
+	void binderLeaving(const std::vector<ASTNode*>& stack)
+	{
+		if(!binder_positions.empty() && binder_positions.back() == stack.size() - 1)
+			binder_positions.pop_back();
+	}
 	TypeRefSet captured_types; // TypeCheck: types captured by anonymous functions of the outermost definition.
 	CloneMap clone_map; // RemapClonedReferences
 

@@ -128,29 +128,46 @@ bool Variable::definedBeforeEnclosingFunctions(const std::vector<FunctionDefinit
 namespace
 {
 
-// Searches the clauses of a let block for the name; true when found (binding the variable).
-bool bindInLetClauses(Variable& var, const std::vector<LetNodeRef>& lets, size_t num_clauses)
+// Binds the variable to the first clause before clause number `limit` that names it; false when none does.
+bool bindInLetClauses(Variable& var, const LetBlock& block, size_t limit)
 {
-	for(size_t c = 0; c < num_clauses; ++c)
-	{
-		LetNode& clause = *lets[c];
-		for(size_t v = 0; v < clause.vars.size(); ++v)
-			if(clause.vars[v].name == var.name)
-			{
-				var.binding_type = LetVariable;
-				var.bound_let_node = &clause;
-				var.let_var_index = (int32_t)v;
-				return true;
-			}
-	}
-	return false;
+	size_t c, v;
+	if(!block.findBinding(var.name, limit, c, v))
+		return false;
+	var.binding_type = LetVariable;
+	var.bound_let_node = block.lets[c].getPointer();
+	var.let_var_index = (int32_t)v;
+	return true;
 }
 
-// Local search from stack entry `start` outward; true when the variable was bound.
-bool bindLocally(Variable& var, std::vector<ASTNode*>& stack, int start)
+bool isBinder(const ASTNode& node) { return node.node_type == FunctionDefinitionType || node.node_type == LetBlockType; }
+
+// The positions of the stack's let blocks and function definitions, innermost last: the ones the context keeps when
+// they still stand where it says, else read from the stack again.
+const std::vector<size_t>& binderPositions(PassContext& context, const std::vector<ASTNode*>& stack)
 {
-	for(int i = start; i >= 0; --i)
+	std::vector<size_t>& positions = context.binder_positions;
+	bool valid = context.binder_positions_known;
+	for(size_t k = 0; valid && k < positions.size(); ++k)
+		valid = positions[k] < stack.size() && isBinder(*stack[positions[k]]);
+	if(!valid)
 	{
+		positions.clear();
+		for(size_t i = 0; i < stack.size(); ++i)
+			if(isBinder(*stack[i]))
+				positions.push_back(i);
+		context.binder_positions_known = true;
+	}
+	return positions;
+}
+
+// Local search from binder number `start` (an index into the binder positions) outward; true when the variable
+// was bound.
+bool bindLocally(Variable& var, std::vector<ASTNode*>& stack, const std::vector<size_t>& binders, int start)
+{
+	for(int b = start; b >= 0; --b)
+	{
+		const size_t i = binders[b];
 		ASTNode* node = stack[i];
 		if(node->node_type == FunctionDefinitionType)
 		{
@@ -163,36 +180,28 @@ bool bindLocally(Variable& var, std::vector<ASTNode*>& stack, int start)
 					var.arg_index = (int32_t)a;
 					return true;
 				}
-			if(i == 0)
-				return false;
 			// Found further out: this definition captures the variable.
-			if(!bindLocally(var, stack, i - 1))
+			if(b == 0 || !bindLocally(var, stack, binders, b - 1))
 				return false;
 			def->captured_vars.insert(&var);
 			var.capturing_defs.insert(def);
 			var.enclosing_lambdas.push_back(def); // Outer definitions appended first: outermost first.
 			return true;
 		}
-		if(node->node_type == LetBlockType)
+		LetBlock* block = static_cast<LetBlock*>(node);
+		const ASTNode* above = (i + 1 < stack.size()) ? stack[i + 1] : nullptr;
+		const size_t clause_index = block->clauseIndex(above);
+		if(clause_index < block->lets.size())
 		{
-			LetBlock* block = static_cast<LetBlock*>(node);
-			const ASTNode* above = (i + 1 < (int)stack.size()) ? stack[i + 1] : nullptr;
-			size_t clause_index = block->lets.size();
-			for(size_t c = 0; c < block->lets.size(); ++c)
-				if(block->lets[c].getPointer() == above)
-					clause_index = c;
-			if(clause_index < block->lets.size())
-			{
-				// The use lies in that clause's value: earlier clauses only, and never the clause's own names.
-				if(bindInLetClauses(var, block->lets, clause_index))
-					return true;
-				for(const LetNodeVar& v : block->lets[clause_index]->vars)
-					if(v.name == var.name)
-						throw ExceptionWithPosition("Variable '" + var.name + "' is in a let expression with the same name", errorContext(var));
-			}
-			else if(bindInLetClauses(var, block->lets, block->lets.size()))
+			// The use lies in that clause's value: earlier clauses only, and never the clause's own names.
+			if(bindInLetClauses(var, *block, clause_index))
 				return true;
+			for(const LetNodeVar& v : block->lets[clause_index]->vars)
+				if(v.name == var.name)
+					throw ExceptionWithPosition("Variable '" + var.name + "' is in a let expression with the same name", errorContext(var));
 		}
+		else if(bindInLetClauses(var, *block, block->lets.size()))
+			return true;
 	}
 	return false;
 }
@@ -203,7 +212,8 @@ void Variable::bind(PassContext& context, std::vector<ASTNode*>& stack)
 {
 	try
 	{
-		if(bindLocally(*this, stack, (int)stack.size() - 1))
+		const std::vector<size_t>& binders = binderPositions(context, stack);
+		if(bindLocally(*this, stack, binders, (int)binders.size() - 1))
 			return;
 	}
 	catch(ExceptionWithPosition&)
@@ -274,7 +284,16 @@ void Variable::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 	case PassKind_SubstituteArguments:
 		if(binding_type == ArgumentVariable && bound_function == context.inlined_func && arg_index >= 0 && (size_t)arg_index < context.inlined_args.size())
 		{
-			const ASTNodeRef replacement = cloneSubtree(context.inlined_args[arg_index]);
+			// The last use takes the call's own argument, which leaves the tree with the call; earlier ones take copies.
+			bool last_use = true;
+			if((size_t)arg_index < context.inlined_arg_uses_left.size())
+			{
+				uint32_t& left = context.inlined_arg_uses_left[arg_index];
+				last_use = left <= 1;
+				if(left > 0)
+					--left;
+			}
+			const ASTNodeRef replacement = last_use ? context.inlined_args[arg_index] : cloneSubtree(context.inlined_args[arg_index]);
 			const bool on_top = !stack.empty() && stack.back() == this; // An inlined body that is just this use.
 			replaceNodeInParent(context, stack, this, replacement);
 			if(on_top)

@@ -123,6 +123,14 @@ LangParser::NestingGuard::NestingGuard(ParseInfo& p_) : p(p_)
 	p.nesting_depth++;
 }
 
+void LangParser::ChainNesting::addLevel()
+{
+	if(p.nesting_depth >= MAX_NESTING_DEPTH)
+		errorAtCurrent(p, "Expression nested too deeply.");
+	p.nesting_depth++;
+	levels++;
+}
+
 // Top level
 
 Reference<BufferRoot> LangParser::parseBuffer(const std::vector<TokenRef>& tokens, const SourceBufferRef& buffer, StructureTypeMap& structure_types,

@@ -119,6 +119,20 @@ public:
 		ParseInfo& p;
 	};
 
+	/// Counts one level of nesting per operator of a left-associative chain (each operator nests the tree built so
+	/// far one level deeper) while it lives; throws beyond MAX_NESTING_DEPTH.
+	class ChainNesting
+	{
+	public:
+		explicit ChainNesting(ParseInfo& p_) : p(p_), levels(0) {}
+		~ChainNesting() { p.nesting_depth -= levels; }
+		void addLevel();
+
+	private:
+		ParseInfo& p;
+		int levels;
+	};
+
 private:
 	std::vector<uint32_t> comparisonTokenTypes; // In the order the comparison rule tests them.
 	bool floating_point_literals_default_to_double;

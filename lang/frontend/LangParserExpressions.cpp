@@ -109,6 +109,7 @@ ASTNodeRef LangParser::parseTernaryConditionalExpression(ParseInfo& p)
 	const ASTNodeRef condition = parseBinaryLogicalExpression(p);
 	if(!isTokenCurrent(p, QUESTION_MARK_TOKEN))
 		return condition;
+	const NestingGuard nesting(p);
 	p.i++;
 	const ASTNodeRef then_expr = parseTernaryConditionalExpression(p);
 	parseToken(p, COLON_TOKEN);
@@ -119,9 +120,11 @@ ASTNodeRef LangParser::parseTernaryConditionalExpression(ParseInfo& p)
 ASTNodeRef LangParser::parseBinaryLogicalExpression(ParseInfo& p)
 {
 	ASTNodeRef left = parseBinaryBitwiseExpression(p);
+	ChainNesting chain(p);
 	while(isTokenCurrent(p, AND_TOKEN) || isTokenCurrent(p, OR_TOKEN))
 	{
 		const uint32_t op = isTokenCurrent(p, AND_TOKEN) ? BOOLEAN_AND : BOOLEAN_OR;
+		chain.addLevel();
 		const SourceLocation loc = currentLocation(p);
 		p.i++;
 		const ASTNodeRef right = parseBinaryBitwiseExpression(p);
@@ -133,6 +136,7 @@ ASTNodeRef LangParser::parseBinaryLogicalExpression(ParseInfo& p)
 ASTNodeRef LangParser::parseBinaryBitwiseExpression(ParseInfo& p)
 {
 	ASTNodeRef left = parseComparisonExpression(p);
+	ChainNesting chain(p);
 	while(true)
 	{
 		uint32_t op;
@@ -144,6 +148,7 @@ ASTNodeRef LangParser::parseBinaryBitwiseExpression(ParseInfo& p)
 			op = BITWISE_XOR;
 		else
 			return left;
+		chain.addLevel();
 		const SourceLocation loc = currentLocation(p);
 		p.i++;
 		const ASTNodeRef right = parseComparisonExpression(p);
@@ -171,9 +176,11 @@ ASTNodeRef LangParser::parseComparisonExpression(ParseInfo& p)
 ASTNodeRef LangParser::parseShiftExpression(ParseInfo& p)
 {
 	ASTNodeRef left = parseAddSubExpression(p);
+	ChainNesting chain(p);
 	while(isTokenCurrent(p, LEFT_SHIFT_TOKEN) || isTokenCurrent(p, RIGHT_SHIFT_TOKEN))
 	{
 		const uint32_t op = isTokenCurrent(p, LEFT_SHIFT_TOKEN) ? BITWISE_LEFT_SHIFT : BITWISE_RIGHT_SHIFT;
+		chain.addLevel();
 		const SourceLocation loc = currentLocation(p);
 		p.i++;
 		const ASTNodeRef right = parseAddSubExpression(p);
@@ -185,9 +192,11 @@ ASTNodeRef LangParser::parseShiftExpression(ParseInfo& p)
 ASTNodeRef LangParser::parseAddSubExpression(ParseInfo& p)
 {
 	ASTNodeRef left = parseMulDivExpression(p);
+	ChainNesting chain(p);
 	while(isTokenCurrent(p, PLUS_TOKEN) || isTokenCurrent(p, MINUS_TOKEN))
 	{
 		const bool is_add = isTokenCurrent(p, PLUS_TOKEN);
+		chain.addLevel();
 		const SourceLocation loc = currentLocation(p);
 		p.i++;
 		const ASTNodeRef right = parseMulDivExpression(p);
@@ -202,9 +211,11 @@ ASTNodeRef LangParser::parseAddSubExpression(ParseInfo& p)
 ASTNodeRef LangParser::parseMulDivExpression(ParseInfo& p)
 {
 	ASTNodeRef left = parseUnaryExpression(p);
+	ChainNesting chain(p);
 	while(isTokenCurrent(p, ASTERISK_TOKEN) || isTokenCurrent(p, FORWARDS_SLASH_TOKEN))
 	{
 		const bool is_mul = isTokenCurrent(p, ASTERISK_TOKEN);
+		chain.addLevel();
 		const SourceLocation loc = currentLocation(p);
 		p.i++;
 		const ASTNodeRef right = parseUnaryExpression(p);
@@ -235,10 +246,12 @@ ASTNodeRef LangParser::parseUnaryExpression(ParseInfo& p)
 ASTNodeRef LangParser::parseHighPrecedenceExpression(ParseInfo& p)
 {
 	ASTNodeRef e = parseBasicExpression(p);
+	ChainNesting chain(p);
 	while(true)
 	{
 		if(isTokenCurrent(p, OPEN_PARENTHESIS_TOKEN))
 		{
+			chain.addLevel();
 			// A call of e; a plain name is a Variable callee like any other expression.
 			const SourceLocation loc = tokenLocation(p, p.i - 1);
 			p.i++;
@@ -260,6 +273,7 @@ ASTNodeRef LangParser::parseHighPrecedenceExpression(ParseInfo& p)
 		}
 		else if(isTokenCurrent(p, OPEN_SQUARE_BRACKET_TOKEN))
 		{
+			chain.addLevel();
 			const size_t bracket_index = p.i;
 			const SourceLocation loc = currentLocation(p);
 			p.i++;
@@ -282,6 +296,7 @@ ASTNodeRef LangParser::parseHighPrecedenceExpression(ParseInfo& p)
 		}
 		else if(isTokenCurrent(p, DOT_TOKEN))
 		{
+			chain.addLevel();
 			const SourceLocation loc = currentLocation(p);
 			p.i++;
 			const std::string field = parseIdentifier(p, "field name");

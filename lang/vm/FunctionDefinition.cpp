@@ -214,6 +214,7 @@ void FunctionDefinition::traverse(PassContext& context, std::vector<ASTNode*>& s
 
 	context.func_def_stack.push_back(this);
 	stack.push_back(this);
+	context.binderEntered(stack);
 	if(body.nonNull())
 		body->traverse(context, stack);
 
@@ -285,6 +286,7 @@ void FunctionDefinition::traverse(PassContext& context, std::vector<ASTNode*>& s
 		default: break;
 		}
 
+	context.binderLeaving(stack);
 	stack.pop_back();
 	context.func_def_stack.pop_back();
 }

@@ -602,6 +602,8 @@ void FunctionExpression::inlineCall(PassContext& context, std::vector<ASTNode*>&
 	PassContext subst(PassKind_SubstituteArguments, context.function_table);
 	subst.inlined_func = f;
 	subst.inlined_args = argument_expressions;
+	for(size_t i = 0; i < argument_expressions.size(); ++i)
+		subst.inlined_arg_uses_left.push_back(i < f->args.size() ? f->args[i].use_count : 0);
 	subst.names_in_use = context.names_in_use;
 	subst.call_site_order_num = context.named_constant != nullptr ? context.named_constant->order_num : 1000000000;
 	for(const FunctionDefinition* def : context.func_def_stack)
@@ -621,7 +623,12 @@ void FunctionExpression::inlineCall(PassContext& context, std::vector<ASTNode*>&
 	}
 	stack.push_back(body.getPointer()); // Popped by the caller in place of this call's entry.
 
-	if(!context.func_def_stack.empty())
+	// Each argument of a named function that uses every argument once stands in the body once, as it stood in the
+	// call: the enclosing definition's argument counts are unchanged.
+	bool counts_unchanged = !f->is_anon_func && argument_expressions.size() == f->args.size();
+	for(size_t i = 0; counts_unchanged && i < f->args.size(); ++i)
+		counts_unchanged = f->args[i].use_count == 1;
+	if(!counts_unchanged && !context.func_def_stack.empty())
 	{
 		PassContext count(PassKind_CountArgumentUses, context.function_table);
 		std::vector<ASTNode*> count_stack;

@@ -549,6 +549,19 @@ TEST(IfsCodeGeneratorTest, RefusedBuildsGiveClearMessagesAndLeaveNothingCallable
 			"reals of input data; at most 65536 are supported." },
 		{ "an undefined name in a library text", [&](WorldNodeIFS& ifs) { add(ifs, makeVariation("broken", { { "broken", 1.0 } })); },
 			"Iterator 0 transform" },
+		{ "257 variations in one list",
+			[&](WorldNodeIFS& ifs) {
+				for(int i = 0; i < 257; ++i)
+					ifs.getTransforms()[1]->transforms->addChild(makeVariation("linear", { { "linear", 1.0 } }));
+			},
+			"Transform 'Iterator 1 transform' holds 257 variations; at most 256 are supported." },
+		{ "257 variations over the pre, main and post lists",
+			[&](WorldNodeIFS& ifs) {
+				WorldNodeFlam3Transform& t = *ifs.getTransforms()[0];
+				for(int i = 0; i < 257; ++i)
+					(i < 100 ? t.pre_transforms : (i < 200 ? t.transforms : t.post_transforms))->addChild(makeVariation("linear", { { "linear", 1.0 } }));
+			},
+			"Transform 'Iterator 0 transform' holds 257 variations; at most 256 are supported." },
 	};
 
 	ScopedAppData app_data;
@@ -586,6 +599,19 @@ TEST(IfsCodeGeneratorTest, ExactlySixtyFourRandomsOfEachKindBuild)
 	buildAndInit(gen, ifs, fixtureLibrary());
 	EXPECT_EQ(gen.compiledIterators()[0].num_unit_randoms, 64u);
 	EXPECT_EQ(gen.compiledIterators()[0].num_gauss_randoms, 64u);
+}
+
+// The most variations a transform may hold build and sum like the same weights in one variation.
+TEST(IfsCodeGeneratorTest, ExactlyTheVariationLimitBuilds)
+{
+	WorldNodeIFSRef ifs = makeBareIFS(1);
+	for(uint32_t i = 0; i < IfsCodeGenerator::MAX_VARIATIONS; ++i)
+		transformOf(ifs, 0).transforms->addChild(makeVariation("linear", { { "linear", 0.5 } }));
+	IfsCodeGenerator gen;
+	const std::vector<double> internal = buildAndInit(gen, ifs, fixtureLibrary());
+	const Point out = callXf(gen, 0, internal, Point{ 0.25, -0.5 }, RandomArray{}, RandomArray{});
+	EXPECT_NEAR(out.x, 0.25 * 0.5 * IfsCodeGenerator::MAX_VARIATIONS, 1e-9);
+	EXPECT_NEAR(out.y, -0.5 * 0.5 * IfsCodeGenerator::MAX_VARIATIONS, 1e-9);
 }
 
 TEST(IfsCodeGeneratorTest, EveryShippedDefinitionCompilesInAOneIteratorWorld)
@@ -638,4 +664,24 @@ TEST(IfsCodeGeneratorTest, DefinitionsChangedInMemoryAreCheckedAgain)
 	testing::internal::GetCapturedStdout();
 	EXPECT_EQ(error, "Error initialising transforms: The world's transforms need 65543 reals of internal data; at most 65536 are supported.");
 	EXPECT_EQ(countOf(FileUtils::readEntireFileTextMode(app_data.logPath()), "\n"), 0u);
+}
+
+// A library text too long to walk recursively is refused with the parser's message, not by running out of stack.
+TEST(IfsCodeGeneratorTest, LongSumInALibraryEvalTextIsRefused)
+{
+	ScopedAppData app_data;
+	TransformRegistryRef registry = new TransformRegistry(NEBULITH_TEST_DATA_DIR "/render/codegen/fixture_transforms.xml");
+	std::string sum = "p_in * w";
+	for(int i = 1; i < 20000; ++i)
+		sum += " + p_in * w";
+	registry->definitions_by_name["linear"]->virel_eval_function->value = sum;
+	WorldNodeIFSRef ifs = makeBareIFS(1);
+	transformOf(ifs, 0).transforms->addChild(makeVariation("linear", { { "linear", 1.0 } }));
+	IfsCodeGenerator gen;
+	testing::internal::CaptureStdout();
+	const std::string error = buildError(gen, ifs, *registry);
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(error.rfind("Error initialising transforms: ", 0), 0u) << error;
+	EXPECT_NE(error.find("Expression nested too deeply."), std::string::npos) << error;
+	EXPECT_TRUE(gen.compiledIterators().empty());
 }

@@ -64,3 +64,26 @@ TEST(LLVMEmitParamsTest, ValuesEscapeOnlyThroughTheResultType)
 	returns_closure->captured_types.insert(string_type);
 	EXPECT_TRUE(mayEscapeViaResult(params, string_type));
 }
+
+// Closures held inside a returned aggregate, at any depth, carry what they capture out of the function too.
+TEST(LLVMEmitParamsTest, CapturedValuesEscapeThroughClosuresInsideResultAggregates)
+{
+	const TypeRef string_type = new String();
+	const TypeRef closure = new Function({}, new Int(), true);
+	const TypeRef results[] = {
+		new StructureType("S", { closure }, { "g" }),
+		new TupleType({ closure, new Int() }),
+		new Array(closure, 2),
+		new VArray(closure),
+		new StructureType("T", { new Int(), new TupleType({ new Int(), new Array(closure, 1) }) }, { "a", "b" }),
+	};
+	LLVMEmitParams params;
+	for(const TypeRef& r : results)
+	{
+		FunctionDefinitionRef f(new FunctionDefinition(invalidBufferPosition(), 0, "f", {}, new IntLiteral(1, 32, true, invalidBufferPosition()), r, BuiltInFuncRef()));
+		params.currently_building_func_def = f.getPointer();
+		EXPECT_FALSE(mayEscapeViaResult(params, string_type)) << r->toString();
+		f->captured_types.insert(string_type);
+		EXPECT_TRUE(mayEscapeViaResult(params, string_type)) << r->toString();
+	}
+}

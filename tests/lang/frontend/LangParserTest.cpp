@@ -595,11 +595,24 @@ TEST(LangParserTest, DeepNestingIsRefused)
 	EXPECT_NO_THROW(parseBody(std::string(ok_depth, '(') + "1" + std::string(ok_depth, ')')));
 
 	const int bad_depth = 100000;
-	const std::vector<std::string> sources = {
+	std::vector<std::string> sources = {
 		std::string(bad_depth, '(') + "1" + std::string(bad_depth, ')'),
 		std::string(bad_depth, '!') + "x",
 		"x" + std::string(bad_depth, '['),
 	};
+	std::vector<std::string> chains = { "x", "x", "x", "x", "x", "x", "" };
+	for(int i = 0; i < bad_depth; ++i)
+	{
+		chains[0] += "+x";
+		chains[1] += "*x";
+		chains[2] += " && x";
+		chains[3] += " | x";
+		chains[4] += ".a";
+		chains[5] += "(1)";
+		chains[6] += "x ? 1 : ";
+	}
+	chains[6] += "0";
+	sources.insert(sources.end(), chains.begin(), chains.end());
 	for(const std::string& source : sources)
 	{
 		try

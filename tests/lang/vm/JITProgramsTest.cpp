@@ -630,3 +630,47 @@ TEST(JITProgramsTest, HeapStringLiteralsKeepTheirNulBytes)
 		{ "def f(int x) string : if x > 0 then \"\\u{0}\" else \"xy\\u{0}z\"", "f(int)", { { "1" }, { "0" } } },
 	});
 }
+
+// A closure that leaves its function inside a structure or a tuple keeps what it captures alive after that
+// function's frame is reused by another call.
+TEST(JITProgramsTest, ClosuresEscapingInsideAggregatesCaptureHeapValues)
+{
+	compareWithInterpreter({
+		{ "struct S { function<int, int64> g }\n"
+		  "def mk(int x) !noinline S : let v = [x, x, x]va in S(\\(int y) -> length(v))\n"
+		  "def clobber(int x) !noinline int64 : let w = [x + 7]va100 in length(w) + toInt64(elem(w, 3i64))\n"
+		  "def f(int x) int64 : let s = mk(x) c = clobber(x) in s.g(2) * 1000i64 + c",
+			"f(int)", { { "5" } } },
+		{ "def mk(int x) !noinline tuple<function<int, int64>, int> : let s = \"abcd\" in [\\(int y) -> length(s), x]t\n"
+		  "def clobber(int x) !noinline int64 : let w = [x + 7]va100 in length(w) + toInt64(elem(w, 3i64))\n"
+		  "def f(int x) int64 : let a, b = mk(x) in let c = clobber(x) in a(2) * 1000i64 + c",
+			"f(int)", { { "5" } } },
+		// Deeper: a closure in an array and in a tuple inside a structure.
+		{ "def mk(int x) !noinline array<function<int, int64>, 1> : let v = [x, x]va in [\\(int y) -> length(v)]a\n"
+		  "def clobber(int x) !noinline int64 : let w = [x + 7]va100 in length(w) + toInt64(elem(w, 3i64))\n"
+		  "def f(int x) int64 : let a = mk(x) c = clobber(x) in elem(a, 0)(2) * 1000i64 + c",
+			"f(int)", { { "5" } } },
+		{ "struct T { tuple<int, function<int, int64> > p }\n"
+		  "def mk(int x) !noinline T : let v = [x, x, x, x]va in T([x, \\(int y) -> length(v)]t)\n"
+		  "def clobber(int x) !noinline int64 : let w = [x + 7]va100 in length(w) + toInt64(elem(w, 3i64))\n"
+		  "def f(int x) int64 : let t = mk(x) c = clobber(x) in elem(t.p, 1)(2) * 1000i64 + c",
+			"f(int)", { { "5" } } },
+	});
+}
+
+// Long chains of inlined calls (each vec2 sum an inlined op_add whose first argument is the chain so far) and
+// long let blocks compile to the interpreter's results.
+TEST(JITProgramsTest, LongInlinedChainsAndLetBlocks)
+{
+	std::string chain = "def f(double x) double : let v = vec2(x, 1.0)";
+	std::string sum = "v";
+	for(int i = 1; i < 60; ++i)
+	{
+		chain += " v" + std::to_string(i) + " = vec2(x * " + std::to_string(i) + ".0, 2.0)";
+		sum += " + v" + std::to_string(i);
+	}
+	chain += " s = " + sum + " in s.x + s.y";
+	compareWithInterpreter({ { "struct vec2 { vector<double, 2> v }\ndef vec2(double x, double y) vec2 : vec2([x, y]v)\n"
+							   "def op_add(vec2 a, vec2 b) vec2 : vec2(a.v + b.v)\ndef x(vec2 p) double : e0(p.v)\ndef y(vec2 p) double : e1(p.v)\n" + chain,
+		"f(double)", { { "0.5" }, { "-3" } } } });
+}

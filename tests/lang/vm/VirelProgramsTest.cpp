@@ -710,3 +710,38 @@ TEST(VirelProgramsTest, CompileTimeEvaluationHasAMemoryBudget)
 		{ "def f() int : elem(map(\\(int x) int : x + 1, [1]a9000000), 0)", "f()", { { {}, eval_error } } },
 	});
 }
+
+namespace
+{
+
+// "let c0 = x c1 = c0 + 1 ... c(n-1) = c(n-2) + (n-1)", with one clause's value replaced.
+std::string longLetClauses(int n, int replaced = -1, const std::string& replacement = "")
+{
+	std::string s = "let c0 = x";
+	for(int i = 1; i < n; ++i)
+		s += " c" + std::to_string(i) + " = " + (i == replaced ? replacement : "c" + std::to_string(i - 1) + " + " + std::to_string(i));
+	return s;
+}
+
+} // namespace
+
+// Let blocks of many clauses: a use binds to the earlier clause of its name only, through nested blocks, closures
+// and functions inlined twice; later clauses and the clause's own names stay out of reach.
+TEST(VirelProgramsTest, LongLetBlocksBindLikeShortOnes)
+{
+	// c_i = x + i(i+1)/2; g(a, b) = a + 39b; h(c20) = 3x + 990; g(c3, x) = 40x + 6; g(x, c5) = 40x + 585.
+	std::string g = "def g(int a, int b) int : let t0 = a";
+	for(int i = 1; i < 40; ++i)
+		g += " t" + std::to_string(i) + " = t" + std::to_string(i - 1) + " + b";
+	g += " in t39\n";
+	const std::string program = g + "def f(int x) int : " + longLetClauses(40, 30, "let c5 = 100 in c5 + c29 - 100 + 30") +
+		" h = \\(int y) -> y + c39 + x in h(c20) + g(c3, x) + g(x, c5)";
+	runEvalCases({ { program.c_str(), "f(int)", { { { "2" }, "1747" }, { { "-1" }, "1498" } } } });
+
+	const std::string later = "def f(int x) int : " + longLetClauses(40, 10, "c20") + " in c39";
+	const std::string own = "def f(int x) int : " + longLetClauses(40, 35, "c35 + 1") + " in c39";
+	runErrorCases({
+		{ later.c_str(), "No such function, function argument, named constant or let definition 'c20'.", "c20" },
+		{ own.c_str(), "Variable 'c35' is in a let expression with the same name", "c35" },
+	});
+}

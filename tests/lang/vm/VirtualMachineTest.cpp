@@ -114,3 +114,31 @@ TEST(VirtualMachineTest, PruningKeepsOnlyWhatEntryPointsReach)
 	EXPECT_EQ(vm.llvm_context, nullptr);
 	EXPECT_TRUE(vm.jit_sections.empty());
 }
+
+// Operator chains nest the syntax tree one level per operator, so a long chain is refused like deep parentheses
+// before any pass walks it; a chain within the limit builds and runs.
+TEST(VirtualMachineTest, LongOperatorChainsAreRefusedBeforeThePassesRecurse)
+{
+	const auto chain = [](int terms, const std::string& op) {
+		std::string s = "def f(int x) int : x";
+		for(int i = 1; i < terms; ++i)
+			s += op + "x";
+		return s;
+	};
+	VirtualMachine::init();
+	const char* ops[] = { "+", "-", "*", " & ", " | ", " ^ ", " << ", " / " };
+	for(const char* op : ops)
+	{
+		VMConstructionArgs args = makeArgs({ chain(32000, op) });
+		args.buildLLVMCode = true;
+		args.entry_point_sigs.push_back(FunctionSignature("f", { intType() }));
+		const CompileError err = compileError(args);
+		EXPECT_EQ(err.message, "Error occurred while parsing function 'f': Expression nested too deeply.") << op;
+	}
+	VMConstructionArgs args = makeArgs({ chain(200, "+") });
+	args.buildLLVMCode = true;
+	args.entry_point_sigs.push_back(FunctionSignature("f", { intType() }));
+	VirtualMachine vm(args);
+	typedef int32_t (*Fn)(int32_t);
+	EXPECT_EQ(reinterpret_cast<Fn>(vm.getJittedFunction(args.entry_point_sigs[0]))(3), 600);
+}
