@@ -61,7 +61,8 @@ QStringList withRecentFile(QStringList list, const QString& path);
 /// history, the settings and the editor windows.
 ///
 /// Messages that would need an answer go to standard error as one line each; a modal box is shown as well only
-/// when a user can answer it (not silent, and not on the offscreen platform chosen for a machine without display).
+/// when a user can answer it (not silent, not during a batch given on the command line, and not on the offscreen
+/// platform chosen for a machine without display).
 class MainWindow : public QMainWindow, public Ui_MainWindow
 {
 	Q_OBJECT
@@ -292,6 +293,7 @@ private:
 	bool thumbnails_busy = false;
 	bool reported_failure = false;
 	bool batch_failed = false;
+	bool command_line_batch_running = false; // from construction with the batch flag until that batch is over
 	bool batch_over = false;
 	Nebulith::WorldNodeRootRef world;
 	Nebulith::WorldNodeIFSRef current_ifs;

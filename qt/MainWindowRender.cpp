@@ -27,6 +27,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <new>
 
@@ -354,7 +355,14 @@ void MainWindow::saveBatchImageAndContinue(double e)
 
 	stopRender();
 	std::string error;
-	if(writeImagePNG(toQString(path), error))
+	std::error_code same_error;
+	if(std::filesystem::equivalent(path, current_file_path, same_error))
+	{
+		// Replacing the image's file would replace the world file that a link at its path leads to.
+		reportError(toQString("Error: The image path \"" + path + "\" is the world file itself; the image is not saved."));
+		infoText->setText(toQString("Failed to save image to " + path));
+	}
+	else if(writeImagePNG(toQString(path), error))
 		infoText->setText(toQString("Saved image to " + path));
 	else
 	{
@@ -397,6 +405,7 @@ void MainWindow::saveBatchImageAndContinue(double e)
 
 void MainWindow::finishBatch()
 {
+	command_line_batch_running = false;
 	// Without a display nobody can look at the window: the process ends with the batch.
 	if(headless)
 		QCoreApplication::exit(batch_failed ? 1 : 0);
