@@ -232,7 +232,8 @@ void MainWindow::timerEventUI()
 			if(e - last_update_time >= 1.0)
 			{
 				last_update_time = e;
-				infoText->setText("Paused.");
+				infoText->setText(current_ifs.nonNull() && hasNoIterators(*current_ifs) ?
+					toQString("Nothing to render: " + noIteratorsText(*current_ifs)) : QString("Paused."));
 			}
 			return;
 		}
@@ -305,7 +306,7 @@ void MainWindow::timerEventUI()
 				if(sparse)
 					std::cerr << "\"" << current_ifs->name << "\": " <<
 						sparseRenderWarning(SL, getAttemptedSamplingLevel(), halt_level) << std::endl;
-				if(batchCheckBox->isChecked() && !batchOutputDirLineEdit->text().isEmpty())
+				if(batchSaving())
 					saveBatchImageAndContinue(e);
 				else
 				{
@@ -331,8 +332,36 @@ void MainWindow::timerEventUI()
 bool MainWindow::batchSparseFinished(double plotted_level, double halt_level)
 {
 	// Only a batch finishes a sparse render; in the window the user sees it and decides.
-	return batchCheckBox->isChecked() && !batchOutputDirLineEdit->text().isEmpty() &&
-		sparseRenderFinished(plotted_level, getAttemptedSamplingLevel(), halt_level);
+	return batchSaving() && sparseRenderFinished(plotted_level, getAttemptedSamplingLevel(), halt_level);
+}
+
+bool MainWindow::batchSaving() const
+{
+	return batchCheckBox->isChecked() && !batchOutputDirLineEdit->text().isEmpty();
+}
+
+bool MainWindow::batchFrameCountUsable(const WorldNodeIFS& ifs)
+{
+	if(ifs.anim_length.isNull() || !(ifs.anim_length->value > 0))
+		return true; // not animated: one image
+	const double length = ifs.anim_length->value;
+	const double fps = ifs.anim_fps.nonNull() ? ifs.anim_fps->value : 30.0;
+	const double frames = std::trunc(length * fps);
+	const double largest = anim_editor->getLargestFrameCount();
+	if(frames >= 0 && frames <= largest)
+		return true;
+	reportError(toQString("Error: the animation of the IFS \"" + ifs.name + "\" has " + doubleToString(frames) +
+		" frames (anim_length " + doubleToString(length) + " s x anim_fps " + doubleToString(fps) +
+		"); a batch renders from 0 to " + doubleToString(largest) + " frames."));
+	return false;
+}
+
+bool MainWindow::startBatchAt(int first_index)
+{
+	for(int i = first_index; i < int(world->ifs_list.size()); ++i)
+		if(batchFrameCountUsable(*world->ifs_list[size_t(i)]) && restartRender(i, true))
+			return true;
+	return false;
 }
 
 void MainWindow::saveBatchImageAndContinue(double e)
@@ -390,16 +419,14 @@ void MainWindow::saveBatchImageAndContinue(double e)
 		finishBatch();
 		return;
 	}
-	if(current_ifs_index + 1 < int(world->ifs_list.size()))
+	// An IFS that cannot be rendered is reported and skipped; the batch goes on with the next one.
+	if(startBatchAt(current_ifs_index + 1))
 	{
-		if(restartRender(current_ifs_index + 1, true))
-		{
-			updateUIFromWorld();
-			render_stopwatch.unpause();
-			return;
-		}
-		stopRender();
+		updateUIFromWorld();
+		render_stopwatch.unpause();
+		return;
 	}
+	stopRender();
 	finishBatch();
 }
 

@@ -251,7 +251,10 @@ void RenderThread::finishSplats()
 
 void RenderThread::iterateOnce()
 {
-	if(!control->use_opencl.load(std::memory_order_relaxed))
+	// A world without iterators draws no sample: waiting for another world must not keep a processor busy.
+	if(render_data.num_iterators == 0)
+		sleepOneMillisecond();
+	else if(!control->use_opencl.load(std::memory_order_relaxed))
 		iterateBatch();
 	else if(opencl_renderer && device_ready)
 		runDevicePass();

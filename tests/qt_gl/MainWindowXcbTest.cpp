@@ -1,7 +1,9 @@
 // The main window on a real X display (Xvfb): built, shown, rendering a world into its image view, closed.
 
 #include "GLTestApp.h"
+#include "ModalAnswers.h"
 #include "../qt/AppWorlds.h"
+#include "../qt/MainWindowTestApp.h"
 #include "../utils/ScopedTempDir.h"
 #include "qt/CommandLine.h"
 #include "qt/MainWindow.h"
@@ -11,7 +13,9 @@
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 TEST(MainWindowXcb, ShowsARenderedWorldAndClosesCleanly)
 {
@@ -55,4 +59,49 @@ TEST(MainWindowXcb, ShowsARenderedWorldAndClosesCleanly)
 
 	window->close(); // the stopwatch has run; with ask_before_close off nothing is asked
 	window.reset();  // joins every render thread
+}
+
+TEST(MainWindowXcb, IFSWithoutIteratorsIsShownWithItsReasonAndNothingRenders)
+{
+	ScopedTempDir xdg;
+	setenv("XDG_DATA_HOME", xdg.sub("data").c_str(), 1);
+	REQUIRE_GL_APPLICATION();
+	QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(xdg.sub("config")));
+	QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION).setValue("ask_before_close", false);
+	ScopedTempDir dir;
+	AppWorlds::writeFile(dir.sub("empty.nebx"), AppWorlds::worldText({ AppWorlds::ifsText("Empty", {}) }));
+
+	std::unique_ptr<MainWindow> window(new MainWindow("", false, RenderControl()));
+	window->show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+	ModalAnswers answers; // a world being built is no error: no dialog may ask for an answer
+	const auto cpuSeconds = [] {
+		rusage usage{};
+		getrusage(RUSAGE_SELF, &usage);
+		return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+	};
+	// A file's IFS without iterators, then a new empty world (which has none either), each also after Render.
+	const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+		{ "Empty", [&] { window->on_openFractal(dir.sub("empty.nebx")); } },
+		{ "Empty", [&] { window->actionRender->trigger(); } },
+		{ "Empty", [&] { window->actionPause->trigger(); } },
+		{ "New empty world", [&] { window->actionNew_empty_world->trigger(); } },
+		{ "New empty world", [&] { window->actionRender->trigger(); } },
+	};
+	for(const auto& step : steps)
+	{
+		step.second();
+		QTest::qWait(100);
+		EXPECT_EQ(window->infoText->text().toStdString(), "Nothing to render: the IFS \"" + step.first + "\" has no iterators.");
+		ASSERT_EQ(window->funcSysTreeWidget->topLevelItemCount(), 1);
+		EXPECT_EQ(window->funcSysTreeWidget->topLevelItem(0)->text(0).toStdString(), step.first);
+		// The processors stay idle: the process uses (almost) no processor time while the window waits, longer than
+		// the second after which the status line would tell of a render.
+		const double before = cpuSeconds();
+		QTest::qWait(1100);
+		EXPECT_LT(cpuSeconds() - before, 0.4) << step.first;
+		EXPECT_EQ(window->infoText->text().toStdString(), "Nothing to render: the IFS \"" + step.first + "\" has no iterators.");
+	}
+	EXPECT_TRUE(answers.seen.isEmpty()) << answers.seen.join(" | ").toStdString();
+	window.reset();
 }
