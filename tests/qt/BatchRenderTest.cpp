@@ -10,11 +10,25 @@
 namespace
 {
 
-std::string worldOfIFSNamed(const std::vector<std::string>& names, const std::string& animation = std::string())
+// Small images, so that each one of a batch takes a moment.
+AppWorlds::IFSOptions smallImage()
 {
 	AppWorlds::IFSOptions options;
 	options.width = 96;
 	options.height = 72;
+	return options;
+}
+
+// A new empty folder in the temporary folder, for the batch's images.
+std::string outputFolder(const ScopedTempDir& dir, const std::string& name = "out")
+{
+	std::filesystem::create_directory(dir.sub(name));
+	return dir.sub(name);
+}
+
+std::string worldOfIFSNamed(const std::vector<std::string>& names, const std::string& animation = std::string())
+{
+	AppWorlds::IFSOptions options = smallImage();
 	options.animation = animation;
 	std::vector<std::string> ifs;
 	for(const std::string& name : names)
@@ -72,11 +86,8 @@ TEST(BatchRender, MissingOutputFolderFails)
 TEST(BatchRender, IFSThatPlotsNothingDoesNotStallTheBatch)
 {
 	ScopedTempDir dir;
-	const std::string out = dir.sub("out");
-	std::filesystem::create_directory(out);
-	AppWorlds::IFSOptions options;
-	options.width = 96;
-	options.height = 72;
+	const std::string out = outputFolder(dir);
+	const AppWorlds::IFSOptions options = smallImage();
 	AppWorlds::writeFile(dir.sub("w.nebx"), AppWorlds::worldText({ AppWorlds::offImageTriangleIFSText("Off", options),
 		AppWorlds::ifsText("Triangle", AppWorlds::triangleIterators(), options), AppWorlds::nanTriangleIFSText("NaN", options) }));
 	const AppProcess::Result r = AppProcess::run({ "-batch", "-haltsl", "4", "-o", out, dir.sub("w.nebx") }, 30);
@@ -92,11 +103,8 @@ TEST(BatchRender, IFSThatPlotsNothingDoesNotStallTheBatch)
 TEST(BatchRender, IFSWithoutIteratorsIsReportedAndSkipped)
 {
 	ScopedTempDir dir;
-	const std::string out = dir.sub("out");
-	std::filesystem::create_directory(out);
-	AppWorlds::IFSOptions options;
-	options.width = 96;
-	options.height = 72;
+	const std::string out = outputFolder(dir);
+	const AppWorlds::IFSOptions options = smallImage();
 	AppWorlds::writeFile(dir.sub("w.nebx"), AppWorlds::worldText({ AppWorlds::ifsText("First", {}, options),
 		AppWorlds::ifsText("Triangle", AppWorlds::triangleIterators(), options), AppWorlds::ifsText("Last", {}, options) }));
 	const AppProcess::Result r = AppProcess::run({ "-batch", "-haltsl", "2", "-o", out, dir.sub("w.nebx") }, 30);
@@ -129,8 +137,7 @@ TEST(BatchRender, FrameCountsNoEditorCanShowAreRefused)
 	{
 		SCOPED_TRACE(std::string(c.length) + " s at " + c.fps);
 		ScopedTempDir dir;
-		const std::string out = dir.sub("frames");
-		std::filesystem::create_directory(out);
+		const std::string out = outputFolder(dir);
 		AppWorlds::writeFile(dir.sub("a.nebx"), worldOfIFSNamed({ "Anim" }, "<real name=\"anim_length\">" +
 			std::string(c.length) + "</real><real name=\"anim_fps\">" + c.fps + "</real>"));
 		const AppProcess::Result r = AppProcess::run({ "-batch", "-haltsl", "1", "-o", out, dir.sub("a.nebx") }, 30);

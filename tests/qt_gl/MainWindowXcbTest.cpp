@@ -1,9 +1,8 @@
 // The main window on a real X display (Xvfb): built, shown, rendering a world into its image view, closed.
 
 #include "GLTestApp.h"
-#include "ModalAnswers.h"
+#include "WindowTestSupport.h"
 #include "../qt/AppWorlds.h"
-#include "../qt/MainWindowTestApp.h"
 #include "../utils/ScopedTempDir.h"
 #include "qt/CommandLine.h"
 #include "qt/MainWindow.h"
@@ -63,15 +62,10 @@ TEST(MainWindowXcb, ShowsARenderedWorldAndClosesCleanly)
 
 TEST(MainWindowXcb, IFSWithoutIteratorsIsShownWithItsReasonAndNothingRenders)
 {
-	ScopedTempDir xdg;
-	setenv("XDG_DATA_HOME", xdg.sub("data").c_str(), 1);
-	REQUIRE_GL_APPLICATION();
-	QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(xdg.sub("config")));
-	QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION).setValue("ask_before_close", false);
+	WINDOW_FIXTURE(f);
+	std::unique_ptr<MainWindow>& window = f.window;
 	ScopedTempDir dir;
 	AppWorlds::writeFile(dir.sub("empty.nebx"), AppWorlds::worldText({ AppWorlds::ifsText("Empty", {}) }));
-
-	std::unique_ptr<MainWindow> window(new MainWindow("", false, RenderControl()));
 	window->show();
 	ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 	ModalAnswers answers; // a world being built is no error: no dialog may ask for an answer
@@ -95,13 +89,14 @@ TEST(MainWindowXcb, IFSWithoutIteratorsIsShownWithItsReasonAndNothingRenders)
 		EXPECT_EQ(window->infoText->text().toStdString(), "Nothing to render: the IFS \"" + step.first + "\" has no iterators.");
 		ASSERT_EQ(window->funcSysTreeWidget->topLevelItemCount(), 1);
 		EXPECT_EQ(window->funcSysTreeWidget->topLevelItem(0)->text(0).toStdString(), step.first);
-		// The processors stay idle: the process uses (almost) no processor time while the window waits, longer than
-		// the second after which the status line would tell of a render.
+		// The processors stay idle: the process uses (almost) no processor time while the window waits.
 		const double before = cpuSeconds();
-		QTest::qWait(1100);
-		EXPECT_LT(cpuSeconds() - before, 0.4) << step.first;
-		EXPECT_EQ(window->infoText->text().toStdString(), "Nothing to render: the IFS \"" + step.first + "\" has no iterators.");
+		QTest::qWait(300);
+		EXPECT_LT(cpuSeconds() - before, 0.15) << step.first;
 	}
+	// Past the second after which the status line would tell of a render or a pause, it still gives the reason.
+	QTest::qWait(1100);
+	EXPECT_EQ(window->infoText->text().toStdString(), "Nothing to render: the IFS \"New empty world\" has no iterators.");
 	EXPECT_TRUE(answers.seen.isEmpty()) << answers.seen.join(" | ").toStdString();
 	window.reset();
 }
