@@ -115,7 +115,7 @@ public:
 	bool batchSparseFinished(double plotted_level, double halt_level);
 	/// True while finished images are saved as a batch: the batch check box on and an output folder given.
 	bool batchSaving() const;
-	/// True while OpenCL threads render, the only case in which the sampling level is estimated from blocks.
+	/// True while OpenCL threads render (and the CPU threads wait).
 	bool openCLRendering() const;
 	/// Writes the output image as PNG, replacing the file atomically. False, with the reason, on failure.
 	bool writeImagePNG(const QString& path, std::string& error_out);
@@ -290,6 +290,11 @@ private:
 	static void joinThreads(std::vector<Reference<RenderThread>>& threads);
 	/// Writes each OpenCL thread's speed into the "Speed" column of its device row.
 	void showDeviceSpeeds(double elapsed, double efficiency);
+	/// The Sobol block counter and the render's iteration and plotted totals: the histogram's and those the devices
+	/// counted since their last accumulation.
+	void readRenderTotals(uint64_t& counter, double& iterations, double& plotted);
+	/// Once every OpenCL thread's device has failed, the CPU threads take over the render.
+	void fallBackToCpuWhenDevicesFailed();
 	std::vector<const std::atomic<int32_t>*> acknowledgements() const;
 
 	Nebulith::IfsCodeGenerator code_generator;

@@ -3,6 +3,7 @@
 
 #include "qt/RenderProgress.h"
 #include "render/opencl/OpenCLRenderer.h"
+#include "utils/ConsolePrint.h"
 #include "utils/Exception.h"
 #include "utils/FileUtils.h"
 #include "utils/Lock.h"
@@ -91,24 +92,28 @@ void MainWindow::updateImage()
 	setThreadState(ThreadState_ToneMap);
 }
 
-double MainWindow::getSamplingLevel()
+void MainWindow::readRenderTotals(uint64_t& counter, double& iterations, double& plotted)
 {
-	uint64_t counter;
-	double plotted, iterations;
 	{
 		Lock lock(sobol.lock);
 		counter = sobol.next_block;
 		plotted = histogram.getNumPlotted();
 		iterations = histogram.getNumIterations();
 	}
-	// Device results reach the totals only at image updates; until then the ratio of the first pass stands for them.
-	if(openCLRendering())
+	for(const Reference<RenderThread>& thread : opencl_threads)
 	{
-		plotted = histogram.getPlottedRatio();
-		iterations = 1.0;
+		const OpenCLRenderer* renderer = static_cast<const OpenCLRenderer*>(thread->getDeviceRenderer());
+		iterations += renderer->getPendingIterations();
+		plotted += renderer->getPendingPlotted();
 	}
-	return samplingLevel(plotted, iterations, counter, openCLRendering(), histogram.width, histogram.height,
-		histogram.aa_level);
+}
+
+double MainWindow::getSamplingLevel()
+{
+	uint64_t counter;
+	double iterations, plotted;
+	readRenderTotals(counter, iterations, plotted);
+	return samplingLevel(plotted, histogram.width, histogram.height, histogram.aa_level);
 }
 
 double MainWindow::getAttemptedSamplingLevel()
@@ -118,18 +123,30 @@ double MainWindow::getAttemptedSamplingLevel()
 		Lock lock(sobol.lock);
 		counter = sobol.next_block;
 	}
-	// A CPU thread holds at most one block it has not used up; a device index stands for the estimate's 44 samples.
-	const bool device = openCLRendering();
-	const uint64_t held = uint64_t(cpu_threads.size()) * SobolSequence::CPU_BLOCK_SIZE;
-	const double per_index = device ? 44.0 : double(RenderThread::BATCH_SIZE - int32_t(RenderThread::WARM_UP_ITERATIONS));
-	return attemptedSamplingLevel(counter, device ? 0 : held, per_index, histogram.width, histogram.height,
-		histogram.aa_level);
+	// Indices taken but maybe not run yet (a CPU thread's block, a device's pass) or never run (a failed pass). Each
+	// index that runs is a batch of iterations past the warm-up, on the CPU and on a device alike.
+	uint64_t held = openCLRendering() ? uint64_t(opencl_threads.size()) * OpenCLRenderer::MAX_PARALLEL_SAMPLES :
+		uint64_t(cpu_threads.size()) * SobolSequence::CPU_BLOCK_SIZE;
+	for(const Reference<RenderThread>& thread : opencl_threads)
+		held += static_cast<const OpenCLRenderer*>(thread->getDeviceRenderer())->getFailedSamples();
+	const double per_index = double(RenderThread::BATCH_SIZE - int32_t(RenderThread::WARM_UP_ITERATIONS));
+	return attemptedSamplingLevel(counter, held, per_index, histogram.width, histogram.height, histogram.aa_level);
 }
 
 bool MainWindow::openCLRendering() const
 {
-	// Only device threads make the block estimate necessary; CPU renders count their plotted points.
 	return render_control.use_opencl && !opencl_threads.empty();
+}
+
+void MainWindow::fallBackToCpuWhenDevicesFailed()
+{
+	if(!openCLRendering())
+		return;
+	for(const Reference<RenderThread>& thread : opencl_threads)
+		if(thread->isDeviceReady())
+			return;
+	render_control.use_opencl = false;
+	consolePrint("Every OpenCL device has failed; rendering on the CPU.");
 }
 
 bool MainWindow::writeImagePNG(const QString& path, std::string& error_out)

@@ -197,22 +197,13 @@ void MainWindow::timerEventUI()
 		if(e >= 0.5)
 			quick_restart = false;
 
+		fallBackToCpuWhenDevicesFailed();
 		uint64_t counter;
-		double plotted_total, iteration_total;
-		{
-			Lock lock(sobol.lock);
-			counter = sobol.next_block;
-			plotted_total = histogram.getNumPlotted();
-			iteration_total = histogram.getNumIterations();
-		}
-		// Device results reach the totals only at image updates: their progress is estimated from the sample blocks.
-		const bool device_rendering = openCLRendering();
-		const double efficiency = device_rendering ? histogram.getPlottedRatio()
-			: (iteration_total > 0 ? plotted_total / iteration_total : 0.0);
-		const double plotted = device_rendering ? std::trunc(double(counter) * 10240.0 * efficiency) : plotted_total;
+		double iteration_total, plotted;
+		readRenderTotals(counter, iteration_total, plotted);
+		const double efficiency = iteration_total > 0 ? plotted / iteration_total : 0.0;
 		const double pixels = double(histogram.width) * histogram.height * histogram.aa_level * histogram.aa_level;
-		const double SL = samplingLevel(plotted, iteration_total, counter, openCLRendering(), histogram.width,
-			histogram.height, histogram.aa_level);
+		const double SL = samplingLevel(plotted, histogram.width, histogram.height, histogram.aa_level);
 		const double L = counter > 0 ? std::log2(double(counter)) : -1.0;
 		const double Lf = std::floor(L);
 		const double frac = counter > 0 ? L - Lf : 0.0;
@@ -444,6 +435,7 @@ void MainWindow::timerEventSilentMode()
 		return;
 	try
 	{
+		fallBackToCpuWhenDevicesFailed();
 		const double halt_level = command_line_settings.halt_sampling_level;
 		const double SL = getSamplingLevel();
 		// A world that plots (almost) nothing on the image would never reach the level: its work is bounded.
@@ -663,7 +655,14 @@ void MainWindow::paramsUpdatedNoRestartSlot(bool record_undo)
 			thread->setWorld(current_ifs);
 		for(const Reference<RenderThread>& thread : opencl_threads)
 		{
+			// A device out of use (the CPU threads may have taken over) stays so until the next restart.
+			const bool device_ready = thread->isDeviceReady();
 			thread->setWorld(current_ifs);
+			if(!device_ready)
+			{
+				thread->disableDevice();
+				continue;
+			}
 			static_cast<OpenCLRenderer*>(thread->getDeviceRenderer())->buildKernelSource(false);
 		}
 		setThreadStateBlocking(ThreadState_Render);

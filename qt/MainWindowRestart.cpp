@@ -243,11 +243,26 @@ bool MainWindow::restartRenderInner(int ifs_index, bool rebuild)
 			thread->setOutput(&output_bitmap);
 			thread->setWorld(current_ifs);
 			OpenCLRenderer& renderer = static_cast<OpenCLRenderer&>(*thread->getDeviceRenderer());
-			renderer.allocateBuffers();
-			renderer.buildKernelSource(rebuild);
-			renderer.clearAccumulation();
-			renderer.buildKernelArgs();
+			try
+			{
+				renderer.allocateBuffers();
+				renderer.buildKernelSource(rebuild);
+				renderer.clearAccumulation();
+				renderer.buildKernelArgs();
+			}
+			catch(Lumerin::Exception& e)
+			{
+				// The render goes on without this device; the image is still made, so a batch has not failed.
+				thread->disableDevice();
+				const std::string text = "Error initialising OpenCL (GPU rendering: " + e.what();
+				if(dialogsAllowed())
+					reportError(toQString(text), "Error", true);
+				else
+					std::cerr << text << std::endl;
+			}
 		}
+		render_control.use_opencl = opencl_switched_on && !opencl_threads.empty();
+		fallBackToCpuWhenDevicesFailed();
 	}
 	catch(Lumerin::Exception& e)
 	{

@@ -33,19 +33,12 @@ int numRenderThreads(int setting, unsigned int num_processors)
 	return setting < p ? setting : p;
 }
 
-double samplingLevel(double plotted, double iterations, uint64_t block_counter, bool opencl_rendering,
-	uint32_t width, uint32_t height, uint32_t supersampling)
+double samplingLevel(double plotted, uint32_t width, uint32_t height, uint32_t supersampling)
 {
-	double samples = plotted;
-	if(opencl_rendering)
-	{
-		const double estimate = iterations > 0 ? plotted / iterations * double(block_counter) * 44.0 : 0.0;
-		samples = std::isfinite(estimate) && estimate > 0 ? std::floor(estimate) : 0.0;
-	}
 	const double cells = double(width) * double(height) * double(supersampling) * double(supersampling);
-	if(!(samples > 0) || !(cells > 0))
+	if(!(plotted > 0) || !(cells > 0))
 		return -std::numeric_limits<double>::infinity();
-	return std::log2(samples / cells);
+	return std::log2(plotted / cells);
 }
 
 double attemptedSamplingLevel(uint64_t block_counter, uint64_t indices_held, double samples_per_index,

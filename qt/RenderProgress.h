@@ -12,12 +12,9 @@ std::string formatDuration(double seconds);
 /// the processor count) on a machine with the given processor count (0 counts as 1).
 int numRenderThreads(int setting, unsigned int num_processors);
 
-/// The sampling level: log2 of the samples per film cell (width x height x supersampling^2, border not
-/// counted). CPU renders count the plotted points; only while OpenCL threads render is the sample count
-/// estimated from the block counter (plotted / iterations x counter x 44). Returns -infinity when nothing was
-/// plotted or nothing can be estimated, never NaN.
-double samplingLevel(double plotted, double iterations, uint64_t block_counter, bool opencl_rendering,
-	uint32_t width, uint32_t height, uint32_t supersampling);
+/// The sampling level: log2 of the plotted points per film cell (width x height x supersampling^2, border not
+/// counted), for CPU and device renders alike. Returns -infinity when nothing was plotted, never NaN.
+double samplingLevel(double plotted, uint32_t width, uint32_t height, uint32_t supersampling);
 
 /// Levels past the halt level that the samples attempted may reach before a render below its halt level finishes
 /// anyway: 16 times the work the halt level asks for when nothing landed on the image, 256 times when some did

@@ -251,13 +251,20 @@ void RenderThread::finishSplats()
 
 void RenderThread::iterateOnce()
 {
+	const bool use_opencl = control->use_opencl.load(std::memory_order_relaxed);
 	// A world without iterators draws no sample: waiting for another world must not keep a processor busy.
 	if(render_data.num_iterators == 0)
 		sleepOneMillisecond();
-	else if(!control->use_opencl.load(std::memory_order_relaxed))
+	else if(opencl_renderer)
+	{
+		// A device thread has no compiled CPU code: without its device it waits instead of spinning.
+		if(use_opencl && device_ready.load(std::memory_order_relaxed))
+			runDevicePass();
+		else
+			sleepOneMillisecond();
+	}
+	else if(!use_opencl)
 		iterateBatch();
-	else if(opencl_renderer && device_ready)
-		runDevicePass();
 	else
 		sleepOneMillisecond();
 }
@@ -272,7 +279,7 @@ void RenderThread::runDevicePass()
 	{
 		// Printed once: the renderer stays out of use until the next restart.
 		consolePrint("render exception: " + e.what());
-		device_ready = false;
+		device_ready.store(false, std::memory_order_release);
 	}
 }
 

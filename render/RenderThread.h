@@ -88,6 +88,11 @@ public:
 	void setDeviceRenderer(DeviceRenderer* renderer);
 	bool hasDeviceRenderer() const { return opencl_renderer != nullptr; }
 	DeviceRenderer* getDeviceRenderer() const { return opencl_renderer.get(); }
+	/// False once a device pass has failed, or the controller found the device unusable (disableDevice), until the
+	/// next setWorld or setDeviceRenderer. Read by the controller while the thread renders.
+	bool isDeviceReady() const { return device_ready.load(std::memory_order_acquire); }
+	/// Takes the device out of use until the next setWorld; only while the thread holds.
+	void disableDevice() { device_ready.store(false, std::memory_order_release); }
 
 	void setHistogram(Histogram* h) { histogram = h; }
 	Histogram* getHistogram() const { return histogram; }
@@ -132,7 +137,8 @@ private:
 
 	void acknowledge(int32_t state) { acknowledged_state.store(state, std::memory_order_release); }
 	void followState(int32_t state);
-	/// A device pass or a CPU batch, as use_opencl says (state 3 and the iterate branch of state 4).
+	/// A device pass or a CPU batch, as use_opencl says (state 3 and the iterate branch of state 4); a thread that
+	/// owns a device renderer runs no CPU batches.
 	void iterateOnce();
 	void runDevicePass();
 	void hold(const std::string& message);
@@ -167,7 +173,7 @@ private:
 	alignas(16) double gauss_rnd[MAX_RANDOMS];
 	std::atomic<int32_t> acknowledged_state;
 	std::atomic<bool> held;
-	bool device_ready;
+	std::atomic<bool> device_ready;
 	int applied_priority;
 	int priority;
 };

@@ -149,7 +149,8 @@ OpenCLRenderer::OpenCLRenderer(OpenCLRuntime* runtime_, OpenCLDeviceRef device_,
 	Virel::SourceBufferRef stdlib_, const std::string& cache_dir_)
 	: runtime(runtime_), device(device_), thread(thread_), obfuscator(obfuscator_), kernel_text_0(kernel_text_0_),
 	  kernel_text_1(kernel_text_1_), stdlib(stdlib_), cache_dir(cache_dir_), ready(false), read_back(READ_BACK_BYTES),
-	  pass_start(0), samples_since_clear(0), samples_since_allocation(0), accumulation_cells(0), use_double(false)
+	  pass_start(0), samples_since_clear(0), samples_since_allocation(0), pending_iterations(0.0), pending_plotted(0.0),
+	  failed_samples(0), accumulation_cells(0), use_double(false)
 {
 	std::memset(&kernel_args, 0, sizeof(kernel_args));
 	context = new OpenCLContext(device->opencl_platform_id);
@@ -244,6 +245,9 @@ void OpenCLRenderer::allocateBuffers()
 	pass_start = 0;
 	samples_since_clear = 0;
 	samples_since_allocation = 0;
+	failed_samples = 0;
+	pending_iterations = 0.0;
+	pending_plotted = 0.0;
 	counter_block.resize(COUNTER_BYTES / sizeof(float));
 	accumulation_cells = 0;
 	const uint64_t cells = uint64_t(histogram->cellsWide()) * uint64_t(histogram->cellsHigh());
@@ -522,39 +526,45 @@ void OpenCLRenderer::iterate()
 		pass_start = sobol.next_block;
 		sobol.next_block += MAX_PARALLEL_SAMPLES;
 	}
-	rng_kernel->setKernelArgUInt(0, uint32_t(pass_start));
-	launch(rng_kernel, SobolSequence::NUM_DIMENSIONS);
-	launch(init_state_kernel, MAX_PARALLEL_SAMPLES);
-	for(uint32_t L = 0; L < NUM_LAUNCHES; ++L)
+	try
 	{
-		main_iteration_kernel->setKernelArgUInt(0, ITER_DEPTH * L);
-		launch(main_iteration_kernel, MAX_PARALLEL_SAMPLES);
+		rng_kernel->setKernelArgUInt(0, uint32_t(pass_start));
+		launch(rng_kernel, SobolSequence::NUM_DIMENSIONS);
+		launch(init_state_kernel, MAX_PARALLEL_SAMPLES);
+		for(uint32_t L = 0; L < NUM_LAUNCHES; ++L)
+		{
+			main_iteration_kernel->setKernelArgUInt(0, ITER_DEPTH * L);
+			launch(main_iteration_kernel, MAX_PARALLEL_SAMPLES);
+		}
+		const cl_int finished = runtime->clFinish(queue->command_queue);
+		if(finished != CL_SUCCESS)
+			throw Lumerin::Exception("clFinish failed: " + openCLErrorString(finished));
 	}
-	const cl_int finished = runtime->clFinish(queue->command_queue);
-	if(finished != CL_SUCCESS)
-		throw Lumerin::Exception("clFinish failed: " + openCLErrorString(finished));
+	catch(const Lumerin::Exception&)
+	{
+		failed_samples += MAX_PARALLEL_SAMPLES;
+		throw;
+	}
 	samples_since_clear += MAX_PARALLEL_SAMPLES;
 	samples_since_allocation += MAX_PARALLEL_SAMPLES;
 
-	if(samples_since_allocation.load() == MAX_PARALLEL_SAMPLES)
+	// The pass's counts reach the sampling level at once, as the CPU threads' do; its cells wait for the next
+	// accumulateIntoHistogram.
+	double iterations, plotted;
+	readCounters(iterations, plotted);
+	pending_iterations = iterations;
+	pending_plotted = plotted;
+}
+
+void OpenCLRenderer::readCounters(double& iterations, double& plotted)
+{
+	readBuffer(counter_buffer, 0, COUNTER_BYTES, counter_block.data());
+	iterations = 0.0;
+	plotted = 0.0;
+	for(uint32_t s = 0; s < MAX_PARALLEL_SAMPLES; ++s)
 	{
-		// The first pass gives the ratio until device totals exist (after a histogram clear the totals are empty,
-		// and 0 / 0 would make the sampling level NaN, so that a silent render never halts).
-		readBuffer(counter_buffer, 0, COUNTER_BYTES, counter_block.data());
-		double pass_iterations = 0.0, pass_plotted = 0.0;
-		for(uint32_t s = 0; s < MAX_PARALLEL_SAMPLES; ++s)
-		{
-			pass_iterations += double(counter_block[2 * s]);
-			pass_plotted += double(counter_block[2 * s + 1]);
-		}
-		Histogram& histogram = *thread->getHistogram();
-		Lock l(histogram.device_lock);
-		const double iterations = histogram.num_iterations.load();
-		if(iterations > 0.0)
-			histogram.plotted_ratio = histogram.num_plotted.load() / iterations;
-		else
-			// A pass that iterated nothing (every orbit NaN in its warm-up) plotted nothing either.
-			histogram.plotted_ratio = pass_iterations > 0.0 ? pass_plotted / pass_iterations : 0.0;
+		iterations += double(counter_block[2 * s]);
+		plotted += double(counter_block[2 * s + 1]);
 	}
 }
 
@@ -581,13 +591,8 @@ void OpenCLRenderer::accumulateIntoHistogram()
 			for(size_t i = 0; i < count; ++i)
 				histogram->addToCell(size_t(start) + i, chunk[i].v);
 		}
-		readBuffer(counter_buffer, 0, COUNTER_BYTES, counter_block.data());
-		double iterations = 0.0, plotted = 0.0;
-		for(uint32_t s = 0; s < MAX_PARALLEL_SAMPLES; ++s)
-		{
-			iterations += double(counter_block[2 * s]);
-			plotted += double(counter_block[2 * s + 1]);
-		}
+		double iterations, plotted;
+		readCounters(iterations, plotted);
 		histogram->addDeviceTotals(iterations, plotted);
 	}
 	catch(const Lumerin::Exception&)
@@ -600,6 +605,8 @@ void OpenCLRenderer::accumulateIntoHistogram()
 
 void OpenCLRenderer::clearAccumulation()
 {
+	pending_iterations = 0.0;
+	pending_plotted = 0.0;
 	if(accumulation_cells == 0 || zero_kernel.isNull())
 	{
 		samples_since_clear = 0;

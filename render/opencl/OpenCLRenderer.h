@@ -85,6 +85,13 @@ public:
 	uint64_t getSamplesSinceClear() const { return samples_since_clear.load(); }
 	/// Read by the window's UI timer while the owner renders.
 	uint64_t getSamplesSinceAllocation() const { return samples_since_allocation.load(std::memory_order_relaxed); }
+	/// Iterations and plotted points of the passes since the last clear, counted after every pass but not yet in the
+	/// histogram's totals (accumulateIntoHistogram adds them with the cells). Read by the controller while the owner
+	/// renders.
+	double getPendingIterations() const { return pending_iterations.load(std::memory_order_relaxed); }
+	double getPendingPlotted() const { return pending_plotted.load(std::memory_order_relaxed); }
+	/// Sample indices taken since the last allocation by passes that failed, and so never run.
+	uint64_t getFailedSamples() const { return failed_samples.load(std::memory_order_relaxed); }
 	const std::string& getLastSource() const { return last_source; }
 
 	/// Accumulation cells the host reads per chunk.
@@ -93,6 +100,8 @@ public:
 private:
 	void launch(const OpenCLKernelRef& kernel, size_t global_size);
 	void readBuffer(const OpenCLBuffer& buffer, size_t offset, size_t size, void* dest);
+	/// Sums of the per-sample counters since the last clear.
+	void readCounters(double& iterations, double& plotted);
 	void checkAllocation(uint64_t bytes, const char* what) const;
 	void bindKernels();
 
@@ -110,6 +119,9 @@ private:
 	uint64_t pass_start;
 	std::atomic<uint64_t> samples_since_clear;
 	std::atomic<uint64_t> samples_since_allocation;
+	std::atomic<double> pending_iterations;
+	std::atomic<double> pending_plotted;
+	std::atomic<uint64_t> failed_samples;
 	KernelArgs kernel_args;
 	uint64_t accumulation_cells; // cells the accumulation buffer was made for
 	bool use_double;             // precision of the current program

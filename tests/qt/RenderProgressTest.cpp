@@ -30,20 +30,16 @@ TEST(RenderProgress, ThreadCountFollowsTheSettingAndTheProcessors)
 	EXPECT_EQ(numRenderThreads(5, 0), 1);
 }
 
-TEST(RenderProgress, SamplingLevelCountsPlottedPointsOnTheCpu)
+TEST(RenderProgress, SamplingLevelCountsPlottedPoints)
 {
-	// 100 x 100 at supersampling 2 has 40,000 cells: 40,000 plotted points are level 0, 10,240,000 level 8.
-	EXPECT_DOUBLE_EQ(samplingLevel(40000, 80000, 7, false, 100, 100, 2), 0.0);
-	EXPECT_DOUBLE_EQ(samplingLevel(10240000, 20480000, 3, false, 100, 100, 2), 8.0);
-	// The block counter does not matter on the CPU, however far it ran ahead of what was plotted: with an
-	// OpenCL library merely present the device estimate (x 44 per block) would put this render 9 levels higher.
-	const double cpu = samplingLevel(40000, 80000, 1000000, false, 100, 100, 2);
-	const double device = samplingLevel(40000, 80000, 1000000, true, 100, 100, 2);
-	EXPECT_DOUBLE_EQ(cpu, 0.0);
-	EXPECT_DOUBLE_EQ(device, std::log2(std::floor(0.5 * 1000000 * 44.0) / 40000));
-	// Nothing plotted, nothing iterated, no film: never NaN.
-	for(const double level : { samplingLevel(0, 0, 0, false, 100, 100, 2), samplingLevel(0, 0, 5, true, 100, 100, 2),
-			samplingLevel(10, 10, 5, false, 0, 0, 0), samplingLevel(std::nan(""), 1, 5, true, 10, 10, 1) })
+	// 100 x 100 at supersampling 2 has 40,000 cells: 40,000 plotted points are level 0, 10,240,000 level 8. Device
+	// renders count their plotted points the same way.
+	EXPECT_DOUBLE_EQ(samplingLevel(40000, 100, 100, 2), 0.0);
+	EXPECT_DOUBLE_EQ(samplingLevel(10240000, 100, 100, 2), 8.0);
+	EXPECT_DOUBLE_EQ(samplingLevel(1e6, 640, 480, 1), std::log2(1e6 / 307200.0));
+	// Nothing plotted, no film, no number: never NaN.
+	for(const double level : { samplingLevel(0, 100, 100, 2), samplingLevel(-5, 100, 100, 2), samplingLevel(10, 0, 0, 0),
+			samplingLevel(std::nan(""), 10, 10, 1) })
 	{
 		EXPECT_FALSE(std::isnan(level));
 		EXPECT_TRUE(level < -1e300);

@@ -1,6 +1,7 @@
 #include "render/opencl/OpenCLRenderer.h"
 #include "render/CrackleNoiseTables.h"
 
+#include "../utils/Correlation.h"
 #include "../utils/ScopedTempDir.h"
 #include "RenderThreadRig.h"
 #include "lang/vm/VirtualMachine.h"
@@ -116,18 +117,7 @@ double densityCorrelation(const Histogram& a, const Histogram& b)
 			x[(j / 4) * (w / 4) + i / 4] += a.cells[size_t(j) * w + i].v[3];
 			y[(j / 4) * (w / 4) + i / 4] += b.cells[size_t(j) * w + i].v[3];
 		}
-	const double n = double(x.size());
-	double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
-	for(size_t k = 0; k < x.size(); ++k)
-	{
-		sa += x[k];
-		sb += y[k];
-		saa += x[k] * x[k];
-		sbb += y[k] * y[k];
-		sab += x[k] * y[k];
-	}
-	const double cov = sab - sa * sb / n;
-	return cov / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
+	return pearsonCorrelation(x, y);
 }
 
 // Several library variations (both crackles among them), a curve on a weight and a final transform.
@@ -280,8 +270,17 @@ TEST(OpenCLRendererTest, LibraryWorldMatchesTheCpuRender)
 		}
 		EXPECT_EQ(d.rig.sobol.next_block, 5000u + 2048u * passes);
 		EXPECT_EQ(d.renderer->getSamplesSinceAllocation(), 2048u * passes);
+		// The passes' counts are known at once, for the sampling level; they join the film's totals with the cells.
+		const double pending_iterations = d.renderer->getPendingIterations();
+		const double pending_plotted = d.renderer->getPendingPlotted();
+		EXPECT_GT(pending_plotted, 0.5 * pending_iterations);
+		EXPECT_EQ(d.rig.histogram.getNumIterations(), 0.0);
 		d.renderer->accumulateIntoHistogram();
 		EXPECT_EQ(d.renderer->getSamplesSinceClear(), 0u);
+		EXPECT_EQ(d.rig.histogram.getNumIterations(), pending_iterations);
+		EXPECT_EQ(d.rig.histogram.getNumPlotted(), pending_plotted);
+		EXPECT_EQ(d.renderer->getPendingIterations(), 0.0);
+		EXPECT_EQ(d.renderer->getPendingPlotted(), 0.0);
 
 		const double iterations = d.rig.histogram.getNumIterations();
 		EXPECT_GT(iterations, 0.9 * 2048 * passes * 10220.0);

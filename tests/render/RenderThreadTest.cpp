@@ -616,9 +616,11 @@ TEST(RenderThread, DeviceFailuresArePrintedOnceUntilTheNextRestart)
 	rig.request(ThreadState_Stopped);
 	rig.wait(ThreadState_Stopped);
 	EXPECT_EQ(passes.load(), 1);
+	EXPECT_FALSE(rig.threads[0]->isDeviceReady()); // what the controller looks at before the CPU takes over
 	// With OpenCL on, the CPU thread renders neither in 3 nor in 4.
 	EXPECT_EQ(rig.histogram.getNumIterations(), 0.0);
 	rig.prepare(makeWorld(3)); // a restart makes the device usable again
+	EXPECT_TRUE(rig.threads[0]->isDeviceReady());
 	rig.request(ThreadState_Render);
 	while(passes.load() < 2)
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -627,6 +629,28 @@ TEST(RenderThread, DeviceFailuresArePrintedOnceUntilTheNextRestart)
 	const std::string out = testing::internal::GetCapturedStdout();
 	EXPECT_EQ(out, "render exception: device lost\nrender exception: device lost\n");
 	EXPECT_EQ(passes.load(), 2);
+}
+
+// While the CPU threads render (OpenCL off, or every device failed) a device's thread waits: in the window it has
+// no compiled CPU code, and a thread without it would spin.
+TEST(RenderThread, DeviceThreadRunsNoCpuBatches)
+{
+	Rig rig;
+	useSierpinski(rig);
+	rig.launch(1);
+	std::atomic<int> passes{ 0 };
+	rig.threads[0]->setDeviceRenderer(new FailingDevice(passes));
+	rig.prepare(makeWorld(3)); // compiled code it could run
+	rig.control.use_opencl = false;
+	rig.request(ThreadState_Render);
+	rig.wait(ThreadState_Render);
+	std::this_thread::sleep_for(std::chrono::milliseconds(30));
+	rig.request(ThreadState_Stopped);
+	rig.wait(ThreadState_Stopped);
+	EXPECT_EQ(rig.histogram.getNumIterations(), 0.0);
+	EXPECT_EQ(passes.load(), 0);
+	rig.threads[0]->disableDevice();
+	EXPECT_FALSE(rig.threads[0]->isDeviceReady());
 }
 
 TEST(RenderThread, EightThreadsRestartInTheMiddleAndToneMap)

@@ -1,11 +1,14 @@
 /* A stand-in for the system's OpenCL library, for the runtime's and wrappers' tests. It lists made-up platforms and
  * devices chosen by stubSetScenario, logs the calls that create and release objects (stubLog), and makes a chosen
  * entry point fail (stubSetFailure; "clBuildProgram and its log" fails both). Built three times: complete, without clEnqueueFillBuffer (STUB_NO_FILL) and
- * without clCreateImage (STUB_NO_IMAGE). */
+ * without clCreateImage (STUB_NO_IMAGE). A program that finds it as libOpenCL.so.1 (through LD_LIBRARY_PATH) takes
+ * the scenario and the failure from the environment: STUB_OPENCL_SCENARIO, and STUB_OPENCL_FAILURE as "function" or
+ * "function:n", where the first n calls of the function still succeed and the rest fail with CL_OUT_OF_RESOURCES. */
 
 #include <CL/cl.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #define EXPORT __attribute__((visibility("default")))
@@ -31,6 +34,7 @@ static int scenario = 0;
 static char log_text[16384];
 static char failing_function[64];
 static cl_int failure_code = CL_SUCCESS;
+static long failure_delay = 0; /* calls of the failing function that still succeed */
 static int next_object = 1;
 
 static const StubPlatform sorting_platforms[] = {
@@ -86,13 +90,24 @@ static const StubPlatform* platformAt(int index)
 
 static void logCall(const char* text)
 {
-	strncat(log_text, text, sizeof(log_text) - strlen(log_text) - 2);
+	/* A full log keeps its beginning: the program's own sources are longer than the log. */
+	const size_t used = strlen(log_text);
+	if(used + 2 >= sizeof(log_text))
+		return;
+	strncat(log_text, text, sizeof(log_text) - used - 2);
 	strcat(log_text, "\n");
 }
 
 static int fails(const char* function)
 {
-	return failure_code != CL_SUCCESS && strcmp(function, failing_function) == 0;
+	if(failure_code == CL_SUCCESS || strcmp(function, failing_function) != 0)
+		return 0;
+	if(failure_delay > 0)
+	{
+		--failure_delay;
+		return 0;
+	}
+	return 1;
 }
 
 EXPORT void stubSetScenario(int s) { scenario = s; }
@@ -102,6 +117,27 @@ EXPORT void stubSetFailure(const char* function, cl_int code)
 {
 	strncpy(failing_function, function, sizeof(failing_function) - 1);
 	failure_code = code;
+	failure_delay = 0;
+}
+
+__attribute__((constructor)) static void configureFromEnvironment(void)
+{
+	const char* s = getenv("STUB_OPENCL_SCENARIO");
+	if(s)
+		scenario = atoi(s);
+	const char* f = getenv("STUB_OPENCL_FAILURE");
+	if(f && *f)
+	{
+		const char* colon = strchr(f, ':');
+		const size_t n = colon ? (size_t)(colon - f) : strlen(f);
+		if(n < sizeof(failing_function))
+		{
+			memcpy(failing_function, f, n);
+			failing_function[n] = 0;
+			failure_code = CL_OUT_OF_RESOURCES;
+			failure_delay = colon ? atol(colon + 1) : 0;
+		}
+	}
 }
 
 #define PLATFORM_ID(i) ((cl_platform_id)(intptr_t)(0x1000 + (i)))
@@ -354,7 +390,7 @@ EXPORT cl_int clEnqueueUnmapMemObject(cl_command_queue queue, cl_mem mem, void* 
 EXPORT cl_int clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint dims, const size_t* offset, const size_t* global,
 	const size_t* local, cl_uint num_events, const cl_event* events, cl_event* event)
 {
-	return CL_SUCCESS;
+	return fails("clEnqueueNDRangeKernel") ? failure_code : CL_SUCCESS;
 }
 
 EXPORT cl_int clReleaseKernel(cl_kernel kernel) { return releaseObject("clReleaseKernel", kernel); }
