@@ -63,6 +63,8 @@ void BrowserRenderQueue::timerFunc()
 			if(!jobs.empty())
 				finishFrontJob();
 		}
+		else if(!renderer.getFailure().empty())
+			dropFrontJob(renderer.getFailure());
 		else if(renderer.getRenderTime() >= MAX_THUMBNAIL_RENDER_TIME ||
 				renderer.getSamplingLevel() > MAX_THUMBNAIL_SAMPLING_LEVEL)
 			renderer.beginToneMap();
@@ -113,6 +115,15 @@ void BrowserRenderQueue::startFrontJob()
 			return;
 		error = "the renderer refused it " + std::to_string(MAX_START_FAILURES) + " times";
 	}
+	dropFrontJob(error);
+}
+
+void BrowserRenderQueue::dropFrontJob(const std::string& error)
+{
+	renderer.pause();
+	if(jobs.empty())
+		return;
+	ThumbJob& job = *jobs.front();
 	consolePrint("Failed to render thumbnail of '" + (job.world.nonNull() ? job.world->name : std::string()) + "': " + error);
 	job.done = true; // finished without a picture
 	jobs.pop_front();

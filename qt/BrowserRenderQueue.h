@@ -72,6 +72,8 @@ private:
 	void finishFrontJob();
 	/// Starts the front job; one that fails to compile or keeps being refused is finished without a picture.
 	void startFrontJob();
+	/// Pauses the renderer and finishes the front job without a picture, printing why.
+	void dropFrontJob(const std::string& error);
 
 	std::deque<ThumbJobRef> jobs;
 	QTimer timer;

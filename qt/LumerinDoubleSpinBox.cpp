@@ -9,20 +9,28 @@ LumerinDoubleSpinBox::LumerinDoubleSpinBox(QWidget* parent)
 :	QDoubleSpinBox(parent)
 {
 	setDecimals(12);
+	// A typed number is one value, reported at Return or when the box loses the focus, not one per keystroke.
+	setKeyboardTracking(false);
 }
 
 void LumerinDoubleSpinBox::mousePressEvent(QMouseEvent* event)
 {
-	QDoubleSpinBox::mousePressEvent(event);
 	// Only the left button drags: a right press opens the context menu, which takes the release, and a drag
 	// begun there would go on changing the value on every hover.
 	if(event->button() != Qt::LeftButton || dragging)
+	{
+		QDoubleSpinBox::mousePressEvent(event);
 		return;
+	}
 	setMouseTracking(true);
 	dragging = true;
 	press_pos = event->pos();
-	start_value = value();
+	value_at_press = value();
 	saved_step = singleStep();
+	// A press on an arrow steps here already: the step belongs to the drag, so that the release finishes both
+	// as one edit. The drag goes on from the stepped value.
+	QDoubleSpinBox::mousePressEvent(event);
+	start_value = value();
 }
 
 void LumerinDoubleSpinBox::mouseMoveEvent(QMouseEvent* event)
@@ -56,7 +64,7 @@ void LumerinDoubleSpinBox::endDrag()
 	setSingleStep(saved_step);
 	dragging = false;
 	const double v = value();
-	if(v != start_value)
+	if(v != value_at_press)
 		emit dragFinished(v);
 }
 

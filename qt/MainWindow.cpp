@@ -4,6 +4,7 @@
 #include "qt/BrowserRenderQueue.h"
 #include "qt/CommandLine.h"
 #include "qt/CurveEditorWidget.h"
+#include "qt/LumerinDoubleSpinBox.h"
 #include "qt/NebulithGraphicsView.h"
 #include "qt/PaletteEditorWindow.h"
 #include "qt/ParamBrowserWindow.h"
@@ -112,6 +113,11 @@ MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, cons
 	connect(graphicsView, SIGNAL(cameraUpdated(QPoint, int, int)), this, SLOT(cameraUpdated(QPoint, int, int)));
 	connect(graphicsView, SIGNAL(imageZoomUpdated(int)), this, SLOT(imageZoomUpdated(int)));
 
+	// A drag in an imaging box writes the world at every step; its release is the one finished edit.
+	for(LumerinDoubleSpinBox* box : { flam3BrightnessSpinBox, flam3InvGammaSpinBox, flam3HighlightPowerSpinBox,
+			flam3VibrancySpinBox, flam3GammaThreshSpinBox, flam3BackgroundRedSpinBox, flam3BackgroundGreenSpinBox,
+			flam3BackgroundBlueSpinBox, mitchellBlurSpinBox, mitchellRingSpinBox, mitchellWidthSpinBox })
+		connect(box, &LumerinDoubleSpinBox::dragFinished, this, &MainWindow::recordUndoPoint);
 	connect(curveEditorWidget, SIGNAL(curveUpdated(bool)), this, SLOT(paramsUpdatedNoRestartSlot(bool)));
 	connect(curveEditorWidget, SIGNAL(curveUpdatedWithNumKnotsChanged()), this, SLOT(paramsUpdatedNoRestartSlot()));
 	curveEditorWidget->offset_x = -0.5f;
@@ -129,7 +135,7 @@ MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, cons
 	}
 	batchOutputDirLineEdit->setText(toQString(command_line_settings.batch_output_dir));
 
-	MNSettingsWidget->setVisible(antiAliasingComboBox->currentIndex() == 3);
+	showMitchellNetravaliSettings(antiAliasingComboBox->currentIndex() == 3);
 
 	{
 		SignalBlocker blocker(imageStoppingSLSpinBox);

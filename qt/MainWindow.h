@@ -85,7 +85,7 @@ public:
 	// World loading and checking.
 	/// Loads the file and makes it the window's world; true when rendering was started.
 	bool on_openFractal(const std::string& path);
-	/// Reads and checks a world file. Throws Lumerin::Exception.
+	/// Reads and checks a world file. Throws Lumerin::Exception, also when the file holds no IFS.
 	Nebulith::WorldNodeRootRef loadWorldFile(const std::string& path);
 	/// A world from clipboard text (root world, IFS or flame); empty when a flame fails to import. Throws
 	/// Lumerin::Exception when there is no known root element.
@@ -259,10 +259,15 @@ private:
 	/// The world-list row carried by the sending action, or -1 when it names no IFS of the world.
 	int worldListRowOfSender() const;
 	void imageSizeEdited(bool width_edited);
+	/// Shows or hides the Mitchell-Netravali row; the render settings dock's fixed height follows it.
+	void showMitchellNetravaliSettings(bool show);
 	void mitchellNetravaliValueChanged(Nebulith::WorldNodeRealRef Nebulith::WorldNodeImaging::*parameter, const char* name,
 		double value);
-	/// The filter table from the anti-aliasing controls, an undo point and a new image from the samples.
-	void rebuildFilterTableFromControls();
+	/// The filter table from the anti-aliasing controls, an undo point when asked and a new image from the samples.
+	void rebuildFilterTableFromControls(bool record_undo);
+	/// True when the signal being handled comes from a spin box in the middle of a mouse drag (its release
+	/// records the undo point).
+	bool senderIsDragging() const;
 	void setImagingReal(Nebulith::WorldNodeRealRef Nebulith::WorldNodeImaging::*parameter, double value);
 	void setImagingBool(Nebulith::WorldNodeBoolRef Nebulith::WorldNodeImaging::*parameter, const char* name, bool value);
 	void setBackgroundComponent(int component, double value);
@@ -279,6 +284,9 @@ private:
 	/// False, after reporting it, when the IFS is animated with a frame count a batch cannot render.
 	bool batchFrameCountUsable(const Nebulith::WorldNodeIFS& ifs);
 	void finishBatch();
+	/// A render thread that an error stopped (an exhausted heap inside compiled code) stops the render, and its
+	/// message is reported once. Returns whether one did.
+	bool stopOnFailedRenderThread();
 	/// Builds the anti-aliasing table the current IFS asks for.
 	void buildFilterTableFromWorld();
 	bool restartRenderInner(int ifs_index, bool rebuild);

@@ -5,6 +5,7 @@
 #include "qt/AboutDialog.h"
 #include "qt/AnimationEditorWindow.h"
 #include "qt/FileDialogs.h"
+#include "qt/LumerinDoubleSpinBox.h"
 #include "qt/PaletteEditorWindow.h"
 #include "qt/ProductLinks.h"
 #include "qt/RenderHold.h"
@@ -17,6 +18,7 @@
 #include "utils/QtUtils.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QMenu>
 #include <QSettings>
 #include <QToolBar>
@@ -123,10 +125,11 @@ void MainWindow::funcSysTreeWidget_prepareMenu(const QPoint& pos)
 		const char* slot;
 	};
 	std::vector<Item> items;
+	const char* const removeSlot = SLOT(removeWorldActionTriggered());
 	if(row >= 0)
 	{
 		items.push_back({ tr("&Edit Name"), tr("Edit the name of this world"), SLOT(editWorldNameActionTriggered()) });
-		items.push_back({ tr("&Remove"), tr("Remove this world"), SLOT(removeWorldActionTriggered()) });
+		items.push_back({ tr("&Remove"), tr("Remove this world"), removeSlot });
 	}
 	items.push_back({ tr("&Add Worlds"), tr("Load one or more worlds from disk and to list"), SLOT(addWorldsActionTriggered()) });
 	std::vector<QAction*> actions;
@@ -136,6 +139,8 @@ void MainWindow::funcSysTreeWidget_prepareMenu(const QPoint& pos)
 		action->setStatusTip(item.tip);
 		action->setData(row);
 		connect(action, SIGNAL(triggered()), this, item.slot);
+		if(item.slot == removeSlot && world.nonNull() && world->ifs_list.size() < 2)
+			action->setEnabled(false);
 		menu.addAction(action);
 		actions.push_back(action);
 	}
@@ -175,16 +180,37 @@ void MainWindow::editWorldNameActionTriggered()
 void MainWindow::removeWorldActionTriggered()
 {
 	const int row = worldListRowOfSender();
-	if(row >= 0)
+	// The last IFS stays: without one the window would have nothing to render or edit.
+	if(row < 0 || world->ifs_list.size() < 2)
 	{
-		world->ifs_list.erase(world->ifs_list.begin() + row);
-		// The index follows the rendered IFS; a removed one renders on until the next restart.
-		for(size_t i = 0; i < world->ifs_list.size(); ++i)
-			if(world->ifs_list[i].getPointer() == current_ifs.getPointer())
-				current_ifs_index = int(i);
-		if(current_ifs_index >= int(world->ifs_list.size()))
-			current_ifs_index = std::max(0, int(world->ifs_list.size()) - 1);
+		rebuildWorldList();
+		SignalBlocker blocker(funcSysTreeWidget);
+		if(QTreeWidgetItem* item = funcSysTreeWidget->topLevelItem(current_ifs_index))
+			funcSysTreeWidget->setCurrentItem(item);
+		return;
 	}
+	const bool removes_current = world->ifs_list[size_t(row)].getPointer() == current_ifs.getPointer();
+	world->ifs_list.erase(world->ifs_list.begin() + row);
+	if(removes_current)
+	{
+		// The IFS that takes the row's place, or the one before it when the last row went, is rendered and edited.
+		const int index = std::min(row, int(world->ifs_list.size()) - 1);
+		recordUndoPoint();
+		if(restartRender(index, true))
+			updateUIFromWorld();
+		else
+		{
+			stopRender();
+			current_ifs = world->ifs_list[size_t(index)];
+			current_ifs_index = index;
+			updateUIFromWorld();
+		}
+		return;
+	}
+	// The index follows the rendered IFS.
+	for(size_t i = 0; i < world->ifs_list.size(); ++i)
+		if(world->ifs_list[i].getPointer() == current_ifs.getPointer())
+			current_ifs_index = int(i);
 	rebuildWorldList();
 	SignalBlocker blocker(funcSysTreeWidget);
 	if(QTreeWidgetItem* item = funcSysTreeWidget->topLevelItem(current_ifs_index))
@@ -348,8 +374,18 @@ void MainWindow::on_antiAliasingComboBox_currentIndexChanged(int index)
 		imaging.mitchell_netravali_ring = new WorldNodeReal("mitchell_netravali_ring", mitchellRingSpinBox->value());
 		imaging.mitchell_netravali_width = new WorldNodeReal("mitchell_netravali_width", mitchellWidthSpinBox->value());
 	}
-	MNSettingsWidget->setVisible(kind == 3);
-	rebuildFilterTableFromControls();
+	showMitchellNetravaliSettings(kind == 3);
+	rebuildFilterTableFromControls(true);
+}
+
+void MainWindow::showMitchellNetravaliSettings(bool show)
+{
+	MNSettingsWidget->setVisible(show);
+	// The dock has a fixed height: the row adds its own height and one spacing to it, so that no box is squeezed.
+	const int height = render_settings_dock_height +
+		(show ? MNSettingsWidget->sizeHint().height() + std::max(0, verticalLayout_9->spacing()) : 0);
+	renderSettingsDockWidget->setMinimumHeight(height);
+	renderSettingsDockWidget->setMaximumHeight(height);
 }
 
 void MainWindow::mitchellNetravaliValueChanged(WorldNodeRealRef WorldNodeImaging::*parameter, const char* name, double value)
@@ -363,10 +399,10 @@ void MainWindow::mitchellNetravaliValueChanged(WorldNodeRealRef WorldNodeImaging
 		real = new WorldNodeReal(name, value);
 	else
 		real->value = value;
-	rebuildFilterTableFromControls();
+	rebuildFilterTableFromControls(!senderIsDragging());
 }
 
-void MainWindow::rebuildFilterTableFromControls()
+void MainWindow::rebuildFilterTableFromControls(bool record_undo)
 {
 	if(histogram.cells != nullptr)
 	{
@@ -375,7 +411,8 @@ void MainWindow::rebuildFilterTableFromControls()
 		histogram.buildFilterTable(uint32_t(index >= 0 && index <= 3 ? index : 0), mitchellBlurSpinBox->value(),
 			mitchellRingSpinBox->value(), mitchellWidthSpinBox->value());
 	}
-	recordUndoPoint();
+	if(record_undo)
+		recordUndoPoint();
 	// Only the image is made again: the samples stay.
 	if(histogram.cells != nullptr)
 	{
@@ -410,13 +447,19 @@ void MainWindow::on_batchOutputDirButton_clicked()
 
 // Imaging.
 
+bool MainWindow::senderIsDragging() const
+{
+	const LumerinDoubleSpinBox* box = qobject_cast<const LumerinDoubleSpinBox*>(sender());
+	return box && box->isDragging();
+}
+
 void MainWindow::setImagingReal(WorldNodeRealRef WorldNodeImaging::*parameter, double value)
 {
 	if(current_ifs.isNull() || current_ifs->imaging.isNull() || ((*current_ifs->imaging).*parameter).isNull())
 		return;
 	setThreadStateBlocking(ThreadState_Stopped);
 	((*current_ifs->imaging).*parameter)->value = value;
-	paramsUpdatedNoRestartSlot(true);
+	paramsUpdatedNoRestartSlot(!senderIsDragging());
 }
 
 void MainWindow::setBackgroundComponent(int component, double value)
@@ -425,7 +468,7 @@ void MainWindow::setBackgroundComponent(int component, double value)
 		return;
 	setThreadStateBlocking(ThreadState_Stopped);
 	current_ifs->imaging->background_colour->values[component] = value;
-	paramsUpdatedNoRestartSlot(true);
+	paramsUpdatedNoRestartSlot(!senderIsDragging());
 }
 
 void MainWindow::on_flam3BackgroundRedSpinBox_valueChanged(double value)

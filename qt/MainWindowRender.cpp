@@ -216,6 +216,13 @@ void MainWindow::timerEventUI()
 			infoText->setText("Ready.");
 			return;
 		}
+		if(rendering && stopOnFailedRenderThread())
+		{
+			// A batch does not go on past a render that failed.
+			if(batchCheckBox->isChecked() && !batchOutputDirLineEdit->text().isEmpty())
+				finishBatch();
+			return;
+		}
 		if(requested == ThreadState_Stopped)
 		{
 			progressBar->setPalette(progress_palette);
@@ -421,6 +428,20 @@ void MainWindow::saveBatchImageAndContinue(double e)
 	finishBatch();
 }
 
+bool MainWindow::stopOnFailedRenderThread()
+{
+	std::string message;
+	for(const std::vector<Reference<RenderThread>>* list : { &cpu_threads, &opencl_threads })
+		for(const Reference<RenderThread>& thread : *list)
+			if(message.empty() && thread->isHeld())
+				message = thread->getHoldMessage();
+	if(message.empty())
+		return false;
+	stopRender();
+	reportError(toQString(message), "Error", true);
+	return true;
+}
+
 void MainWindow::finishBatch()
 {
 	command_line_batch_running = false;
@@ -435,6 +456,12 @@ void MainWindow::timerEventSilentMode()
 		return;
 	try
 	{
+		if(stopOnFailedRenderThread())
+		{
+			ui_timer->stop();
+			QCoreApplication::exit(1);
+			return;
+		}
 		fallBackToCpuWhenDevicesFailed();
 		const double halt_level = command_line_settings.halt_sampling_level;
 		const double SL = getSamplingLevel();

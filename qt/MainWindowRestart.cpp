@@ -14,6 +14,7 @@
 #include "utils/StringUtils.h"
 #include "world/AnimationContext.h"
 #include "world/WorldNodeIterator.h"
+#include "world/WorldNodePath.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -320,22 +321,21 @@ void MainWindow::updateUIFromWorld()
 		curveEditorWidget->setCurve(imaging.overall_curve, false);
 	curveEditorWidget->update();
 
+	// Each editor's selection is found again by its path in the new world; edits that added or removed nodes
+	// elsewhere do not move it, and a node that is gone leaves nothing selected.
+	std::vector<std::pair<bool, WorldNodePath>> selections(world_editors.size());
+	for(size_t i = 0; i < world_editors.size(); ++i)
+		selections[i].first = world_editors[i]->selectedPath(selections[i].second);
 	for(WorldEditorWindow* editor : world_editors)
 		editor->setWorld(current_ifs);
 	anim_editor->setWorld(current_ifs);
-	for(WorldEditorWindow* editor : world_editors)
-	{
-		const int32_t index = editor->selectedSubtreeIndex();
-		if(index < 0)
-			continue;
-		std::vector<WorldNode*> subtree;
-		current_ifs->getSubtree(subtree);
-		if(size_t(index) < subtree.size())
-		{
-			WorldNodeRef node = subtree[size_t(index)];
-			editor->selectedNodeUpdatedSlot(node);
-		}
-	}
+	for(size_t i = 0; i < world_editors.size(); ++i)
+		if(selections[i].first)
+			if(WorldNode* found = worldNodeAtPath(*current_ifs, selections[i].second))
+			{
+				WorldNodeRef node = found;
+				world_editors[i]->selectedNodeUpdatedSlot(node);
+			}
 
 	{
 		SignalBlocker b1(imageWidthSpinBox), b2(imageHeightSpinBox), b3(imageSupersampleSpinBox), b4(imageUltraHQCheckBox);
@@ -365,7 +365,7 @@ void MainWindow::updateUIFromWorld()
 	}
 
 	const std::string mode = imaging.antialiasing_mode.nonNull() ? imaging.antialiasing_mode->value : std::string();
-	MNSettingsWidget->setVisible(mode == "mitchell-netravali");
+	showMitchellNetravaliSettings(mode == "mitchell-netravali");
 	setBox(mitchellBlurSpinBox, imaging.mitchell_netravali_blur);
 	setBox(mitchellRingSpinBox, imaging.mitchell_netravali_ring);
 	setBox(mitchellWidthSpinBox, imaging.mitchell_netravali_width);

@@ -7,6 +7,7 @@
 #include "utils/Exception.h"
 #include "utils/FileUtils.h"
 #include "utils/QtUtils.h"
+#include "utils/StringUtils.h"
 #include "world/WorldDocument.h"
 
 #include <QApplication>
@@ -94,6 +95,10 @@ WorldNodeRootRef MainWindow::loadWorldFile(const std::string& path)
 		return root_out.nonNull();
 	};
 	WorldNodeRootRef loaded = Nebulith::loadWorldFile(path, importer);
+	// A world without IFS would replace the window's world with nothing to render or edit.
+	if(loaded->ifs_list.empty())
+		throw Lumerin::Exception(hasExtension(path, "flame") ? "Error: \"" + path + "\" holds no flame element."
+			: "Error: \"" + path + "\" holds no IFS.");
 	checkWorld(loaded, transform_registry);
 	if(imported)
 	{
@@ -159,6 +164,11 @@ void MainWindow::on_actionPaste_triggered()
 		if(pasted.isNull())
 		{
 			reportError("Error while loading world: Failed to load flame XML from clipboard.");
+			return;
+		}
+		if(pasted->ifs_list.empty())
+		{
+			reportError("Error while loading world: Error: The clipboard text holds no IFS.");
 			return;
 		}
 		world = pasted;

@@ -11,6 +11,8 @@
 #include "qt/WorldGraphTreeWidget.h"
 #include "qt/LumerinDoubleSpinBox.h"
 #include "render/IfsCodeGenerator.h"
+#include "utils/ConsolePrint.h"
+#include "utils/Exception.h"
 #include "utils/QtUtils.h"
 #include "utils/StringUtils.h"
 #include "world/WorldNodeIterator.h"
@@ -473,7 +475,17 @@ void NodeEditorWidget::updatePreview()
 		return;
 	}
 
-	renderTransformPreview(*code_generator, iterator_index, stage, index, preview_state, *preview_image);
+	try
+	{
+		renderTransformPreview(*code_generator, iterator_index, stage, index, preview_state, *preview_image);
+	}
+	catch(const Lumerin::Exception& e)
+	{
+		// The render of the same code reports it; the editor only shows no preview.
+		consolePrint("Transform preview: " + e.what());
+		hidePreview();
+		return;
+	}
 	const QImage image(preview_image->getData(), int(preview_image->getWidth()), int(preview_image->getHeight()),
 		QImage::Format_ARGB32);
 	type_widget->previewLabel->setPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));

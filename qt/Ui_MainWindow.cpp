@@ -185,8 +185,8 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
 	renderSettingsDockWidget = makeDock(MainWindow, "renderSettingsDockWidget", dockWidgetContents_5, "dockWidgetContents_5");
 	renderSettingsDockWidget->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
 	renderSettingsDockWidget->setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed));
-	renderSettingsDockWidget->setMinimumSize(QSize(291, 212));
-	renderSettingsDockWidget->setMaximumSize(QSize(524287, 212));
+	renderSettingsDockWidget->setMinimumSize(QSize(291, render_settings_dock_height));
+	renderSettingsDockWidget->setMaximumSize(QSize(524287, render_settings_dock_height));
 	verticalLayout_3 = makeLayout<QVBoxLayout>(dockWidgetContents_5, "verticalLayout_3");
 	widget_5 = makeWidget<QWidget>(dockWidgetContents_5, "widget_5");
 	widget_5->setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum));

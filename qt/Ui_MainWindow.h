@@ -208,6 +208,9 @@ public:
 
 	void setupUi(QMainWindow* MainWindow);
 	void retranslateUi(QMainWindow* MainWindow);
+
+	/// The render settings dock's fixed height without the Mitchell-Netravali row.
+	static const int render_settings_dock_height = 212;
 };
 
 namespace Ui

@@ -100,6 +100,7 @@ WorldEditorWindow::~WorldEditorWindow()
 void WorldEditorWindow::setWorld(const WorldNodeIFSRef& ifs)
 {
 	world = ifs;
+	selected_node = WorldNodeRef();
 	time = 0;
 	paramEditorWidget->setWorld(ifs);
 	paramEditorWidget->timeChanged(0.0);
@@ -116,6 +117,17 @@ void WorldEditorWindow::setWorld(const WorldNodeIFSRef& ifs)
 		actionToggleCamXform->setChecked(camera_transform.nonNull());
 	}
 	remembered_camera_transform = camera_transform;
+}
+
+bool WorldEditorWindow::selectedPath(WorldNodePath& path_out) const
+{
+	path_out.clear();
+	return world.nonNull() && selected_node.nonNull() && findWorldNodePath(*world, selected_node.getPointer(), path_out);
+}
+
+int32_t WorldEditorWindow::selectedSubtreeIndex() const
+{
+	return world.nonNull() && selected_node.nonNull() ? world->subtreeIndexOf(selected_node.getPointer()) : -1;
 }
 
 void WorldEditorWindow::saveWindowSettings()
@@ -179,7 +191,7 @@ void WorldEditorWindow::on_nodeTreeWidget_currentItemChanged(QTreeWidgetItem* cu
 
 void WorldEditorWindow::selectedNodeUpdatedSlot(WorldNodeRef& node)
 {
-	selected_subtree_index = world.nonNull() && node.nonNull() ? world->subtreeIndexOf(node.getPointer()) : -1;
+	selected_node = node;
 	if(node.isNull())
 	{
 		nodeTreeWidget->clearSelection();

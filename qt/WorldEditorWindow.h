@@ -2,6 +2,7 @@
 
 #include "ui_WorldEditorWindow.h"
 #include "world/WorldNodeIFS.h"
+#include "world/WorldNodePath.h"
 
 #include <QMainWindow>
 
@@ -34,11 +35,13 @@ public:
 	~WorldEditorWindow() override;
 
 	/// Edits the IFS of a world just loaded, pasted, generated, undone or redone: time 0, a fresh tree, an
-	/// empty panel. The selected subtree index stays for the main window to restore the selection.
+	/// empty panel and no selection (the main window restores it from selectedPath, taken before).
 	void setWorld(const Nebulith::WorldNodeIFSRef& ifs);
 	const Nebulith::WorldNodeIFSRef& getWorld() const { return world; }
+	/// Where the selected node lies in the world now; false when nothing is selected or the node has left it.
+	bool selectedPath(Nebulith::WorldNodePath& path_out) const;
 	/// Position of the selected node in the world's subtree order; -1 when nothing is selected.
-	int32_t selectedSubtreeIndex() const { return selected_subtree_index; }
+	int32_t selectedSubtreeIndex() const;
 	double getTime() const { return time; }
 	const Nebulith::WorldNodeRef& rememberedCameraTransform() const { return remembered_camera_transform; }
 	void saveWindowSettings();
@@ -88,5 +91,5 @@ private:
 	Nebulith::WorldNodeRef remembered_camera_transform;
 	TransformThumbnailCache* thumbnail_cache;
 	Nebulith::IfsCodeGenerator* code_generator;
-	int32_t selected_subtree_index = -1;
+	Nebulith::WorldNodeRef selected_node; // The node the user picked last, in the tree or the view.
 };

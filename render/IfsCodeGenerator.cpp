@@ -3,6 +3,7 @@
 #include "lang/frontend/BaseException.h"
 #include "lang/frontend/ExternalFunction.h"
 #include "lang/vm/MathExternals.h"
+#include "lang/vm/RuntimeLibrary.h"
 #include "render/CrackleNoise.h"
 #include "render/SplineNatives.h"
 #include "utils/ConsolePrint.h"
@@ -632,17 +633,22 @@ bool IfsCodeGenerator::packInputData(const WorldNodeIFSRef& ifs)
 void IfsCodeGenerator::runInitFunctions(double time, double* internal_real_data) const
 {
 	const double* input = input_real_data.data();
-	for(const CompiledIterator& it : compiled_iterators)
-	{
-		if(it.pre_affine.init_fn)
-			it.pre_affine.init_fn(internal_real_data + it.pre_affine.internal_data_offset, time, input);
-		if(it.post_affine.init_fn)
-			it.post_affine.init_fn(internal_real_data + it.post_affine.internal_data_offset, time, input);
-		for(const std::vector<CompiledVariation>* list : { &it.pre_variations, &it.variations, &it.post_variations })
-			for(const CompiledVariation& v : *list)
-				if(v.init_fn)
-					v.init_fn(internal_real_data + v.internal_data_offset, time, input);
-	}
+	auto run = [&] {
+		for(const CompiledIterator& it : compiled_iterators)
+		{
+			if(it.pre_affine.init_fn)
+				it.pre_affine.init_fn(internal_real_data + it.pre_affine.internal_data_offset, time, input);
+			if(it.post_affine.init_fn)
+				it.post_affine.init_fn(internal_real_data + it.post_affine.internal_data_offset, time, input);
+			for(const std::vector<CompiledVariation>* list : { &it.pre_variations, &it.variations, &it.post_variations })
+				for(const CompiledVariation& v : *list)
+					if(v.init_fn)
+						v.init_fn(internal_real_data + v.internal_data_offset, time, input);
+		}
+	};
+	std::string error;
+	if(!VirelRuntime::runGuarded(run, error))
+		throw Lumerin::Exception(error);
 }
 
 } // namespace Nebulith

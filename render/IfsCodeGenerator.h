@@ -53,7 +53,8 @@ public:
 	/// removed since): the caller must build again.
 	bool packInputData(const WorldNodeIFSRef& ifs);
 
-	/// Runs every init function at the time (seconds) into the block, which holds internalCount() reals.
+	/// Runs every init function at the time (seconds) into the block, which holds internalCount() reals. A failure
+	/// of the Virel run-time library inside them (an exhausted heap) throws Lumerin::Exception with its message.
 	void runInitFunctions(double time, double* internal_real_data) const;
 
 	/// One per iterator in order, then one for the camera's viewing transform when there is one.

@@ -8,6 +8,7 @@
 #include "render/RenderControl.h"
 #include "render/RequiredNode.h"
 #include "render/SobolSequence.h"
+#include "lang/vm/RuntimeLibrary.h"
 #include "utils/ConsolePrint.h"
 #include "world/AnimationContext.h"
 #include "utils/Exception.h"
@@ -175,7 +176,17 @@ void RenderThread::applyPriority(int p)
 void RenderThread::hold(const std::string& message)
 {
 	consolePrint("render exception: " + message);
+	{
+		std::lock_guard<std::mutex> lock(hold_message_mutex);
+		hold_message = message;
+	}
 	held.store(true, std::memory_order_release);
+}
+
+std::string RenderThread::getHoldMessage() const
+{
+	std::lock_guard<std::mutex> lock(hold_message_mutex);
+	return hold_message;
 }
 
 void RenderThread::run()
@@ -264,9 +275,17 @@ void RenderThread::iterateOnce()
 			sleepOneMillisecond();
 	}
 	else if(!use_opencl)
-		iterateBatch();
+		runGuardedBatch();
 	else
 		sleepOneMillisecond();
+}
+
+void RenderThread::runGuardedBatch()
+{
+	auto batch = [this] { iterateBatch(); };
+	std::string error;
+	if(!VirelRuntime::runGuarded(batch, error))
+		throw Lumerin::Exception(error);
 }
 
 void RenderThread::runDevicePass()

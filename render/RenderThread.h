@@ -16,6 +16,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 class Bitmap;
@@ -63,8 +65,9 @@ public:
 	~RenderThread();
 
 	/// The thread body: follows the requested state until it is 0. Nothing it calls can end the process: an
-	/// exception is printed once and the thread then holds (acknowledging states without rendering or
-	/// tone-mapping) until the next setWorld.
+	/// exception, or a failure of the Virel run-time library inside compiled code (an exhausted heap), is printed
+	/// once and the thread then holds (acknowledging states without rendering or tone-mapping) until the next
+	/// setWorld.
 	void run() override;
 
 	/// Takes a private clone of the IFS brought to time 0 and rebuilds the render data from it; the sample block
@@ -101,7 +104,8 @@ public:
 	void setOutput(Bitmap* o) { output = o; }
 
 	/// One CPU batch. Some of its points may stay in the thread's splat scratch until the next batch or
-	/// finishSplats.
+	/// finishSplats. The thread runs it under the run-time library's guard, which leaves it by a long jump from
+	/// inside compiled code: no object with a destructor may be alive across its calls of compiled code.
 	void iterateBatch();
 	/// Adds the points the last batches left in the splat scratch. The thread does it itself before it
 	/// acknowledges a state other than 3 or tone-maps; a caller that drives iterateBatch directly calls it.
@@ -117,6 +121,8 @@ public:
 
 	/// Whether an exception has stopped this thread's rendering until the next setWorld.
 	bool isHeld() const { return held.load(std::memory_order_acquire); }
+	/// The message of the exception that held the thread last.
+	std::string getHoldMessage() const;
 
 	uint32_t getIndex() const { return index; }
 	const SobolSampler& getSampler() const { return sampler; }
@@ -141,6 +147,8 @@ private:
 	/// owns a device renderer runs no CPU batches.
 	void iterateOnce();
 	void runDevicePass();
+	/// iterateBatch under the run-time library's guard; its failure is thrown as Lumerin::Exception.
+	void runGuardedBatch();
 	void hold(const std::string& message);
 	void applyPriority(int p);
 	bool compiledIteratorsFit() const;
@@ -173,6 +181,8 @@ private:
 	alignas(16) double gauss_rnd[MAX_RANDOMS];
 	std::atomic<int32_t> acknowledged_state;
 	std::atomic<bool> held;
+	mutable std::mutex hold_message_mutex;
+	std::string hold_message;
 	std::atomic<bool> device_ready;
 	int applied_priority;
 	int priority;

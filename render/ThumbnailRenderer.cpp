@@ -161,6 +161,14 @@ bool ThumbnailRenderer::isToneMapDone()
 	return true;
 }
 
+std::string ThumbnailRenderer::getFailure() const
+{
+	for(const RenderThreadRef& t : threads)
+		if(t->isHeld())
+			return t->getHoldMessage();
+	return std::string();
+}
+
 double ThumbnailRenderer::getSamplingLevel()
 {
 	double plotted;

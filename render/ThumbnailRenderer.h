@@ -52,6 +52,9 @@ public:
 	void beginToneMap();
 	/// Every tile handed out and every thread reporting 6.
 	bool isToneMapDone();
+	/// The message of the error that stopped a thread of the current render (a failure of the Virel run-time library
+	/// inside compiled code, such as an exhausted heap), or an empty text.
+	std::string getFailure() const;
 	/// log2(plotted points / pixels).
 	double getSamplingLevel();
 	/// Polls every thread's acknowledgement until all equal s, sleeping 1 ms between passes.

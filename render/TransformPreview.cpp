@@ -1,7 +1,9 @@
 #include "render/TransformPreview.h"
 
 #include "render/IfsCodeGenerator.h"
+#include "lang/vm/RuntimeLibrary.h"
 #include "utils/ConsolePrint.h"
+#include "utils/Exception.h"
 #include "utils/PCG32.h"
 
 #include <algorithm>
@@ -62,40 +64,46 @@ void renderTransformPreview(IfsCodeGenerator& generator, int32_t iterator_index,
 	std::fill(state.gaussians.data(), state.gaussians.data() + state.gaussians.size(), 0.0);
 	generator.runInitFunctions(0.0, state.internal_data.data());
 
-	PCG32 rng;
-	rng.state = 0x6147D0B53255FCB7ULL;
-	rng.increment = 3;
-	alignas(16) double p[2];
-	alignas(16) double result[2];
-	for(int s = 0; s < NUM_SAMPLES; ++s)
-	{
-		const double ux = draw(rng), uy = draw(rng);
-		p[0] = 2 * ux - 1;
-		p[1] = 2 * uy - 1;
-		for(uint32_t i = 0; i < iter.num_unit_randoms; ++i)
-			state.uniforms[i] = draw(rng);
-		for(uint32_t i = 0; i < iter.num_gauss_randoms; ++i)
+	// Compiled code that the run-time library fails (an exhausted heap) is left by a long jump.
+	auto sample = [&] {
+		PCG32 rng;
+		rng.state = 0x6147D0B53255FCB7ULL;
+		rng.increment = 3;
+		alignas(16) double p[2];
+		alignas(16) double result[2];
+		for(int s = 0; s < NUM_SAMPLES; ++s)
 		{
-			const double u1 = draw(rng), u2 = draw(rng);
-			state.gaussians[i] = std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2);
-		}
+			const double ux = draw(rng), uy = draw(rng);
+			p[0] = 2 * ux - 1;
+			p[1] = 2 * uy - 1;
+			for(uint32_t i = 0; i < iter.num_unit_randoms; ++i)
+				state.uniforms[i] = draw(rng);
+			for(uint32_t i = 0; i < iter.num_gauss_randoms; ++i)
+			{
+				const double u1 = draw(rng), u2 = draw(rng);
+				state.gaussians[i] = std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2);
+			}
 
-		eval(result, p, state.internal_data.data(), state.uniforms.data(), state.gaussians.data());
-		if(!std::isfinite(result[0]) || !std::isfinite(result[1]))
-			continue;
-		const float px = (float)result[0] * PIXELS_PER_UNIT + 80.f;
-		const float py = (float)result[1] * PIXELS_PER_UNIT + 80.f;
-		// Range-tested before the conversion; beyond the image nothing would be drawn anyway.
-		if(!(px >= 0.f && py >= 0.f && px < (float)TRANSFORM_PREVIEW_SIZE && py < (float)TRANSFORM_PREVIEW_SIZE))
-			continue;
-		const int ix = (int)px, iy = (int)py;
-		const float fx = px - (float)ix, fy = py - (float)iy;
-		const float colour[3] = { (float)ux, (float)uy, 0.5f };
-		addToPixel(image, ix, iy, (1 - fx) * (1 - fy), colour);
-		addToPixel(image, ix + 1, iy, fx * (1 - fy), colour);
-		addToPixel(image, ix, iy + 1, (1 - fx) * fy, colour);
-		addToPixel(image, ix + 1, iy + 1, fx * fy, colour);
-	}
+			eval(result, p, state.internal_data.data(), state.uniforms.data(), state.gaussians.data());
+			if(!std::isfinite(result[0]) || !std::isfinite(result[1]))
+				continue;
+			const float px = (float)result[0] * PIXELS_PER_UNIT + 80.f;
+			const float py = (float)result[1] * PIXELS_PER_UNIT + 80.f;
+			// Range-tested before the conversion; beyond the image nothing would be drawn anyway.
+			if(!(px >= 0.f && py >= 0.f && px < (float)TRANSFORM_PREVIEW_SIZE && py < (float)TRANSFORM_PREVIEW_SIZE))
+				continue;
+			const int ix = (int)px, iy = (int)py;
+			const float fx = px - (float)ix, fy = py - (float)iy;
+			const float colour[3] = { (float)ux, (float)uy, 0.5f };
+			addToPixel(image, ix, iy, (1 - fx) * (1 - fy), colour);
+			addToPixel(image, ix + 1, iy, fx * (1 - fy), colour);
+			addToPixel(image, ix, iy + 1, (1 - fx) * fy, colour);
+			addToPixel(image, ix + 1, iy + 1, fx * fy, colour);
+		}
+	};
+	std::string error;
+	if(!VirelRuntime::runGuarded(sample, error))
+		throw Lumerin::Exception(error);
 
 	const size_t num_values = (size_t)TRANSFORM_PREVIEW_SIZE * TRANSFORM_PREVIEW_SIZE * 3;
 	const float* values = image.getData();

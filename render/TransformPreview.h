@@ -29,7 +29,9 @@ const int TRANSFORM_PREVIEW_SIZE = 160;
 /// each result coloured by where it came from (red by x, green by y) and splatted at 64 pixels per unit around
 /// the image centre; the picture is normalised to a mean of half brightness. stage 0, 1 and anything else select
 /// the pre, main and post variations. The same compiled world always gives the same bytes. A missing iterator or
-/// variation prints "ERROR: no such iter" or "ERROR: no such in_stage_index" and leaves output unchanged.
+/// variation prints "ERROR: no such iter" or "ERROR: no such in_stage_index" and leaves output unchanged. A failure of
+/// the Virel run-time library inside the compiled code (an exhausted heap) throws Lumerin::Exception with its message
+/// and leaves output unchanged.
 void renderTransformPreview(IfsCodeGenerator& generator, int32_t iterator_index, int32_t stage, int32_t index_in_stage,
 	TransformPreviewState& state, Bitmap& output);
 

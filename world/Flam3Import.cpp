@@ -303,6 +303,44 @@ int coefficientIndex(const std::string& type_name, const std::string& param_name
 	return (i - '0') * 2 + (j - '0');
 }
 
+// An xform attribute read as a variation: "pre_" and then "post_" taken off the front give the type name.
+struct VariationAttribute
+{
+	bool is_pre, is_post;
+	std::string type_name;
+
+	explicit VariationAttribute(const std::string& attr_name)
+	{
+		is_pre = hasPrefix(attr_name, "pre_");
+		const std::string after_pre = removePrefix(attr_name, "pre_");
+		is_post = hasPrefix(after_pre, "post_");
+		type_name = removePrefix(after_pre, "post_");
+	}
+
+	std::string prefix() const { return std::string(is_pre ? "pre_" : "") + (is_post ? "post_" : ""); }
+};
+
+// The attribute names that the variations of the xform read their real parameters from, with each variation's
+// prefix: the attributes that importFlam3Xform reads besides the variations themselves.
+std::set<std::string> parameterAttributesOfVariations(const TiXmlElement& xform, const TransformRegistry& registry)
+{
+	std::set<std::string> names;
+	for(const TiXmlAttribute* a = xform.FirstAttribute(); a; a = a->Next())
+	{
+		if(a->NameTStr() == "pre_blur")
+			continue;
+		const VariationAttribute va(a->NameTStr());
+		const WorldNodeTransformDef* def = registry.find(va.type_name);
+		if(!def)
+			continue;
+		for(const WorldNodeRef& p : def->input_params->children)
+			if(p->getType() == WORLD_NODE_REAL_TYPE && coefficientIndex(va.type_name, p->name) < 0)
+				for(const std::string& attr : parameterAttributeNames(va.type_name, p->name))
+					names.insert(va.prefix() + attr);
+	}
+	return names;
+}
+
 // Whether the name (without a pre_ or post_ prefix) is an attribute that carries a parameter of some definition.
 bool isParameterAttribute(const TransformRegistry& registry, const std::string& name)
 {
@@ -324,6 +362,35 @@ bool isParameterOfAnotherAttribute(const TiXmlElement& xform, const std::string&
 	return false;
 }
 
+// The flame elements of the document in document order, at any depth below elements of other tags, as the flam3
+// tools find them: under "flames", "pick" (flam3-genome) or "sequence" (flam3-genome sequence=), or a bare root.
+// A flame's own children are not searched.
+std::vector<const TiXmlElement*> flameElements(const TiXmlDocument& doc)
+{
+	std::vector<const TiXmlElement*> flames;
+	std::vector<const TiXmlElement*> pending; // Next siblings still to visit, innermost last.
+	const TiXmlElement* e = doc.FirstChildElement();
+	while(e || !pending.empty())
+	{
+		if(!e)
+		{
+			e = pending.back();
+			pending.pop_back();
+			continue;
+		}
+		if(e->ValueStr() == "flame")
+		{
+			flames.push_back(e);
+			e = e->NextSiblingElement();
+			continue;
+		}
+		if(const TiXmlElement* next = e->NextSiblingElement())
+			pending.push_back(next);
+		e = e->FirstChildElement();
+	}
+	return flames;
+}
+
 } // namespace
 
 std::set<std::string> flam3KnownXformAttributes()
@@ -341,19 +408,12 @@ bool importFlam3(Flam3ImportResult& result, const TiXmlDocument& doc, const Tran
 		consolePrint("Error: Invalid XML file (document doesn't contain a single element).");
 		return false;
 	}
-	const TiXmlNode* container = &doc;
-	// flam3-genome and flam3-animate write their genomes inside a "pick" element.
-	if(first->ValueStr() == "Flames" || first->ValueStr() == "flames" || first->ValueStr() == "pick")
-		container = first;
-
+	const std::vector<const TiXmlElement*> flames = flameElements(doc);
 	result.root = new WorldNodeRoot();
 	const size_t first_report = result.reports.size();
-	for(const TiXmlElement* e = container->FirstChildElement("flame"); e; e = e->NextSiblingElement("flame"))
-		result.reports.push_back(Flam3FlameReport());
-
-	size_t k = first_report;
-	for(const TiXmlElement* e = container->FirstChildElement("flame"); e; e = e->NextSiblingElement("flame"), ++k)
-		result.root->addIFS(importFlame(*e, registry, known_attribute_names, result.reports[k]));
+	result.reports.resize(first_report + flames.size());
+	for(size_t k = 0; k < flames.size(); ++k)
+		result.root->addIFS(importFlame(*flames[k], registry, known_attribute_names, result.reports[first_report + k]));
 	return true;
 }
 
@@ -376,6 +436,7 @@ bool importFlam3Xform(const TiXmlElement& xform, const TransformRegistry& regist
 		report.warnings.push_back("Warning: Failed to find 'coefs' attribute");
 	transform.pre_affine = pre_affine;
 
+	const std::set<std::string> parameter_attributes = parameterAttributesOfVariations(xform, registry);
 	size_t n = 0;
 	for(const TiXmlAttribute* a = xform.FirstAttribute(); a; a = a->Next())
 	{
@@ -389,15 +450,15 @@ bool importFlam3Xform(const TiXmlElement& xform, const TransformRegistry& regist
 			transform.pre_transforms->addChild(v);
 			continue;
 		}
-		const bool is_pre = hasPrefix(attr_name, "pre_");
-		const std::string after_pre = removePrefix(attr_name, "pre_");
-		const bool is_post = hasPrefix(after_pre, "post_");
-		const std::string type_name = removePrefix(after_pre, "post_");
+		const VariationAttribute va(attr_name);
+		const bool is_pre = va.is_pre, is_post = va.is_post;
+		const std::string& type_name = va.type_name;
 
 		const WorldNodeTransformDef* def = registry.find(type_name);
 		if(!def)
 		{
-			const bool known = known_attribute_names.count(attr_name) || known_attribute_names.count(type_name);
+			const bool known = known_attribute_names.count(attr_name) || known_attribute_names.count(type_name) ||
+				parameter_attributes.count(attr_name);
 			if(!known)
 				report.unrecognised_attributes.insert(attr_name);
 			// A variation the library does not hold would otherwise vanish from the xform unnoticed.
@@ -408,7 +469,7 @@ bool importFlam3Xform(const TiXmlElement& xform, const TransformRegistry& regist
 			continue;
 		}
 
-		const std::string prefix = std::string(is_pre ? "pre_" : "") + (is_post ? "post_" : "");
+		const std::string prefix = va.prefix();
 		WorldNodeFlam3VariationRef v = makeVariation(n, type_name);
 		for(const WorldNodeRef& p : def->input_params->children)
 		{

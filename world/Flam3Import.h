@@ -38,8 +38,8 @@ const double FLAM3_DEFAULT_XFORM_COLOR = 0.0;
 /// The xform attributes that are neither variations nor their parameters, as the main window passes them.
 std::set<std::string> flam3KnownXformAttributes();
 
-/// Turns a parsed flam3 document (root `flames`, `Flames` or a single `flame`) into a new world: one IFS per
-/// flame, one iterator per xform, the finalxform as the camera's viewing transform and the palette as the
+/// Turns a parsed flam3 document into a new world: one IFS per `flame` element, wherever it stands below elements
+/// of other tags (a root `flames`, `pick` or `sequence`, or a bare `flame`), one iterator per xform, the finalxform as the camera's viewing transform and the palette as the
 /// colouring. The result must be fresh. Returns false, after a line on standard output, when the document holds
 /// no element. Throws Lumerin::Exception "Failed to fine palette element." when a flame yields no palette; the
 /// flames before it are then in the result's root. Numbers are read as C reads them, whatever the locale.

@@ -22,10 +22,16 @@ struct XMLWriteContext
 {
 };
 
+/// Elements nested deeper than this are refused before parsing: TinyXML's parser recurses once per level, and
+/// real worlds and flam3 files nest about ten deep.
+const uint32_t MAX_XML_ELEMENT_DEPTH = 256;
+
 /// Parses a whole document. World text is parsed with white-space condensing off (set once for the process),
 /// so multi-line texts read back unchanged; carriage-return line ends become line feeds first. A document that
 /// is not well formed throws Lumerin::Exception "XML parse error while parsing '<source_name>': <description>,
-/// line <row>, col <column>" (one-based), before any node reader sees it.
+/// line <row>, col <column>" (one-based), before any node reader sees it; one nested deeper than
+/// MAX_XML_ELEMENT_DEPTH fails the same way with "Elements nested more than <limit> deep" and the position of the
+/// first start tag beyond the limit.
 void parseXMLText(TiXmlDocument& doc, const std::string& text, const std::string& source_name);
 
 /// Parses as parseXMLText does, without throwing: false on a parse error, with the parser's description, line and

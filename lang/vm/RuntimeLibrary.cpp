@@ -5,6 +5,7 @@
 #include "utils/StringUtils.h"
 #include "utils/UTF8Utils.h"
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +17,21 @@ namespace VirelRuntime
 namespace
 {
 
+const char* const FATAL_PREFIX = "Fatal error in the Virel run-time library: ";
+
+/// The innermost runGuarded of this thread, and the failure that ended it.
+thread_local std::jmp_buf* guard = nullptr;
+thread_local const char* guard_failure = nullptr;
+
 [[noreturn]] void fatal(const char* message)
 {
-	std::fprintf(stderr, "Fatal error in the Virel run-time library: %s\n", message);
+	// Nothing here allocates: the heap may be exhausted.
+	if(guard)
+	{
+		guard_failure = message;
+		std::longjmp(*guard, 1);
+	}
+	std::fprintf(stderr, "%s%s\n", FATAL_PREFIX, message);
 	std::fflush(stderr);
 	std::abort();
 }
@@ -151,6 +164,30 @@ int freeClosure(Closure* closure)
 {
 	std::free(closure);
 	return 0;
+}
+
+bool runGuarded(void (*f)(void*), void* context, std::string& error)
+{
+	std::jmp_buf jump;
+	std::jmp_buf* const outer = guard;
+	guard = &jump;
+	if(setjmp(jump) == 0)
+	{
+		try
+		{
+			f(context);
+		}
+		catch(...)
+		{
+			guard = outer;
+			throw;
+		}
+		guard = outer;
+		return true;
+	}
+	guard = outer;
+	error = std::string(FATAL_PREFIX) + guard_failure;
+	return false;
 }
 
 void tracePrintFloat(const char* name, float value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 /// The native functions that compiled Virel code calls, and the heap objects they share with it.
 ///
@@ -8,8 +9,9 @@
 /// reaches 0); flags 0 a stack copy or constant global made by compiled code (never freed). The natives hold no state and
 /// may run on several threads at once; an object is used by one thread at a time.
 ///
-/// Compiled code has no way to handle a failure of these functions: an exhausted heap or an impossible size ends the
-/// process with a message on standard error.
+/// Compiled code has no way to handle a failure of these functions (an exhausted heap or an impossible size). Inside
+/// runGuarded the failure ends the guarded call; anywhere else it ends the process with the same message on standard
+/// error.
 namespace VirelRuntime
 {
 
@@ -69,6 +71,19 @@ VArray* allocateVArray(int64_t elem_size, int64_t count);
 Closure* allocateClosure(int64_t size);
 /// Frees a heap closure; returns 0.
 int freeClosure(Closure* closure);
+/// Runs f(context) so that a failure of these functions on this thread inside it ends the call instead of the
+/// process: false, with error = "Fatal error in the Virel run-time library: " and the failure ("out of memory.").
+/// Compiled code has no unwind tables, so the frames between are left by a long jump: objects they made are not
+/// released, and no frame between may hold an object with a destructor. Guards nest; exceptions from f pass.
+bool runGuarded(void (*f)(void*), void* context, std::string& error);
+
+/// runGuarded over a callable object.
+template <class F>
+bool runGuarded(F& f, std::string& error)
+{
+	return runGuarded([](void* c) { (*static_cast<F*>(c))(); }, &f, error);
+}
+
 /// Writes the line "<name> = <value>" (shortest form of the float) to standard output under the console lock.
 void tracePrintFloat(const char* name, float value);
 

@@ -183,3 +183,30 @@ TEST(BrowserRenderQueue, JobsThatCannotRenderFinishWithoutAPictureAndTheQueueMov
 		EXPECT_EQ(good->pixmap.size(), QSize(16, 16));
 	}
 }
+
+// A world whose compiled transform the run-time library fails (an impossible varray) ends its job at the next tick
+// with the library's message, instead of rendering on to the time limit and tone-mapping; the next job renders.
+TEST(BrowserRenderQueue, AThumbnailThatTheRunTimeLibraryFailsIsDroppedAtOnce)
+{
+	std::unique_ptr<BrowserRenderQueue> queue =
+		makeQueue(new Nebulith::TransformRegistry(NEBULITH_TEST_DATA_DIR "/render/codegen/fixture_transforms.xml"));
+	WorldNodeIFSRef failing = RenderTest::libraryWorld("bigvarray");
+	failing->name = "Failing";
+	ThumbJobRef bad = queue->addJob(failing, QSize(16, 16), QString());
+	ThumbJobRef good = queue->addJob(RenderTest::libraryWorld(), QSize(16, 16), QString());
+	testing::internal::CaptureStdout();
+	queue->timerFunc();
+	ThumbnailRenderer& renderer = queue->getRenderer();
+	ASSERT_TRUE(renderer.isRendering());
+	const auto start = std::chrono::steady_clock::now();
+	while(renderer.getFailure().empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	queue->timerFunc();
+	const std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_TRUE(bad->done);
+	EXPECT_TRUE(bad->pixmap.isNull());
+	EXPECT_NE(out.find("Failed to render thumbnail of 'Failing': Fatal error in the Virel run-time library: "
+		"allocateVArray(): size overflow.\n"), std::string::npos) << out;
+	ASSERT_TRUE(tickUntil(*queue, [&] { return good->done; }));
+	EXPECT_EQ(good->pixmap.size(), QSize(16, 16));
+}

@@ -1,6 +1,7 @@
 #include "qt/LumerinDoubleSpinBox.h"
 
 #include "tests/qt/MouseDrag.h"
+#include "tests/qt/SpinBoxArrows.h"
 #include "tests/qt/QtTestApp.h"
 
 #include <QLineEdit>
@@ -139,4 +140,71 @@ TEST(LumerinDoubleSpinBoxTest, LostReleaseEndsTheDrag)
 	EXPECT_DOUBLE_EQ(b.box.singleStep(), 1.0);
 	sendMouse(&b.box, QEvent::MouseMove, p - QPoint(0, 60), Qt::NoButton, Qt::NoButton);
 	EXPECT_DOUBLE_EQ(b.box.value(), 2.0);
+}
+
+// Regression: a typed number was taken at every keystroke ("45" over 20 gave 4, then 45).
+TEST(LumerinDoubleSpinBoxTest, ATypedNumberIsTakenAtReturnOrFocusOut)
+{
+	Box b;
+	b.box.setRange(-1000, 1000);
+	b.box.setValue(20);
+	std::vector<double> taken;
+	QObject::connect(&b.box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), [&](double v) { taken.push_back(v); });
+	b.box.setFocus();
+	b.box.selectAll();
+	QTest::keyClicks(&b.box, "45");
+	EXPECT_TRUE(taken.empty());
+	QTest::keyClick(&b.box, Qt::Key_Return);
+	EXPECT_EQ(taken, std::vector<double>{ 45 });
+	// Return again without a change takes nothing.
+	QTest::keyClick(&b.box, Qt::Key_Return);
+	EXPECT_EQ(taken.size(), 1u);
+
+	b.box.selectAll();
+	QTest::keyClicks(&b.box, "-2.5");
+	EXPECT_EQ(taken.size(), 1u);
+	QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+	QApplication::sendEvent(&b.box, &out);
+	EXPECT_EQ(taken, (std::vector<double>{ 45, -2.5 }));
+
+	// Arrow keys step at once, one value each.
+	QTest::keyClick(&b.box, Qt::Key_Up);
+	EXPECT_EQ(taken, (std::vector<double>{ 45, -2.5, -1.5 }));
+}
+
+// Regression: a drag begun on an arrow reported the arrow's step as a finished edit of its own, and the release
+// a second one.
+TEST(LumerinDoubleSpinBoxTest, ADragFromAnArrowIsOneDragWithItsStep)
+{
+	Box b;
+	b.box.setRange(-100, 100);
+	b.box.setSingleStep(1.0);
+	b.box.setValue(0.0);
+	std::vector<bool> dragging_at_change;
+	QObject::connect(&b.box, QOverload<double>::of(&QDoubleSpinBox::valueChanged),
+		[&](double) { dragging_at_change.push_back(b.box.isDragging()); });
+	QSignalSpy finished(&b.box, SIGNAL(dragFinished(double)));
+
+	struct Case { bool up; int dy; double value; size_t changes; };
+	const Case cases[] = {
+		{ true, 0, 1.0, 1 },    // a click on the up arrow
+		{ false, 0, -1.0, 1 },  // and on the down arrow
+		{ true, 10, 2.0, 11 },  // the arrow's step, then ten pixels of a tenth of a step each
+		{ false, -20, -3.0, 21 },
+		{ true, -10, 0.0, 11 }, // back where it was: no edit
+	};
+	for(const Case& c : cases)
+	{
+		b.box.setValue(0.0);
+		dragging_at_change.clear();
+		finished.clear();
+		dragVertically(&b.box, spinBoxArrowPoint(&b.box, c.up), c.dy);
+		EXPECT_DOUBLE_EQ(b.box.value(), c.value) << c.up << " " << c.dy;
+		EXPECT_EQ(dragging_at_change, std::vector<bool>(c.changes, true)) << c.up << " " << c.dy;
+		ASSERT_EQ(finished.count(), c.value != 0.0 ? 1 : 0) << c.up << " " << c.dy;
+		if(c.value != 0.0)
+			EXPECT_DOUBLE_EQ(finished.at(0).at(0).toDouble(), c.value);
+		EXPECT_FALSE(b.box.isDragging());
+		EXPECT_DOUBLE_EQ(b.box.singleStep(), 1.0);
+	}
 }

@@ -139,6 +139,59 @@ TEST(SilentRender, FailuresExitWithOne)
 	EXPECT_FALSE(std::filesystem::exists(dir.sub("x.png")));
 }
 
+TEST(SilentRender, Flam3SequenceRenders)
+{
+	// Written by flam3-genome sequence=: two flames under a "sequence" root.
+	ScopedTempDir dir;
+	const AppProcess::Result r = renderSilently(std::string(NEBULITH_TEST_DATA_DIR) + "/flam3/sequence_two_flames.flame",
+		dir.sub("s.png"), "3");
+	ASSERT_EQ(r.exit_code, 0) << AppProcess::describe(r);
+	EXPECT_EQ(r.out.find("unrecognised attributes"), std::string::npos) << AppProcess::describe(r);
+	const QImage image(QString::fromStdString(dir.sub("s.png")));
+	ASSERT_EQ(image.size(), QSize(100, 100));
+	EXPECT_TRUE(isNonTrivial(image)) << litFraction(image);
+}
+
+// A file that holds no IFS, or one nested so deeply that the XML parser would run out of stack, is refused with
+// one line naming the file; nothing is written.
+TEST(SilentRender, FilesWithoutIFSOrNestedTooDeeplyAreRefused)
+{
+	ScopedTempDir dir;
+	std::string open, close;
+	for(int i = 0; i < 50000; ++i)
+	{
+		open += "<a>";
+		close += "</a>";
+	}
+	const std::string triangle = AppWorlds::worldText({ AppWorlds::ifsText("Triangle", AppWorlds::triangleIterators()) });
+	const size_t world_end = triangle.rfind("</world>");
+	const std::string flame_start = "<flame name=\"deep\" size=\"64 48\"><xform weight=\"1\" linear=\"1\" coefs=\"1 0 0 1 0 0\"/>";
+	const struct
+	{
+		const char* file;
+		std::string text;
+		std::string message;
+	} cases[] = {
+		{ "nothing.flame", "<sequence version=\"FLAM3-LNX-3.1.1\"><edit/></sequence>\n", "\" holds no flame element." },
+		{ "empty.nebx", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<world>\n</world>\n", "\" holds no IFS." },
+		{ "deep.flame", flame_start + open + close + "<color index=\"0\" rgb=\"255 255 255\"/></flame>\n",
+			"\". XML parse error: Elements nested more than 256 deep, line 1, col " + std::to_string(flame_start.size() + 255 * 3 + 1) },
+		{ "deep.nebx", triangle.substr(0, world_end) + open + close + triangle.substr(world_end),
+			"': Elements nested more than 256 deep, line " },
+	};
+	for(const auto& c : cases)
+	{
+		AppWorlds::writeFile(dir.sub(c.file), c.text);
+		const AppProcess::Result r = renderSilently(dir.sub(c.file), dir.sub("x.png"), "2");
+		EXPECT_EQ(r.exit_code, 1) << c.file << ": " << AppProcess::describe(r);
+		const size_t at = r.err.find("Error while loading world: ");
+		ASSERT_NE(at, std::string::npos) << c.file << ": " << AppProcess::describe(r);
+		const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+		EXPECT_NE(line.find(dir.sub(c.file) + c.message), std::string::npos) << line;
+		EXPECT_FALSE(std::filesystem::exists(dir.sub("x.png"))) << c.file;
+	}
+}
+
 TEST(SilentRender, ShippedExampleOfScriptsRunRenders)
 {
 	ScopedTempDir dir;
@@ -230,4 +283,60 @@ TEST(SilentRender, IFSWithoutIteratorsIsAnError)
 			AppProcess::describe(r);
 		EXPECT_FALSE(std::filesystem::exists(dir.sub("x.png")));
 	}
+}
+
+TEST(SilentRender, HeapExhaustedInCompiledCodeEndsWithOne)
+{
+#if defined(__SANITIZE_ADDRESS__)
+	GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves, and aborts on a failed allocation";
+#endif
+	// A copy of the program whose library has two more transforms: their eval or init text asks for a varray of
+	// 10^9 reals (8 GB) on every call. The address-space limit makes that request fail on any machine without a heap
+	// of that size being touched; the program itself needs less than half of the limit.
+	ScopedTempDir install;
+	std::filesystem::create_directory(install.sub("data"));
+	const std::string shipped = AppProcess::testExecutableDir() + "/data/";
+	std::filesystem::copy_file(shipped + "virel_stdlib.txt", install.sub("data/virel_stdlib.txt"));
+	std::string library = AppWorlds::readFile(shipped + "standard_transforms.xml");
+	const auto definition = [](const std::string& name, const std::string& init, const std::string& eval) {
+		return "<transform_def name=\"" + name + "\"><node name=\"input_params\"><real name=\"" + name + "\">1</real></node>"
+			"<node name=\"internal_params\"><real name=\"w\">0</real></node><string name=\"virel_init_function\">" + init +
+			"</string><string name=\"virel_eval_function\">" + eval + "</string></transform_def>\n";
+	};
+	library.insert(library.rfind("</transform_library>"),
+		definition("hog", "hog_init_result(hog)", "let v = makeVArray(w, 1000000000i64) in p_in * (w + toReal(length(v)) * 0.0)") +
+		definition("hoginit", "hoginit_init_result(hoginit + toReal(length(makeVArray(hoginit, 1000000000i64))) * 0.0)", "p_in * w"));
+	AppWorlds::writeFile(install.sub("data/standard_transforms.xml"), library);
+	std::filesystem::copy_file(AppProcess::programPath(), install.sub("nebulith"));
+
+	ScopedTempDir dir;
+	for(const char* name : { "hog", "hoginit" })
+	{
+		std::vector<AppWorlds::Iterator> its = AppWorlds::triangleIterators();
+		its[1].variations = { { name, { { name, 1 } } } };
+		AppWorlds::writeFile(dir.sub(std::string(name) + ".nebx"), AppWorlds::worldText({ AppWorlds::ifsText(name, its) }));
+	}
+	std::filesystem::create_directory(dir.sub("batch"));
+	// In the eval text the render threads meet the failure; in the init text the start of the render does.
+	const struct
+	{
+		const char* mode;
+		const char* world;
+		std::string output;
+	} cases[] = {
+		{ "-silent", "hog.nebx", dir.sub("hog.png") },
+		{ "-batch", "hog.nebx", dir.sub("batch") },
+		{ "-silent", "hoginit.nebx", dir.sub("hog.png") },
+	};
+	for(const auto& c : cases)
+	{
+		SCOPED_TRACE(std::string(c.mode) + " " + c.world);
+		const AppProcess::Result r = AppProcess::run({ "-c", "ulimit -v 6000000 && exec \"$0\" \"$@\"", install.sub("nebulith"),
+			c.mode, "-haltsl", "3", "-o", c.output, dir.sub(c.world) }, 60, {}, "/bin/sh");
+		EXPECT_EQ(r.exit_code, 1) << AppProcess::describe(r);
+		EXPECT_NE(r.err.find("Fatal error in the Virel run-time library: out of memory.\n"), std::string::npos)
+			<< AppProcess::describe(r);
+	}
+	EXPECT_FALSE(std::filesystem::exists(dir.sub("hog.png")));
+	EXPECT_TRUE(std::filesystem::is_empty(dir.sub("batch")));
 }

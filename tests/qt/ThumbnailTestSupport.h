@@ -18,12 +18,12 @@
 namespace ThumbnailTest
 {
 
-inline std::unique_ptr<BrowserRenderQueue> makeQueue()
+inline std::unique_ptr<BrowserRenderQueue> makeQueue(
+	const Nebulith::TransformRegistryRef& library = RenderTest::shippedLibrary())
 {
 	ensureQtApplication();
 	Virel::VirtualMachine::init();
-	std::unique_ptr<BrowserRenderQueue> queue(
-		new BrowserRenderQueue(nullptr, RenderTest::shippedLibrary(), RenderTest::stdlib()));
+	std::unique_ptr<BrowserRenderQueue> queue(new BrowserRenderQueue(nullptr, library, RenderTest::stdlib()));
 	queue->getTimer().stop();
 	return queue;
 }

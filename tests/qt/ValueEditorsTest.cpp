@@ -5,6 +5,7 @@
 
 #include "tests/qt/EditorTestWorld.h"
 #include "tests/qt/MouseDrag.h"
+#include "tests/qt/SpinBoxArrows.h"
 #include "tests/qt/QtTestApp.h"
 
 #include <QLabel>
@@ -297,4 +298,43 @@ TEST(WeightsSelectorNodeEditorWidgetTest, RowsFollowTheIterators)
 	EXPECT_EQ(no_ifs.weight_editors[0]->label->text(), "Iterator 1 weight");
 	WeightsSelectorNodeEditorWidget wrong_kind(WorldNodeRef(new WorldNodeReal("r", 1)), ifs, at(0));
 	EXPECT_FALSE(wrong_kind.base_weight_editor);
+}
+
+// Regression: typing "0.5" into a weight wrote and reported 0 first; a drag begun on an arrow made two finished
+// edits. A typed number is one finished edit at Return, a drag one at its release, in every value editor.
+TEST(RealNodeEditorWidgetTest, ATypedNumberOrAnArrowDragIsOneFinishedEdit)
+{
+	ensureQtApplication();
+	WorldNodeIFSRef ifs = newEditorTestWorld(1);
+	WorldNodeRealRef real = new WorldNodeReal("weight", 1.0);
+	RealNodeEditorWidget w(real, ifs, at(0), -INF, INF, "");
+	w.resize(300, 30);
+	w.show();
+	auto* log = recordSignals(&w);
+	std::vector<double> written;
+	QObject::connect(&w, &RealNodeEditorWidget::valueChanged, [&](bool) { written.push_back(real->value); });
+	typeValue(w.spin_box, "0.5");
+	EXPECT_EQ(*log, (std::vector<std::string>{ "T" }));
+	EXPECT_EQ(written, std::vector<double>{ 0.5 });
+
+	log->clear();
+	dragVertically(w.spin_box, spinBoxArrowPoint(w.spin_box, true), 10); // a step of 0.05, then 10 x 0.005
+	EXPECT_DOUBLE_EQ(real->value, 0.6);
+	std::vector<std::string> expected(11, "F");
+	expected.push_back("T");
+	EXPECT_EQ(*log, expected);
+	log->clear();
+	dragVertically(w.spin_box, spinBoxArrowPoint(w.spin_box, false), 0); // a click on an arrow
+	EXPECT_DOUBLE_EQ(real->value, 0.55);
+	EXPECT_EQ(*log, (std::vector<std::string>{ "F", "T" }));
+
+	WorldNodeVec2Ref v = new WorldNodeVec2("offset", 1, 2);
+	Vec2NodeEditorWidget wv(v, ifs);
+	wv.updateFromNode(at(0));
+	auto* logv = recordSignals(&wv);
+	typeValue(wv.x_spin_box, "-0.75");
+	typeValue(wv.y_spin_box, "45");
+	EXPECT_EQ(v->x, -0.75);
+	EXPECT_EQ(v->y, 45);
+	EXPECT_EQ(*logv, (std::vector<std::string>{ "T", "T" }));
 }

@@ -1,19 +1,28 @@
 // The main window's dock controls, world list, dialogs, help links and close question, through their widgets.
 
 #include "WindowTestSupport.h"
+#include "qt/LumerinDoubleSpinBox.h"
 #include "qt/AboutDialog.h"
 #include "qt/ProductLinks.h"
 #include "qt/SettingsDialog.h"
+#include "qt/AnimationEditorWindow.h"
+#include "qt/WorldEditorWindow.h"
 #include "render/LargePages.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QGraphicsPixmapItem>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QAbstractButton>
 #include <QMenu>
 #include <QSettings>
 #include <QStyleFactory>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <functional>
 
 using namespace WindowTest;
 
@@ -33,6 +42,16 @@ void typeInto(QAbstractSpinBox* box, const QString& text, bool confirm)
 	QTest::keyClicks(box, text);
 	if(confirm)
 		QTest::keyClick(box, Qt::Key_Return);
+}
+
+// A world of one IFS open in the shown window.
+bool openShown(MainWindow& w, const ScopedTempDir& dir)
+{
+	AppWorlds::writeFile(dir.sub("a.nebx"), world());
+	if(!w.on_openFractal(dir.sub("a.nebx")))
+		return false;
+	w.show();
+	return QTest::qWaitForWindowExposed(&w);
 }
 
 // The texts of the world list's context menu at the point, closing it unanswered or triggering one entry.
@@ -181,6 +200,39 @@ TEST(MainWindowControls, AntiAliasingModesAndMitchellNetravaliSettings)
 	ASSERT_TRUE(waitFor([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Render); }));
 }
 
+// Regression: the Mitchell-Netravali row squeezed the fixed-height dock's boxes to about 8 pixels.
+TEST(MainWindowControls, RenderSettingsStayReadableInEveryAntiAliasingMode)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	ASSERT_TRUE(openShown(w, dir));
+	const QSize default_size = w.size();
+	for(int mode : { 3, 0, 1, 3, 2 })
+	{
+		w.antiAliasingComboBox->setCurrentIndex(mode);
+		QTest::qWait(50); // the layouts settle
+		EXPECT_EQ(w.size(), default_size) << mode;
+		EXPECT_EQ(w.MNSettingsWidget->isVisible(), mode == 3);
+		int checked = 0;
+		for(QWidget* control : w.renderSettingsDockWidget->findChildren<QWidget*>())
+		{
+			const bool is_control = qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<QComboBox*>(control) ||
+				qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control) || qobject_cast<QLabel*>(control);
+			if(!is_control || !control->isVisible() || control->parentWidget() == w.renderSettingsDockWidget ||
+				qobject_cast<QAbstractSpinBox*>(control->parentWidget()))
+				continue; // the dock's own title buttons and the spin boxes' inner fields are not the settings
+			++checked;
+			EXPECT_GE(control->height(), control->minimumSizeHint().height())
+				<< control->objectName().toStdString() << " in mode " << mode;
+			// Inside the dock, not cut off at its bottom.
+			const QPoint bottom = control->mapTo(w.renderSettingsDockWidget, QPoint(0, control->height()));
+			EXPECT_LE(bottom.y(), w.renderSettingsDockWidget->height()) << control->objectName().toStdString() << " in mode " << mode;
+		}
+		EXPECT_GE(checked, mode == 3 ? 20 : 14) << mode;
+	}
+}
+
 TEST(MainWindowControls, ImagingBoxesWriteTheWorldOnlyWithOne)
 {
 	WINDOW_FIXTURE(f);
@@ -218,6 +270,56 @@ TEST(MainWindowControls, ImagingBoxesWriteTheWorldOnlyWithOne)
 	EXPECT_EQ(w.curveEditorWidget->getCurve().getPointer(), im.matrix_curves[10].getPointer());
 	w.outputChannelComboBox->setCurrentIndex(0);
 	EXPECT_EQ(w.curveEditorWidget->getCurve().getPointer(), im.overall_curve.getPointer());
+}
+
+// Regression: the imaging boxes took a typed number at each keystroke and a drag at each pixel, one undo entry
+// each; a typed number is one entry at Return, a drag one at its release.
+TEST(MainWindowControls, ImagingBoxesMakeOneUndoEntryPerTypedNumberOrDrag)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	ASSERT_TRUE(openShown(w, dir));
+	w.antiAliasingComboBox->setCurrentIndex(3);
+	ASSERT_TRUE(w.MNSettingsWidget->isVisible());
+	ASSERT_TRUE(imagingOf(w).mitchell_netravali_blur.nonNull());
+	auto im = [&]() -> const Nebulith::WorldNodeImaging& { return imagingOf(w); }; // undo replaces the world
+	struct Case
+	{
+		LumerinDoubleSpinBox* box;
+		std::function<double()> value;
+		QString typed;
+		double after_typing;
+	};
+	const std::vector<Case> cases = {
+		{ w.flam3BrightnessSpinBox, [&] { return im().brightness->value; }, "12.5", 12.5 },
+		{ w.flam3InvGammaSpinBox, [&] { return im().flam3_gamma->value; }, "2.25", 2.25 },
+		{ w.flam3BackgroundRedSpinBox, [&] { return im().background_colour->values[0]; }, "0.75", 0.75 },
+		{ w.mitchellBlurSpinBox, [&] { return im().mitchell_netravali_blur->value; }, "0.45", 0.45 },
+	};
+	for(const Case& c : cases)
+	{
+		const std::string name = c.box->objectName().toStdString();
+		const size_t entries = w.getUndoList().size();
+		c.box->setLocale(QLocale(QLocale::English, QLocale::UnitedStates)); // the typed decimal point
+		typeInto(c.box, c.typed, true);
+		EXPECT_EQ(c.value(), c.after_typing) << name;
+		EXPECT_EQ(w.getUndoList().size(), entries + 1) << name;
+
+		const double step = c.box->singleStep();
+		const QPoint text(10, c.box->height() / 2); // away from the arrows
+		press(c.box, text);
+		for(int dy = 1; dy <= 10; ++dy) // one step
+			dragTo(c.box, text - QPoint(0, dy));
+		release(c.box, text - QPoint(0, 10));
+		EXPECT_NEAR(c.value(), c.after_typing + step, 1e-9) << name;
+		EXPECT_EQ(w.getUndoList().size(), entries + 2) << name;
+		// Undo goes back over the whole drag.
+		w.on_actionUndo_triggered();
+		EXPECT_EQ(c.value(), c.after_typing) << name;
+		w.on_actionRedo_triggered();
+		EXPECT_NEAR(c.value(), c.after_typing + step, 1e-9) << name;
+	}
 }
 
 TEST(MainWindowControls, WorldListMenuRenamesRemovesAndAddsWorlds)
@@ -284,6 +386,69 @@ TEST(MainWindowControls, WorldListMenuRenamesRemovesAndAddsWorlds)
 	worldListMenu(w, w.funcSysTreeWidget->visualItemRect(w.funcSysTreeWidget->topLevelItem(3)).center(), "&Remove");
 	EXPECT_EQ(w.getWorld()->ifs_list.size(), 3u);
 	EXPECT_EQ(w.getCurrentIFSIndex(), 1);
+	appSettings().setValue("ask_before_close", false);
+}
+
+TEST(MainWindowControls, RemovingTheWorldChosenByARightClickRendersAndEditsOneInTheList)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	std::vector<std::string> ifs;
+	for(int i = 0; i < 3; ++i)
+	{
+		AppWorlds::IFSOptions options;
+		options.width = 160 + 32 * i;
+		ifs.push_back(AppWorlds::ifsText("IFS " + std::to_string(i), AppWorlds::triangleIterators(), options));
+	}
+	AppWorlds::writeFile(dir.sub("three.nebx"), AppWorlds::worldText(ifs));
+	ASSERT_TRUE(w.on_openFractal(dir.sub("three.nebx")));
+	w.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+	WorldEditorWindow* editor = nullptr;
+	for(QWidget* widget : QApplication::topLevelWidgets())
+		if(WorldEditorWindow* e = qobject_cast<WorldEditorWindow*>(widget))
+			editor = e;
+	ASSERT_NE(editor, nullptr);
+	QTreeWidget* list = w.funcSysTreeWidget;
+	const auto rowPoint = [&](int row) { return list->visualItemRect(list->topLevelItem(row)).center(); };
+	// The user's way: the right button chooses the row, then its menu removes it.
+	const auto rightClickRemove = [&](int row) {
+		QTest::mouseClick(list->viewport(), Qt::RightButton, Qt::NoModifier, rowPoint(row));
+		ASSERT_EQ(w.getCurrentIFSIndex(), row);
+		worldListMenu(w, rowPoint(row), "&Remove");
+	};
+	// The window renders, edits and shows the IFS at its index, which is in the list.
+	const auto expectShown = [&](const std::string& name, int width) {
+		const auto& listed = w.getWorld()->ifs_list;
+		const int index = w.getCurrentIFSIndex();
+		ASSERT_TRUE(index >= 0 && index < int(listed.size())) << index;
+		EXPECT_EQ(listed[size_t(index)]->name, name);
+		EXPECT_EQ(w.getHistogram().width, uint32_t(width));
+		EXPECT_EQ(w.imageWidthSpinBox->value(), width);
+		EXPECT_EQ(editor->getWorld().getPointer(), listed[size_t(index)].getPointer());
+		EXPECT_EQ(w.getAnimationEditor()->getWorld().getPointer(), listed[size_t(index)].getPointer());
+		ASSERT_NE(list->currentItem(), nullptr);
+		EXPECT_EQ(list->indexOfTopLevelItem(list->currentItem()), index);
+		EXPECT_EQ(list->currentItem()->text(0).toStdString(), name);
+		EXPECT_TRUE(w.isRendering());
+	};
+
+	rightClickRemove(1);
+	ASSERT_EQ(w.getWorld()->ifs_list.size(), 2u);
+	expectShown("IFS 2", 224);
+	// The next edit goes into a listed IFS.
+	w.flam3BrightnessSpinBox->setValue(7);
+	EXPECT_EQ(w.getWorld()->ifs_list[1]->imaging->brightness->value, 7);
+
+	rightClickRemove(1); // the last row: the one before it follows
+	ASSERT_EQ(w.getWorld()->ifs_list.size(), 1u);
+	expectShown("IFS 0", 160);
+	// The only IFS left cannot be removed: the window would have nothing to render or edit.
+	QTest::mouseClick(list->viewport(), Qt::RightButton, Qt::NoModifier, rowPoint(0));
+	worldListMenu(w, rowPoint(0), "&Remove");
+	ASSERT_EQ(w.getWorld()->ifs_list.size(), 1u);
+	expectShown("IFS 0", 160);
 	appSettings().setValue("ask_before_close", false);
 }
 

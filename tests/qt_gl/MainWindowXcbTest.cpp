@@ -6,6 +6,7 @@
 #include "../utils/ScopedTempDir.h"
 #include "qt/CommandLine.h"
 #include "qt/MainWindow.h"
+#include "world/TransformRegistry.h"
 
 #include <QGraphicsPixmapItem>
 #include <QSettings>
@@ -99,4 +100,37 @@ TEST(MainWindowXcb, IFSWithoutIteratorsIsShownWithItsReasonAndNothingRenders)
 	EXPECT_EQ(window->infoText->text().toStdString(), "Nothing to render: the IFS \"New empty world\" has no iterators.");
 	EXPECT_TRUE(answers.seen.isEmpty()) << answers.seen.join(" | ").toStdString();
 	window.reset();
+}
+
+// A transform whose compiled code asks for an impossible varray: the render stops with the run-time library's message
+// in a box, once, and the window goes on; another world renders afterwards.
+TEST(MainWindowXcb, RunTimeLibraryFailureStopsTheRenderWithABox)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	const Nebulith::TransformRegistry fixtures(NEBULITH_TEST_DATA_DIR "/render/codegen/fixture_transforms.xml");
+	w.getTransformRegistry()->definitions_by_name["bigvarray"] = fixtures.definitions_by_name.at("bigvarray");
+	ScopedTempDir dir;
+	std::vector<AppWorlds::Iterator> its = AppWorlds::triangleIterators();
+	its[1].variations = { { "bigvarray", { { "bigvarray", 1 } } } };
+	AppWorlds::writeFile(dir.sub("failing.nebx"), AppWorlds::worldText({ AppWorlds::ifsText("Failing", its) }));
+	AppWorlds::writeFile(dir.sub("good.nebx"), WindowTest::world());
+
+	ModalAnswers answers;
+	answers.press(QMessageBox::Ok);
+	testing::internal::CaptureStdout();
+	ASSERT_TRUE(w.on_openFractal(dir.sub("failing.nebx")));
+	ASSERT_TRUE(waitFor([&] { return answers.seen.size() == 1; }));
+	EXPECT_EQ(answers.seen[0].toStdString(), "Fatal error in the Virel run-time library: allocateVArray(): size overflow.");
+	EXPECT_FALSE(w.isRendering());
+	EXPECT_EQ(w.getRenderControl().getRequestedState(), int(ThreadState_Stopped));
+	QTest::qWait(200); // no second box for the same failure
+	EXPECT_EQ(answers.seen.size(), 1);
+
+	ASSERT_TRUE(w.on_openFractal(dir.sub("good.nebx")));
+	EXPECT_TRUE(waitFor([&] { return w.getHistogram().getNumIterations() > 0.0; }));
+	QTest::qWait(200);
+	EXPECT_TRUE(w.isRendering());
+	EXPECT_EQ(answers.seen.size(), 1);
+	testing::internal::GetCapturedStdout();
 }

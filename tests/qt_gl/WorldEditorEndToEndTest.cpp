@@ -5,6 +5,8 @@
 
 #include "../qt/AppWorlds.h"
 #include "../qt/MainWindowTestApp.h"
+#include "../qt/SpinBoxArrows.h"
+#include "qt/Affine2NodeEditorWidget.h"
 #include "qt/AnimationEditorWindow.h"
 #include "qt/NodeEditorWidget.h"
 #include "qt/ParamEditorView.h"
@@ -135,4 +137,212 @@ TEST(WorldEditorEndToEnd, EveryFinishedEditIsOneUndoEntryAndRestartsTheRender)
 		<< editor->nodeTreeWidget->currentItem()->text(0).toStdString() << " " << editor->selectedSubtreeIndex();
 	w.on_actionRedo_triggered();
 	EXPECT_EQ(state(), states[1]);
+}
+
+namespace
+{
+
+WorldEditorWindow* worldEditorOf()
+{
+	for(QWidget* widget : QApplication::topLevelWidgets())
+		if(WorldEditorWindow* e = qobject_cast<WorldEditorWindow*>(widget))
+			return e;
+	return nullptr;
+}
+
+// The spiral example open in the main window, its world editor shown.
+struct SpiralInEditor
+{
+	MainWindowFixture f;
+	MainWindow& w;
+	WorldEditorWindow* editor;
+
+	SpiralInEditor() : w(*f.window), editor(worldEditorOf())
+	{
+		EXPECT_TRUE(w.on_openFractal(std::string(NEBULITH_SOURCE_DIR) + "/data/examples/spiral.nebx"));
+		if(editor)
+			editor->show();
+	}
+	bool shown() const { return editor && QTest::qWaitForWindowExposed(editor); }
+	WorldNodeIFSRef ifs() const { return w.getWorld()->ifs_list[size_t(w.getCurrentIFSIndex())]; }
+};
+
+// Types the text into the box as a user does and confirms it with Return.
+void typeNumber(QAbstractSpinBox* box, const QString& text)
+{
+	box->setFocus();
+	box->selectAll();
+	QTest::keyClicks(box, text);
+	QTest::keyClick(box, Qt::Key_Return);
+}
+
+} // namespace
+
+TEST(WorldEditorEndToEnd, UndoAfterACameraTransformKeepsTheSelectedPreAffine)
+{
+	REQUIRE_GL_APPLICATION();
+	SpiralInEditor o;
+	ASSERT_TRUE(o.shown());
+	MainWindow& w = o.w;
+	WorldEditorWindow* editor = o.editor;
+	AnimationEditorWindow* anim = w.getAnimationEditor();
+	auto ifs = [&] { return o.ifs(); };
+	auto pre = [&] { return ifs()->iterators->children[1].downcast<WorldNodeIterator>()->transform->pre_affine; };
+	auto currentNode = [&] { return WorldGraphTreeWidget::itemNode(editor->nodeTreeWidget->currentItem()); };
+
+	editor->nodeTreeWidget->setCurrentItem(editor->nodeTreeWidget->findItem(pre().getPointer()));
+	ASSERT_EQ(editor->nodeEditorWidget->getNode().getPointer(), pre().getPointer());
+	editor->actionToggleCamXform->trigger(); // the toolbar button
+	ASSERT_TRUE(ifs()->camera->viewing_transform.nonNull());
+	Affine2NodeEditorWidget* affine = qobject_cast<Affine2NodeEditorWidget*>(editor->nodeEditorWidget->getEditors()[0]);
+	ASSERT_NE(affine, nullptr);
+	typeNumber(affine->XAngleDoubleSpinBox, "7");
+	EXPECT_EQ(pre()->x_axis_angle->value, 7.0);
+
+	w.on_actionUndo_triggered();
+	EXPECT_EQ(pre()->x_axis_angle->value, 0.0);
+	EXPECT_TRUE(ifs()->camera->viewing_transform.nonNull());
+	// The restored world's Iterator 1 > Pre affine is selected in the tree, the panel and the animation editor.
+	EXPECT_EQ(currentNode(), pre().getPointer());
+	EXPECT_EQ(editor->nodeEditorWidget->getNode().getPointer(), pre().getPointer());
+	EXPECT_EQ(anim->selectedNode().getPointer(), pre().getPointer()) << anim->selectedNode()->name;
+	w.on_actionUndo_triggered();
+	EXPECT_TRUE(ifs()->camera->viewing_transform.isNull());
+	EXPECT_EQ(currentNode(), pre().getPointer());
+	EXPECT_EQ(anim->selectedNode().getPointer(), pre().getPointer()) << anim->selectedNode()->name;
+	w.on_actionRedo_triggered();
+	w.on_actionRedo_triggered();
+	EXPECT_EQ(pre()->x_axis_angle->value, 7.0);
+	EXPECT_EQ(currentNode(), pre().getPointer());
+	EXPECT_EQ(editor->nodeEditorWidget->getNode().getPointer(), pre().getPointer());
+	EXPECT_EQ(anim->selectedNode().getPointer(), pre().getPointer()) << anim->selectedNode()->name;
+
+	// A node the restored world lacks leaves nothing selected, in no editor.
+	WorldNode* camera_transform = ifs()->camera->viewing_transform.getPointer();
+	editor->nodeTreeWidget->setCurrentItem(editor->nodeTreeWidget->findItem(camera_transform));
+	ASSERT_EQ(editor->nodeEditorWidget->getNode().getPointer(), camera_transform);
+	w.on_actionUndo_triggered();
+	w.on_actionUndo_triggered();
+	ASSERT_TRUE(ifs()->camera->viewing_transform.isNull());
+	EXPECT_EQ(editor->nodeTreeWidget->currentItem(), nullptr);
+	EXPECT_TRUE(editor->nodeEditorWidget->getNode().isNull());
+	EXPECT_TRUE(editor->paramEditorWidget->selectedNode().isNull());
+	EXPECT_TRUE(anim->selectedNode().isNull());
+	EXPECT_EQ(editor->selectedSubtreeIndex(), -1);
+}
+
+TEST(WorldEditorEndToEnd, ATypedNumberIsOneUndoEntryAndOneRestart)
+{
+	REQUIRE_GL_APPLICATION();
+	SpiralInEditor o;
+	ASSERT_TRUE(o.shown());
+	MainWindow& w = o.w;
+	WorldEditorWindow* editor = o.editor;
+	auto ifs = [&] { return o.ifs(); };
+	auto iterator = [&](size_t i) { return ifs()->iterators->children[i].downcast<WorldNodeIterator>(); };
+	auto select = [&](WorldNode* node) { editor->nodeTreeWidget->setCurrentItem(editor->nodeTreeWidget->findItem(node)); };
+	// Each report to the main window restarts the render: the values the restarts rendered.
+	std::vector<double> rendered;
+	std::function<double()> watched;
+	QObject::connect(editor, &WorldEditorWindow::paramsUpdatedSignal, [&](bool) { rendered.push_back(watched()); });
+	QObject::connect(editor, &WorldEditorWindow::rebuildNeededSignal, [&] { rendered.push_back(watched()); });
+
+	struct Case
+	{
+		const char* what;
+		std::function<WorldNode*()> node;
+		std::function<QAbstractSpinBox*()> box;
+		std::function<double()> value;
+		QString typed;
+		bool by_return; // else by leaving the box
+		double before, after;
+	};
+	const auto editorAt = [&](size_t k) { return editor->nodeEditorWidget->getEditors()[k]; };
+	const auto weightOf = [&](size_t i) {
+		return iterator(i)->transform->transforms->children[0].downcast<WorldNodeFlam3Variation>()->params[0].downcast<WorldNodeReal>();
+	};
+	const std::vector<Case> cases = {
+		{ "x-axis angle", [&] { return iterator(0)->transform->pre_affine.getPointer(); },
+			[&] { return qobject_cast<Affine2NodeEditorWidget*>(editorAt(0))->XAngleDoubleSpinBox; },
+			[&] { return iterator(0)->transform->pre_affine->x_axis_angle->value; }, "45", true, 20, 45 },
+		{ "offset", [&] { return iterator(1)->transform->pre_affine.getPointer(); },
+			[&] { return qobject_cast<Affine2NodeEditorWidget*>(editorAt(0))->xOffsetDoubleSpinBox; },
+			[&] { double x, y; iterator(1)->transform->pre_affine->offset->valueAtTime(0, false, x, y); return x; }, "-0.75", false, 1.2, -0.75 },
+		{ "variation weight", [&] { return iterator(0)->transform->transforms->children[0].getPointer(); },
+			[&] { return qobject_cast<RealNodeEditorWidget*>(editorAt(0))->spin_box; },
+			[&] { return weightOf(0)->value; }, "0.5", true, 1, 0.5 },
+		{ "variation weight, focus out", [&] { return iterator(2)->transform->transforms->children[0].getPointer(); },
+			[&] { return qobject_cast<RealNodeEditorWidget*>(editorAt(0))->spin_box; },
+			[&] { return weightOf(2)->value; }, "12.25", false, 0.7, 12.25 },
+	};
+	for(const Case& c : cases)
+	{
+		select(c.node());
+		ASSERT_EQ(editor->nodeEditorWidget->getNode().getPointer(), c.node()) << c.what;
+		QAbstractSpinBox* box = c.box();
+		ASSERT_NE(box, nullptr) << c.what;
+		ASSERT_EQ(c.value(), c.before) << c.what;
+		watched = c.value;
+		rendered.clear();
+		const size_t entries = w.getUndoList().size();
+		editor->activateWindow();
+		ASSERT_TRUE(QTest::qWaitForWindowActive(editor)) << c.what;
+		box->setLocale(QLocale(QLocale::English, QLocale::UnitedStates)); // the typed decimal point
+		box->setFocus();
+		box->selectAll();
+		QTest::keyClicks(box, c.typed);
+		if(c.by_return)
+			QTest::keyClick(box, Qt::Key_Return);
+		else
+		{
+			editor->nodeEditorWidget->getNameField()->setFocus();
+			EXPECT_FALSE(box->hasFocus()) << c.what;
+		}
+		EXPECT_EQ(c.value(), c.after) << c.what;
+		EXPECT_EQ(rendered, std::vector<double>{ c.after }) << c.what;
+		EXPECT_EQ(w.getUndoList().size(), entries + 1) << c.what;
+		// Undo goes straight back to the value before the typing.
+		w.on_actionUndo_triggered();
+		EXPECT_EQ(c.value(), c.before) << c.what;
+		w.on_actionRedo_triggered();
+		EXPECT_EQ(c.value(), c.after) << c.what;
+	}
+
+	// A drag begun on an arrow of a real parameter: one entry at the release.
+	select(iterator(1)->transform->transforms->children[0].getPointer());
+	LumerinDoubleSpinBox* weight_box = qobject_cast<RealNodeEditorWidget*>(editorAt(0))->spin_box;
+	{
+		const size_t entries = w.getUndoList().size();
+		const QPoint arrow = spinBoxArrowPoint(weight_box, true);
+		press(weight_box, arrow);
+		for(int dy = 1; dy <= 10; ++dy)
+			dragTo(weight_box, arrow - QPoint(0, dy));
+		release(weight_box, arrow - QPoint(0, 10));
+		EXPECT_DOUBLE_EQ(weightOf(1)->value, 1.1);
+		EXPECT_EQ(w.getUndoList().size(), entries + 1);
+		w.on_actionUndo_triggered();
+		EXPECT_EQ(weightOf(1)->value, 1.0);
+	}
+
+	// The animation editor's whole numbers alike: one frame rate, one time.
+	AnimationEditorWindow* anim = w.getAnimationEditor();
+	anim->show();
+	watched = [&] { return ifs()->anim_fps.nonNull() ? ifs()->anim_fps->value : 0.0; };
+	rendered.clear();
+	const int undo_index = w.getUndoIndex();
+	anim->FPSSpinBox->setFocus();
+	anim->FPSSpinBox->selectAll();
+	QTest::keyClicks(anim->FPSSpinBox, "12");
+	QTest::keyClick(anim->FPSSpinBox, Qt::Key_Return);
+	EXPECT_EQ(rendered, std::vector<double>{ 12 });
+	EXPECT_EQ(w.getUndoIndex(), undo_index + 1);
+	EXPECT_EQ(w.getUndoList().size(), size_t(undo_index) + 2);
+	anim->frameSpinBox->setMaximum(100);
+	std::vector<double> times;
+	QObject::connect(anim, &AnimationEditorWindow::timeChanged, [&](double t) { times.push_back(t); });
+	anim->frameSpinBox->setFocus();
+	anim->frameSpinBox->selectAll();
+	QTest::keyClicks(anim->frameSpinBox, "36");
+	QTest::keyClick(anim->frameSpinBox, Qt::Key_Return);
+	EXPECT_EQ(times, std::vector<double>{ 3.0 });
 }

@@ -2,6 +2,7 @@
 
 #include "render/DeviceRenderer.h"
 #include "render/IfsCodeGenerator.h"
+#include "lang/vm/RuntimeLibrary.h"
 #include "utils/Exception.h"
 
 #include <gtest/gtest.h>
@@ -578,6 +579,79 @@ TEST(RenderThread, ExceptionsHoldTheThreadUntilTheNextWorld)
 	rig.request(ThreadState_Render);
 	while(rig.histogram.getNumIterations() == 0.0)
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+namespace
+{
+
+// A transform as compiled code calls the run-time library: a varray of 2^48 bytes, beyond any heap.
+void exhaustsTheHeap(double* r, const double* p, const double*, const double*, const double*)
+{
+	VirelRuntime::allocateVArray(1, int64_t(1) << 48);
+	r[0] = p[0];
+	r[1] = p[1];
+}
+
+void impossibleSize(double* r, const double* p, const double*, const double*, const double*)
+{
+	VirelRuntime::allocateVArray(8, -1);
+	r[0] = p[0];
+	r[1] = p[1];
+}
+
+} // namespace
+
+// A failure of the run-time library inside a batch (in a transform, or in an animated world's init functions) holds
+// the thread with the library's message instead of ending the process; a new world lifts the hold.
+TEST(RenderThread, RunTimeLibraryFailuresHoldTheThread)
+{
+	const struct
+	{
+		const char* name;
+		Nebulith::WorldNodeIFSRef world;
+		CompiledEvalFn transform;
+		InitFunctionRunner init;
+		const char* message;
+	} cases[] = {
+		{ "heap", makeWorld(1), exhaustsTheHeap, nullptr, "out of memory." },
+		{ "size", makeWorld(1), impossibleSize, nullptr, "allocateVArray(): negative size." },
+		{ "init", makeWorld(1), towardsCorner<0>, [](double, double*) { VirelRuntime::allocateClosure(-1); },
+			"allocateClosure(): negative size." },
+	};
+	for(const auto& c : cases)
+	{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+		if(std::string(c.name) == "heap")
+			continue; // sanitizer allocators end the process on the oversized request instead of failing it
+#endif
+		if(c.init)
+			c.world->anim_length = new WorldNodeReal("anim_length", 2.0);
+		Rig rig;
+		rig.compiled = { cppIterator(c.transform) };
+		rig.init_functions = c.init;
+		rig.launch(2);
+		rig.prepare(c.world);
+		testing::internal::CaptureStdout();
+		rig.request(ThreadState_Render);
+		while(!(rig.threads[0]->isHeld() && rig.threads[1]->isHeld()))
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		rig.request(ThreadState_Stopped);
+		rig.wait(ThreadState_Stopped);
+		const std::string out = testing::internal::GetCapturedStdout();
+		const std::string message = std::string("Fatal error in the Virel run-time library: ") + c.message;
+		for(const RenderThreadRef& t : rig.threads)
+			EXPECT_EQ(t->getHoldMessage(), message) << c.name;
+		EXPECT_EQ(out, "render exception: " + message + "\nrender exception: " + message + "\n") << c.name;
+		EXPECT_EQ(rig.histogram.getNumIterations(), 0.0) << c.name;
+
+		useSierpinski(rig);
+		rig.init_functions = nullptr;
+		rig.prepare(makeWorld(3));
+		rig.request(ThreadState_Render);
+		while(rig.histogram.getNumIterations() == 0.0)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		EXPECT_FALSE(rig.threads[0]->isHeld() || rig.threads[1]->isHeld()) << c.name;
+	}
 }
 
 namespace

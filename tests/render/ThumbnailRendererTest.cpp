@@ -170,6 +170,40 @@ TEST_F(Thumbnails, FailedStartsLeaveEveryThreadPaused)
 	std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	EXPECT_EQ(r.getHistogram().getNumIterations(), iterations);
 	ASSERT_TRUE(r.startRender(libraryWorld(), ThumbnailSettings{ 32, 32, 1 }));
+	EXPECT_EQ(r.getFailure(), "");
+	finish(r, 2.0);
+	EXPECT_GT(litPixels(r.getOutput()), 50u);
+}
+
+// Variations whose compiled code asks for an impossible varray: in the eval text the threads hold with the run-time
+// library's message, in the init text the start throws it; the process goes on and a good world renders after.
+TEST_F(Thumbnails, RunTimeLibraryFailuresStopTheThumbnailOnly)
+{
+	const Nebulith::TransformRegistryRef library =
+		new Nebulith::TransformRegistry(NEBULITH_TEST_DATA_DIR "/render/codegen/fixture_transforms.xml");
+	const std::string message = "Fatal error in the Virel run-time library: allocateVArray(): size overflow.";
+	ThumbnailRenderer r(library, stdlib());
+	testing::internal::CaptureStdout();
+	ASSERT_TRUE(r.startRender(libraryWorld("bigvarray"), ThumbnailSettings{ 32, 32, 1 }));
+	while(r.getFailure().empty())
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	EXPECT_EQ(r.getFailure(), message);
+	r.pause(); // held threads take no tiles: a tone map would never be done
+
+	try
+	{
+		r.startRender(libraryWorld("bigvarrayinit"), ThumbnailSettings{ 32, 32, 1 });
+		ADD_FAILURE() << "no exception";
+	}
+	catch(const Lumerin::Exception& e)
+	{
+		EXPECT_EQ(e.what(), message);
+	}
+	testing::internal::GetCapturedStdout();
+	EXPECT_FALSE(r.isRendering());
+
+	ASSERT_TRUE(r.startRender(libraryWorld(), ThumbnailSettings{ 32, 32, 1 }));
+	EXPECT_EQ(r.getFailure(), "");
 	finish(r, 2.0);
 	EXPECT_GT(litPixels(r.getOutput()), 50u);
 }

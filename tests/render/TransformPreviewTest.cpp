@@ -7,12 +7,14 @@
 #include "render/IfsCodeGenerator.h"
 #include "tests/utils/ScopedTempDir.h"
 #include "tests/world/WorldBuilders.h"
+#include "utils/Exception.h"
 #include "world/TransformRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace Nebulith;
 
@@ -124,6 +126,45 @@ TEST(TransformPreviewTest, StagesSelectTheirListsAndUndefinedOrFarResultsStayBla
 			const uint8_t* p = out.getData() + 4 * i;
 			ASSERT_TRUE(p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 255) << index << ": " << i;
 		}
+	}
+}
+
+// A variation whose eval or init text asks for a varray beyond any heap: the run-time library's failure is thrown
+// and the output keeps the previous picture; the process goes on and the other variations still draw.
+TEST(TransformPreviewTest, RunTimeLibraryFailuresAreThrown)
+{
+	const std::string message = "Fatal error in the Virel run-time library: allocateVArray(): size overflow.";
+	IfsCodeGenerator gen;
+	buildWorld(gen, { "linear", "bigvarray" });
+	TransformPreviewState state;
+	Bitmap out;
+	previewOutput(gen, 0, 1, 0, state, out);
+	const std::vector<uint8_t> before(out.getData(), out.getData() + 160 * 160 * 4);
+	try
+	{
+		renderTransformPreview(gen, 0, 1, 1, state, out);
+		ADD_FAILURE() << "no exception";
+	}
+	catch(const Lumerin::Exception& e)
+	{
+		EXPECT_EQ(e.what(), message);
+	}
+	EXPECT_EQ(std::memcmp(before.data(), out.getData(), before.size()), 0);
+	Bitmap again;
+	previewOutput(gen, 0, 1, 0, state, again);
+	EXPECT_EQ(std::memcmp(before.data(), again.getData(), before.size()), 0);
+
+	// Init functions run for the whole world: a failing one stops the preview of any variation.
+	IfsCodeGenerator init_gen;
+	buildWorld(init_gen, { "linear", "bigvarrayinit" });
+	try
+	{
+		renderTransformPreview(init_gen, 0, 1, 0, state, out);
+		ADD_FAILURE() << "no exception";
+	}
+	catch(const Lumerin::Exception& e)
+	{
+		EXPECT_EQ(e.what(), message);
 	}
 }
 

@@ -207,6 +207,57 @@ TEST(Flam3ImportTest, FlamesRootGivesOneIFSAndReportPerFlameInOrder)
 	EXPECT_EQ(r.root->ifs_list[1]->colouring->table->values[3], 1.f * (1.f / 255.f));
 }
 
+// flam3-genome sequence= writes its flames under a "sequence" root; the flam3 tools read flame elements below
+// any other element, and not inside a flame.
+TEST(Flam3ImportTest, FlameElementsAreFoundBelowAnyRoot)
+{
+	const std::string a = flameText("name=\"a\"", "<xform weight=\"1\" linear=\"1\" coefs=\"1 0 0 1 0 0\"/>");
+	const std::string b = flameText("name=\"b\"", "<xform weight=\"1\" linear=\"1\" coefs=\"1 0 0 1 0 0\"/>");
+	const std::string with_inner = "<flame name=\"outer\"><xform weight=\"1\" linear=\"1\" coefs=\"1 0 0 1 0 0\"/>"
+		"<edit><flame name=\"inner\"/></edit><color index=\"0\" rgb=\"1 2 3\"/></flame>";
+	struct Case
+	{
+		std::string text;
+		std::vector<std::string> names;
+	};
+	const Case cases[] = {
+		{"<sequence version=\"FLAM3-LNX-3.1.1\">" + a + b + "</sequence>", {"a", "b"}},
+		{"<pick>" + a + "</pick>", {"a"}},
+		{"<!-- x --><Flames>" + a + "<comment/>" + b + "</Flames>", {"a", "b"}},
+		{a, {"a"}},
+		{a + b, {"a", "b"}},
+		{"<anything><group><edit/>" + a + "</group>" + b + "</anything>", {"a", "b"}},
+		{"<sequence>" + with_inner + "</sequence>", {"outer"}},
+		{"<sequence><edit/></sequence>", {}},
+	};
+	for(const Case& c : cases)
+	{
+		const Flam3ImportResult r = importText(c.text);
+		std::vector<std::string> names;
+		for(const WorldNodeIFSRef& ifs : r.root->ifs_list)
+			names.push_back(ifs->name);
+		EXPECT_EQ(names, c.names) << c.text;
+		EXPECT_EQ(r.reports.size(), c.names.size()) << c.text;
+	}
+}
+
+TEST(Flam3ImportTest, SequenceWrittenByFlam3GenomeGivesAnIFSPerFrame)
+{
+	testing::internal::CaptureStdout();
+	const Flam3ImportResult r = importText(readFixture("sequence_two_flames.flame"));
+	testing::internal::GetCapturedStdout();
+	ASSERT_EQ(r.root->ifs_list.size(), 2u);
+	EXPECT_EQ(r.reports.size(), 2u);
+	for(size_t k = 0; k < 2; ++k)
+	{
+		const WorldNodeIFS& ifs = *r.root->ifs_list[k];
+		EXPECT_EQ(ifs.name, k == 0 ? "0.000000" : "1.000000");
+		EXPECT_EQ(ifs.iterators->numChildren(), 5u);
+		EXPECT_EQ(ifs.imaging->image_width->value, 100);
+		EXPECT_TRUE(r.reports[k].unrecognised_attributes.empty()) << r.reports[k].warningText();
+	}
+}
+
 TEST(Flam3ImportTest, FinalXformBecomesTheViewingTransform)
 {
 	const Flam3ImportResult r = importText(readFixture("finalxform_colour.flame"));
@@ -302,6 +353,41 @@ TEST(Flam3ImportTest, UnknownAttributesAreListedOnceAndKnownOnesNot)
 	ASSERT_EQ(w.numChildren(), 2u);
 	EXPECT_EQ(w.children[0].downcast<WorldNodeReal>()->value, 0.0);
 	EXPECT_EQ(w.children[1].downcast<WorldNodeReal>()->value, 2.5);
+}
+
+// Only the attributes that nothing reads are listed: a parameter counts as read when its variation, with the same
+// pre_ or post_ prefix, is in the same xform (flam3 3 names the Moebius coefficients mobius_re_a .. mobius_im_d).
+TEST(Flam3ImportTest, ParametersOfTheXformsVariationsAreNotListed)
+{
+	struct Case
+	{
+		const char* attributes;
+		std::set<std::string> unrecognised;
+	};
+	const Case cases[] = {
+		{"blob=\"0.5\" blob_low=\"0.2\" blob_high=\"1\" blob_waves=\"3\"", {}},
+		{"pre_blob=\"0.5\" pre_blob_low=\"0.2\" post_julian=\"1\" post_julian_power=\"3\" post_julian_dist=\"1\"", {}},
+		{"mobius=\"1\" mobius_re_a=\"1\" mobius_im_d=\"0.5\" waves2=\"1\" waves2_freqx=\"2\" waves2_scaley=\"0.1\"", {}},
+		// The variation is absent, or present with another prefix: the parameter is read by nothing.
+		{"linear=\"1\" blob_low=\"0.2\" julian_power=\"3\"", {"blob_low", "julian_power"}},
+		{"blob=\"0.5\" pre_blob_low=\"0.2\" post_blob_high=\"1\"", {"post_blob_high", "pre_blob_low"}},
+		// The second xform's ngon_sides stays listed although this xform has an ngon.
+		{"ngon=\"1\" ngon_sides=\"3\"", {}},
+		// A variation the library does not hold, and its parameter, stay listed.
+		{"zigzag=\"1\" zigzag_val=\"2\" julian=\"1\" julian_power=\"2\"", {"zigzag", "zigzag_val"}},
+	};
+	for(const Case& c : cases)
+	{
+		testing::internal::CaptureStdout();
+		const Flam3ImportResult r = importText(flameText("",
+			std::string("<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" ") + c.attributes + "/>"
+			"<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" linear=\"1\" ngon_sides=\"5\"/>"));
+		testing::internal::GetCapturedStdout();
+		std::set<std::string> expected = c.unrecognised;
+		expected.insert("ngon_sides"); // on the second xform, which has no ngon
+		ASSERT_EQ(r.reports.size(), 1u);
+		EXPECT_EQ(r.reports[0].unrecognised_attributes, expected) << c.attributes;
+	}
 }
 
 TEST(Flam3ImportTest, FlameAttributesTable)
@@ -524,7 +610,8 @@ TEST(Flam3ImportTest, GenomeCloneCarriesChaosFinalXformAndPreBlur)
 	EXPECT_EQ(ifs.name, "handmade");
 	EXPECT_EQ(r.reports[0].warnings,
 		(std::vector<std::string>{"Warning: Flam3 final transform has a (non-standard) colour index."}));
-	EXPECT_EQ(r.reports[0].unrecognised_attributes, (std::set<std::string>{"rings2_val"}));
+	// rings2_val is the parameter of the xform's rings2, so nothing is left unread.
+	EXPECT_EQ(r.reports[0].unrecognised_attributes, std::set<std::string>());
 	const WorldNodeList& w = *iteratorAt(ifs, 0).weights_selector->per_iterator_weights;
 	EXPECT_EQ(w.children[0].downcast<WorldNodeReal>()->value, 1.0);
 	EXPECT_EQ(w.children[1].downcast<WorldNodeReal>()->value, 0.0);

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace Nebulith;
 using WorldTest::parseRoot;
@@ -96,6 +99,79 @@ TEST(WorldXMLTest, MalformedDocumentsReportTheParserPosition)
 	{
 		TiXmlDocument doc;
 		EXPECT_EQ(c.message, thrownMessage([&]() { parseXMLText(doc, c.text, "x.nebx"); })) << c.text;
+	}
+}
+
+namespace
+{
+
+// The number of elements on the longest chain of nested elements.
+uint32_t elementDepth(const TiXmlNode& node)
+{
+	uint32_t deepest = 0;
+	std::vector<std::pair<const TiXmlElement*, uint32_t>> stack;
+	for(const TiXmlElement* e = node.FirstChildElement(); e; e = e->NextSiblingElement())
+		stack.push_back({e, 1});
+	while(!stack.empty())
+	{
+		const auto top = stack.back();
+		stack.pop_back();
+		deepest = std::max(deepest, top.second);
+		for(const TiXmlElement* e = top.first->FirstChildElement(); e; e = e->NextSiblingElement())
+			stack.push_back({e, top.second + 1});
+	}
+	return deepest;
+}
+
+std::string repeated(const std::string& s, uint32_t n)
+{
+	std::string out;
+	for(uint32_t k = 0; k < n; ++k)
+		out += s;
+	return out;
+}
+
+} // namespace
+
+// Each opening holds markup that a scan of tags alone would misread: end tags and "/>" inside quoted values,
+// comments, CDATA or declarations, a byte order mark where TinyXML skips white space. The parser's own tree must
+// reach the limit exactly, and one more level must be refused before the parser runs.
+TEST(WorldXMLTest, NestingBeyondTheLimitIsRefusedWithItsPosition)
+{
+	struct Case
+	{
+		const char* open;
+		const char* close;
+	};
+	const Case cases[] = {
+		{"<a>", "</a>"},
+		{"<a x=\"</a>\">", "</a>"},
+		{"<a x='/>' y = \"'\">", "</a>"},
+		{"<a>\n<!-- </a> -->", "</a>"},
+		{"<a><![CDATA[</a></a>]]>", "</a>"},
+		{"<a><?xml version=\"</a>\" encoding='/>'?>", "</a>"},
+		{"<a x=\xEF\xBB\xBF\"</a>\">", "</a>"},
+		{"<a><!DOCTYPE d>text &amp; <?pi x?>", "</a>"},
+		{"<\xC3\xA9>", "</\xC3\xA9>"},
+	};
+	for(const Case& c : cases)
+	{
+		const std::string prefix = "<?xml version=\"1.0\"?>\n<root>\t";
+		const uint32_t levels = MAX_XML_ELEMENT_DEPTH - 1;
+		TiXmlDocument at_limit;
+		std::string error;
+		ASSERT_TRUE(parseXMLTextOrDescribe(at_limit, prefix + repeated(c.open, levels) + repeated(c.close, levels) + "</root>", error))
+			<< c.open << ": " << error;
+		EXPECT_EQ(MAX_XML_ELEMENT_DEPTH, elementDepth(at_limit)) << c.open;
+
+		// The refused opening starts on a line of its own, after a tab that TinyXML counts to column 5.
+		const std::string deep = prefix + repeated(c.open, levels) + "\n\t" + repeated(c.open, 2) + repeated(c.close, levels + 2) + "</root>";
+		const std::string line = std::to_string(3 + levels * std::count(c.open, c.open + strlen(c.open), '\n'));
+		TiXmlDocument too_deep;
+		EXPECT_FALSE(parseXMLTextOrDescribe(too_deep, deep, error)) << c.open;
+		EXPECT_EQ("Elements nested more than " + std::to_string(MAX_XML_ELEMENT_DEPTH) + " deep, line " + line + ", col 5", error)
+			<< c.open;
+		EXPECT_EQ(nullptr, too_deep.FirstChildElement());
 	}
 }
 

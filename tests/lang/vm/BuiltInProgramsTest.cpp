@@ -424,6 +424,59 @@ TEST(BuiltInProgramsTest, MakeVArrayReferenceCounts)
 	}
 }
 
+// A varray that the heap cannot hold, or whose size overflows, ends a guarded call of the compiled code with the
+// run-time's message; the same code then runs again normally, and its strings keep their counts. The failing
+// allocation comes first, so that nothing is left unreleased by the abandoned frames.
+TEST(BuiltInProgramsTest, CompiledAllocationFailureEndsTheGuardedCall)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	const bool huge_requests_fail = false; // sanitizer allocators end the process on them instead of failing them
+#else
+	const bool huge_requests_fail = true;
+#endif
+	VirtualMachine::init();
+	const FunctionSignature sig("f", { new String(), new Int(64, true) });
+	VirtualMachineRef vm = new VirtualMachine(makeArgs(
+		"def f(string s, int64 n) int64 : length(makeVArray(1.0, n)) + length(concatStrings(s, s)) + length(makeVArray(s, n))",
+		{ sig }, true, Options()));
+	typedef int64_t (*Fn)(VirelRuntime::String*, int64_t);
+	const Fn f = reinterpret_cast<Fn>(vm->getJittedFunction(sig));
+	VirelRuntime::String* s = heapString("ab");
+	const struct
+	{
+		int64_t n;
+		const char* failure; // null: the call returns
+		bool needs_failing_heap;
+	} cases[] = {
+		{ int64_t(1) << 62, "allocateVArray(): size overflow.", false },
+		{ int64_t(1) << 48, "out of memory.", true },
+		{ 3, nullptr, false },
+		{ int64_t(1) << 47, "out of memory.", true },
+		{ 0, nullptr, false },
+	};
+	for(const auto& c : cases)
+	{
+		if(c.needs_failing_heap && !huge_requests_fail)
+			continue;
+		int64_t result = -1;
+		auto call = [&] { result = f(s, c.n); };
+		std::string error;
+		EXPECT_EQ(VirelRuntime::runGuarded(call, error), c.failure == nullptr) << c.n;
+		if(c.failure)
+		{
+			EXPECT_EQ(result, -1) << c.n;
+			EXPECT_EQ(error, std::string("Fatal error in the Virel run-time library: ") + c.failure) << c.n;
+		}
+		else
+		{
+			EXPECT_EQ(result, 4 + 2 * c.n) << c.n;
+			EXPECT_EQ(error, "") << c.n;
+			EXPECT_EQ(s->refcount, 1) << c.n;
+		}
+	}
+	VirelRuntime::freeString(s);
+}
+
 // Every external is callable from Virel in the precision real names, interpreted and compiled alike, and gives the
 // native's own result.
 TEST(BuiltInProgramsTest, MathExternalsCallableInBothPrecisions)

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 using namespace VirelRuntime;
@@ -184,6 +187,95 @@ TEST(RuntimeLibraryDeathTest, ImpossibleVArraySizesEndWithAMessage)
 {
 	EXPECT_DEATH(allocateVArray(8, -1), "allocateVArray\\(\\): negative size");
 	EXPECT_DEATH(allocateVArray(1 << 20, INT64_MAX / 4), "allocateVArray\\(\\): size overflow");
+}
+
+// Sanitizer allocators end the process on a request beyond their largest block instead of failing it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const bool huge_requests_fail = false;
+#else
+const bool huge_requests_fail = true;
+#endif
+
+TEST(RuntimeLibraryTest, GuardedFailuresEndTheCallWithTheMessage)
+{
+	String longest{ 1, UINT64_MAX, 0 }, one{ 1, 1, 0 };
+	const struct
+	{
+		const char* name;
+		std::function<void()> call;
+		const char* message;
+	} cases[] = {
+		// 2^48 bytes: more than the user address space of x86-64, whatever the overcommit setting.
+		{ "heap", [] { allocateVArray(1, int64_t(1) << 48); }, "out of memory." },
+		{ "negative", [] { allocateVArray(8, -1); }, "allocateVArray(): negative size." },
+		{ "overflow", [] { allocateVArray(1 << 20, INT64_MAX / 4); }, "allocateVArray(): size overflow." },
+		{ "closure", [] { allocateClosure(-8); }, "allocateClosure(): negative size." },
+		{ "string", [&] { concatStrings(&longest, &one); }, "string too long." },
+	};
+	for(const auto& c : cases)
+	{
+		if(std::string(c.name) == "heap" && !huge_requests_fail)
+			continue;
+		bool returned = false;
+		auto body = [&] {
+			c.call();
+			returned = true;
+		};
+		std::string error = "untouched";
+		EXPECT_FALSE(runGuarded(body, error)) << c.name;
+		EXPECT_FALSE(returned) << c.name;
+		EXPECT_EQ(error, std::string("Fatal error in the Virel run-time library: ") + c.message);
+	}
+
+	std::string error = "untouched";
+	auto fine = [] { freeString(allocateVArray(8, 4)); };
+	EXPECT_TRUE(runGuarded(fine, error));
+	EXPECT_EQ(error, "untouched");
+}
+
+TEST(RuntimeLibraryTest, GuardsNestAndLetExceptionsPass)
+{
+	std::string inner_error, outer_error;
+	bool inner_result = true, after_inner = false;
+	auto outer = [&] {
+		auto inner = [] { allocateVArray(8, -1); };
+		inner_result = runGuarded(inner, inner_error);
+		after_inner = true;
+		allocateClosure(-1); // the outer guard is in force again
+	};
+	EXPECT_FALSE(runGuarded(outer, outer_error));
+	EXPECT_FALSE(inner_result);
+	EXPECT_TRUE(after_inner);
+	EXPECT_EQ(inner_error, "Fatal error in the Virel run-time library: allocateVArray(): negative size.");
+	EXPECT_EQ(outer_error, "Fatal error in the Virel run-time library: allocateClosure(): negative size.");
+
+	auto throwing = [] { throw std::runtime_error("thrown"); };
+	std::string error;
+	EXPECT_THROW(runGuarded(throwing, error), std::runtime_error);
+	EXPECT_TRUE(error.empty());
+}
+
+TEST(RuntimeLibraryDeathTest, FailuresAfterTheGuardsEndTheProcess)
+{
+	// Neither a guard that returned nor one that an exception left stays in force.
+	EXPECT_DEATH(
+		{
+			std::string error;
+			auto fine = [] {};
+			runGuarded(fine, error);
+			auto throwing = [] { throw std::runtime_error("thrown"); };
+			try
+			{
+				runGuarded(throwing, error);
+			}
+			catch(const std::runtime_error&)
+			{
+			}
+			auto failing = [] { allocateVArray(8, -1); };
+			runGuarded(failing, error);
+			allocateVArray(8, -1);
+		},
+		"Fatal error in the Virel run-time library: allocateVArray\\(\\): negative size");
 }
 
 TEST(RuntimeLibraryTest, TracePrintFloatWritesOneLine)
