@@ -48,6 +48,8 @@ public:
 	void setFrame(int frame);
 	int getFrame() const { return frameSpinBox->value(); }
 	int getFrameMaximum() const { return frameSpinBox->maximum(); }
+	/// The most frames an animation can have here: the longest length at the highest frame rate.
+	double getLargestFrameCount() const { return double(lengthSpinBox->maximum()) * double(FPSSpinBox->maximum()); }
 	/// Moves to the frame nearest t and then reports exactly t.
 	void setTime(double t);
 	bool isWrapChecked() const { return wrapAnimationCheckBox->isChecked(); }

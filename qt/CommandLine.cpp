@@ -1,13 +1,17 @@
 #include "qt/CommandLine.h"
 
 #include "utils/ConsolePrint.h"
+#include "utils/StringUtils.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 const char* const NEBULITH_VERSION = "2.0.19";
 const char* const SETTINGS_ORGANISATION = "Tarnwell Technologies";
 const char* const SETTINGS_APPLICATION = "Nebulith2";
 const char* const RECENT_FILES_SETTINGS_KEY = "MainWindow/recentFiles";
+const double DEFAULT_HALT_SAMPLING_LEVEL = 8.0;
 
 ArgumentParser parseCommandLine(const std::vector<std::string>& args)
 {
@@ -20,6 +24,39 @@ ArgumentParser parseCommandLine(const std::vector<std::string>& args)
 	syntax["-haltsl"] = { ArgumentParser::ArgType_double };
 	syntax["-o"] = { ArgumentParser::ArgType_string };
 	return ArgumentParser(args, syntax);
+}
+
+CommandLineSettings readCommandLine(const std::vector<std::string>& args)
+{
+	const ArgumentParser parser = parseCommandLine(args);
+	CommandLineSettings settings;
+	settings.run_tests = parser.isArgPresent("-test");
+	settings.gen_thumbs = parser.isArgPresent("-gen_thumbs");
+	settings.silent = parser.isArgPresent("-silent");
+	settings.world_path = parser.getFreeStandingArg();
+	RenderControl& control = settings.render_control;
+	if(parser.isArgPresent("-o"))
+	{
+		settings.output_image_path = parser.getArgStringValue("-o");
+		control.batch_output_dir = settings.output_image_path;
+	}
+	control.batch_mode = parser.isArgPresent("-batch");
+	// The record's own default (-1) only means "unset".
+	control.halt_sampling_level = DEFAULT_HALT_SAMPLING_LEVEL;
+	if(parser.isArgPresent("-haltsl"))
+	{
+		const double level = parser.getArgDoubleValue("-haltsl");
+		if(!std::isfinite(level))
+			throw ArgumentParserExcep("The value of -haltsl must be a finite number, not '" + doubleToString(level) + "'.");
+		control.halt_sampling_level = level;
+	}
+	return settings;
+}
+
+bool asksForUnattendedRun(const std::vector<std::string>& args)
+{
+	return std::any_of(args.begin() + (args.empty() ? 0 : 1), args.end(),
+		[](const std::string& word) { return word == "-silent" || word == "-batch"; });
 }
 
 QPalette makeDarkPalette()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/RenderControl.h"
 #include "utils/ArgumentParser.h"
 
 #include <QPalette>
@@ -18,6 +19,30 @@ extern const char* const RECENT_FILES_SETTINGS_KEY;
 /// program. Throws ArgumentParserExcep for a second free-standing argument, a missing value or a value of the
 /// wrong type.
 ArgumentParser parseCommandLine(const std::vector<std::string>& args);
+
+/// The stopping sampling level of every mode when -haltsl is not given.
+extern const double DEFAULT_HALT_SAMPLING_LEVEL;
+
+/// What the program takes from its command line.
+struct CommandLineSettings
+{
+	std::string world_path;        // empty: no world file
+	std::string output_image_path; // the value of -o
+	bool silent = false;
+	bool run_tests = false;
+	bool gen_thumbs = false;
+	/// Batch flag, batch output folder (the value of -o, else ".") and halt sampling level (the value of -haltsl,
+	/// else DEFAULT_HALT_SAMPLING_LEVEL); the other fields at their defaults.
+	RenderControl render_control;
+};
+
+/// Parses the arguments (args[0] skipped) and derives the settings. Throws ArgumentParserExcep, also for a
+/// -haltsl value that is not finite.
+CommandLineSettings readCommandLine(const std::vector<std::string>& args);
+
+/// True when a word of the arguments is -silent or -batch. Read without parsing, so that a command line that
+/// fails to parse is still known to be a run that nobody attends.
+bool asksForUnattendedRun(const std::vector<std::string>& args);
 
 /// The application-wide dark palette.
 QPalette makeDarkPalette();

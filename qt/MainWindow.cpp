@@ -127,6 +127,7 @@ MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, cons
 	curveEditorWidget->grid_spacing_y = 0.25f;
 
 	batchCheckBox->setChecked(command_line_settings.batch_mode);
+	command_line_batch_running = command_line_settings.batch_mode;
 	if(batchCheckBox->isChecked())
 	{
 		SignalBlocker blocker(imageStoppingSLCheckBox);
@@ -299,7 +300,8 @@ MainWindow::~MainWindow()
 
 bool MainWindow::dialogsAllowed() const
 {
-	return !silent && !headless;
+	// A run started from the command line to render silently or as a batch is not attended, display or not.
+	return !silent && !headless && !command_line_batch_running;
 }
 
 void MainWindow::reportError(const QString& text, const QString& title, bool critical)

@@ -53,6 +53,10 @@ std::string proposedImagePath(const std::string& last_image_path, const std::str
 int randomWorldImageSize(int view_size, int at_least);
 /// Side of a new empty world's image for a view side: view - 64, from 480 to 960.
 int emptyWorldImageSize(int view_size);
+/// True when the IFS has no iterator to draw samples with.
+bool hasNoIterators(const Nebulith::WorldNodeIFS& ifs);
+/// What a render of such an IFS reports: the IFS "<name>" has no iterators.
+std::string noIteratorsText(const Nebulith::WorldNodeIFS& ifs);
 /// The recent-files list with the path (made absolute) first, without duplicates, at most 20 entries.
 QStringList withRecentFile(QStringList list, const QString& path);
 
@@ -61,7 +65,8 @@ QStringList withRecentFile(QStringList list, const QString& path);
 /// history, the settings and the editor windows.
 ///
 /// Messages that would need an answer go to standard error as one line each; a modal box is shown as well only
-/// when a user can answer it (not silent, and not on the offscreen platform chosen for a machine without display).
+/// when a user can answer it (not silent, not during a batch given on the command line, and not on the offscreen
+/// platform chosen for a machine without display).
 class MainWindow : public QMainWindow, public Ui_MainWindow
 {
 	Q_OBJECT
@@ -95,6 +100,8 @@ public:
 	void showImage();
 
 	// Restart.
+	/// Sets the IFS up and starts rendering it; true on success. An IFS without iterators fails in silent and batch
+	/// runs; in the window it is set up and shown with the threads paused and the reason on the status line.
 	bool restartRender(int ifs_index, bool rebuild);
 	bool allocateHistogram(int width, int height, int supersampling, int layers);
 	void stopRender();
@@ -106,6 +113,8 @@ public:
 	double getAttemptedSamplingLevel();
 	/// True when a batch should finish the current render below its halt level (sparseRenderFinished).
 	bool batchSparseFinished(double plotted_level, double halt_level);
+	/// True while finished images are saved as a batch: the batch check box on and an output folder given.
+	bool batchSaving() const;
 	/// True while OpenCL threads render (and the CPU threads wait).
 	bool openCLRendering() const;
 	/// Writes the output image as PNG, replacing the file atomically. False, with the reason, on failure.
@@ -269,6 +278,11 @@ private:
 	bool dialogsAllowed() const;
 	/// Batch step after a finished image: save it and move on. Returns false when the batch is over.
 	void saveBatchImageAndContinue(double e);
+	/// Starts the render of the first IFS from `first_index` on that a batch can render, reporting each one it
+	/// cannot (the batch then fails). False when none is left.
+	bool startBatchAt(int first_index);
+	/// False, after reporting it, when the IFS is animated with a frame count a batch cannot render.
+	bool batchFrameCountUsable(const Nebulith::WorldNodeIFS& ifs);
 	void finishBatch();
 	/// A render thread that an error stopped (an exhausted heap inside compiled code) stops the render, and its
 	/// message is reported once. Returns whether one did.
@@ -305,6 +319,7 @@ private:
 	bool thumbnails_busy = false;
 	bool reported_failure = false;
 	bool batch_failed = false;
+	bool command_line_batch_running = false; // from construction with the batch flag until that batch is over
 	bool batch_over = false;
 	Nebulith::WorldNodeRootRef world;
 	Nebulith::WorldNodeIFSRef current_ifs;

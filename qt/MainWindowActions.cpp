@@ -19,7 +19,7 @@ using namespace Nebulith;
 
 void MainWindow::on_actionRender_triggered()
 {
-	if(current_ifs.isNull() || rendering || histogram.cells == nullptr)
+	if(current_ifs.isNull() || rendering || histogram.cells == nullptr || hasNoIterators(*current_ifs))
 		return;
 	setThreadState(ThreadState_Render);
 	last_update_time = 0;
@@ -39,7 +39,7 @@ void MainWindow::on_actionPause_triggered()
 		rendering = false;
 		infoText->setText("Rendering paused");
 	}
-	else if(histogram.cells != nullptr)
+	else if(histogram.cells != nullptr && !hasNoIterators(*current_ifs))
 	{
 		setThreadStateBlocking(ThreadState_Render);
 		render_stopwatch.unpause();

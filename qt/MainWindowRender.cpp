@@ -27,6 +27,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <new>
 
@@ -229,7 +230,8 @@ void MainWindow::timerEventUI()
 			if(e - last_update_time >= 1.0)
 			{
 				last_update_time = e;
-				infoText->setText("Paused.");
+				infoText->setText(current_ifs.nonNull() && hasNoIterators(*current_ifs) ?
+					toQString("Nothing to render: " + noIteratorsText(*current_ifs)) : QString("Paused."));
 			}
 			return;
 		}
@@ -302,7 +304,7 @@ void MainWindow::timerEventUI()
 				if(sparse)
 					std::cerr << "\"" << current_ifs->name << "\": " <<
 						sparseRenderWarning(SL, getAttemptedSamplingLevel(), halt_level) << std::endl;
-				if(batchCheckBox->isChecked() && !batchOutputDirLineEdit->text().isEmpty())
+				if(batchSaving())
 					saveBatchImageAndContinue(e);
 				else
 				{
@@ -328,8 +330,36 @@ void MainWindow::timerEventUI()
 bool MainWindow::batchSparseFinished(double plotted_level, double halt_level)
 {
 	// Only a batch finishes a sparse render; in the window the user sees it and decides.
-	return batchCheckBox->isChecked() && !batchOutputDirLineEdit->text().isEmpty() &&
-		sparseRenderFinished(plotted_level, getAttemptedSamplingLevel(), halt_level);
+	return batchSaving() && sparseRenderFinished(plotted_level, getAttemptedSamplingLevel(), halt_level);
+}
+
+bool MainWindow::batchSaving() const
+{
+	return batchCheckBox->isChecked() && !batchOutputDirLineEdit->text().isEmpty();
+}
+
+bool MainWindow::batchFrameCountUsable(const WorldNodeIFS& ifs)
+{
+	if(ifs.anim_length.isNull() || !(ifs.anim_length->value > 0))
+		return true; // not animated: one image
+	const double length = ifs.anim_length->value;
+	const double fps = ifs.anim_fps.nonNull() ? ifs.anim_fps->value : 30.0;
+	const double frames = std::trunc(length * fps);
+	const double largest = anim_editor->getLargestFrameCount();
+	if(frames >= 0 && frames <= largest)
+		return true;
+	reportError(toQString("Error: the animation of the IFS \"" + ifs.name + "\" has " + doubleToString(frames) +
+		" frames (anim_length " + doubleToString(length) + " s x anim_fps " + doubleToString(fps) +
+		"); a batch renders from 0 to " + doubleToString(largest) + " frames."));
+	return false;
+}
+
+bool MainWindow::startBatchAt(int first_index)
+{
+	for(int i = first_index; i < int(world->ifs_list.size()); ++i)
+		if(batchFrameCountUsable(*world->ifs_list[size_t(i)]) && restartRender(i, true))
+			return true;
+	return false;
 }
 
 void MainWindow::saveBatchImageAndContinue(double e)
@@ -352,7 +382,14 @@ void MainWindow::saveBatchImageAndContinue(double e)
 
 	stopRender();
 	std::string error;
-	if(writeImagePNG(toQString(path), error))
+	std::error_code same_error;
+	if(std::filesystem::equivalent(path, current_file_path, same_error))
+	{
+		// Replacing the image's file would replace the world file that a link at its path leads to.
+		reportError(toQString("Error: The image path \"" + path + "\" is the world file itself; the image is not saved."));
+		infoText->setText(toQString("Failed to save image to " + path));
+	}
+	else if(writeImagePNG(toQString(path), error))
 		infoText->setText(toQString("Saved image to " + path));
 	else
 	{
@@ -380,16 +417,14 @@ void MainWindow::saveBatchImageAndContinue(double e)
 		finishBatch();
 		return;
 	}
-	if(current_ifs_index + 1 < int(world->ifs_list.size()))
+	// An IFS that cannot be rendered is reported and skipped; the batch goes on with the next one.
+	if(startBatchAt(current_ifs_index + 1))
 	{
-		if(restartRender(current_ifs_index + 1, true))
-		{
-			updateUIFromWorld();
-			render_stopwatch.unpause();
-			return;
-		}
-		stopRender();
+		updateUIFromWorld();
+		render_stopwatch.unpause();
+		return;
 	}
+	stopRender();
 	finishBatch();
 }
 
@@ -409,6 +444,7 @@ bool MainWindow::stopOnFailedRenderThread()
 
 void MainWindow::finishBatch()
 {
+	command_line_batch_running = false;
 	// Without a display nobody can look at the window: the process ends with the batch.
 	if(headless)
 		QCoreApplication::exit(batch_failed ? 1 : 0);

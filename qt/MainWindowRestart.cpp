@@ -28,6 +28,16 @@
 
 using namespace Nebulith;
 
+bool hasNoIterators(const WorldNodeIFS& ifs)
+{
+	return ifs.iterators.isNull() || ifs.iterators->children.empty();
+}
+
+std::string noIteratorsText(const WorldNodeIFS& ifs)
+{
+	return "the IFS \"" + ifs.name + "\" has no iterators.";
+}
+
 namespace
 {
 
@@ -118,6 +128,14 @@ bool MainWindow::restartRenderInner(int ifs_index, bool rebuild)
 	current_ifs = world->ifs_list[size_t(ifs_index)];
 	current_ifs_index = ifs_index;
 	sobol.setNextBlock(0);
+
+	// Without iterators no sample is ever drawn: such a render would neither plot nor finish.
+	const bool nothing_to_render = hasNoIterators(*current_ifs);
+	if(nothing_to_render && (silent || batchSaving()))
+	{
+		reportError(toQString("Error: " + noIteratorsText(*current_ifs)));
+		return false;
+	}
 
 	if(current_ifs->imaging.isNull() || current_ifs->imaging->image_width.isNull() ||
 		current_ifs->imaging->image_height.isNull() || current_ifs->imaging->image_aa_level.isNull() ||
@@ -254,6 +272,13 @@ bool MainWindow::restartRenderInner(int ifs_index, bool rebuild)
 		return false;
 	}
 
+	if(nothing_to_render)
+	{
+		// A world being built (a new empty world, or one whose last iterator was removed) is shown with the
+		// threads paused until it has an iterator.
+		infoText->setText(toQString("Nothing to render: " + noIteratorsText(*current_ifs)));
+		return true;
+	}
 	on_actionRender_triggered();
 	return true;
 }

@@ -67,7 +67,7 @@ bool MainWindow::on_openFractal(const std::string& path)
 		undo_index = -1;
 		recordUndoPoint();
 
-		const bool started = restartRender(0, true);
+		const bool started = batchSaving() ? startBatchAt(0) : restartRender(0, true);
 		if(started)
 			updateUIFromWorld();
 		else

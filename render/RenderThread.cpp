@@ -263,7 +263,10 @@ void RenderThread::finishSplats()
 void RenderThread::iterateOnce()
 {
 	const bool use_opencl = control->use_opencl.load(std::memory_order_relaxed);
-	if(opencl_renderer)
+	// A world without iterators draws no sample: waiting for another world must not keep a processor busy.
+	if(render_data.num_iterators == 0)
+		sleepOneMillisecond();
+	else if(opencl_renderer)
 	{
 		// A device thread has no compiled CPU code: without its device it waits instead of spinning.
 		if(use_opencl && device_ready.load(std::memory_order_relaxed))

@@ -13,7 +13,13 @@ ArgumentParser::ArgumentParser(const std::vector<std::string>& args, const Synta
 		if(entry == syntax.end())
 		{
 			if(have_free_standing)
-				throw ArgumentParserExcep("Unknown option '" + word + "'");
+			{
+				// Only one word may stand free: of the two, the one that looks like an option is the mistyped one.
+				const bool first_is_option_like = !free_standing_arg.empty() && free_standing_arg[0] == '-';
+				const bool second_is_option_like = !word.empty() && word[0] == '-';
+				const std::string& unknown = first_is_option_like && !second_is_option_like ? free_standing_arg : word;
+				throw ArgumentParserExcep("Unknown option '" + unknown + "'");
+			}
 			free_standing_arg = word;
 			have_free_standing = true;
 			continue;

@@ -40,7 +40,8 @@ public:
 		ArgType type = ArgType_string;
 	};
 
-	/// Parses at once; args[0] (the program's path) is skipped. Throws ArgumentParserExcep.
+	/// Parses at once; args[0] (the program's path) is skipped. Throws ArgumentParserExcep. A second free-standing
+	/// word is reported as an unknown option: the one of the two that begins with '-' when only one does, else the second.
 	ArgumentParser(const std::vector<std::string>& args, const SyntaxTable& syntax);
 
 	/// True when the option appeared (flags included).

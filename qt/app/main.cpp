@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <QStyleFactory>
 #include <clocale>
-#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <filesystem>
@@ -87,55 +86,42 @@ int main(int argc, char** argv)
 	QApplication::setStyle(QStyleFactory::create("Fusion"));
 	QApplication::setPalette(makeDarkPalette());
 
-	RenderControl render_control;
-	std::string world_path, output_image_path;
-	bool silent = false, run_tests = false, gen_thumbs = false;
+	std::vector<std::string> args;
+	for(const QString& arg : QCoreApplication::arguments())
+		args.push_back(fromQString(arg));
+	CommandLineSettings command_line;
 	try
 	{
-		std::vector<std::string> args;
-		for(const QString& arg : QCoreApplication::arguments())
-			args.push_back(fromQString(arg));
-		ArgumentParser parser = parseCommandLine(args);
-		run_tests = parser.isArgPresent("-test");
-		gen_thumbs = parser.isArgPresent("-gen_thumbs");
-		silent = parser.isArgPresent("-silent");
-		world_path = parser.getFreeStandingArg();
-		if(parser.isArgPresent("-o"))
-		{
-			output_image_path = parser.getArgStringValue("-o");
-			render_control.batch_output_dir = output_image_path;
-		}
-		render_control.batch_mode = parser.isArgPresent("-batch");
-		if(parser.isArgPresent("-haltsl"))
-		{
-			const double level = parser.getArgDoubleValue("-haltsl");
-			if(!std::isfinite(level))
-				throw ArgumentParserExcep("The value of -haltsl must be a finite number, not '" + doubleToString(level) + "'.");
-			render_control.halt_sampling_level = level;
-		}
+		command_line = readCommandLine(args);
 	}
 	catch(ArgumentParserExcep& e)
 	{
 		std::cerr << e.what() << std::endl;
-		showStartupError(toQString(e.what()), !onOffscreenPlatform());
+		// A silent or batch run has nobody to answer a dialog, display or not.
+		showStartupError(toQString(e.what()), !asksForUnattendedRun(args) && !onOffscreenPlatform());
 		return 1;
 	}
+	const std::string& world_path = command_line.world_path;
+	const std::string& output_image_path = command_line.output_image_path;
+	const bool silent = command_line.silent;
+	const RenderControl& render_control = command_line.render_control;
 
 	if(silent && (world_path.empty() || output_image_path.empty()))
 	{
 		consolePrint("Error: Silent mode requires an image output and parameter file path");
 		return 1;
 	}
-	// The picture replaces its file as a whole: written over the world file it would destroy the world.
+	// The picture replaces its file as a whole: written over the world file (by its own path or through a link
+	// to it) it would destroy the world. A silent run writes to -o whether or not -batch is given too.
 	std::error_code same_error;
-	if(silent && !render_control.batch_mode && std::filesystem::equivalent(output_image_path, world_path, same_error))
+	if(silent && std::filesystem::equivalent(output_image_path, world_path, same_error))
 	{
 		std::cerr << "Error: The image output path is the world file itself (\"" << output_image_path << "\")." << std::endl;
 		return 1;
 	}
-	if(gen_thumbs)
+	if(command_line.gen_thumbs)
 		generateTransformPreviewsStub();
-	if(run_tests)
+	if(command_line.run_tests)
 		runTestsStub();
 
 	if(no_display && !silent && !render_control.batch_mode)
@@ -162,7 +148,7 @@ int main(int argc, char** argv)
 		consolePrint("System OpenCL library not found or failed to initialise.");
 	}
 
-	const bool dialogs_allowed = !silent && !onOffscreenPlatform();
+	const bool dialogs_allowed = !silent && !render_control.batch_mode && !onOffscreenPlatform();
 	std::unique_ptr<MainWindow> window;
 	try
 	{
@@ -191,8 +177,8 @@ int main(int argc, char** argv)
 	if(!world_path.empty())
 	{
 		const bool started = window->on_openFractal(world_path);
-		// A silent or display-less batch run that cannot start would otherwise wait for ever.
-		if(!started && (silent || (render_control.batch_mode && onOffscreenPlatform())))
+		// A silent or batch run that cannot start would otherwise wait for ever (or for a user, with a display).
+		if(!started && (silent || render_control.batch_mode))
 			return 1;
 	}
 

@@ -6,6 +6,7 @@
 #include "../utils/ScopedTempDir.h"
 
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -39,6 +40,15 @@ inline std::string testExecutableDir()
 inline std::string programPath()
 {
 	return testExecutableDir() + "/nebulith";
+}
+
+/// A copy of the program in the folder, with a data folder that lacks the transform library; returns its path.
+inline std::string copyWithoutTransformLibrary(const ScopedTempDir& install)
+{
+	std::filesystem::create_directory(install.sub("data"));
+	std::filesystem::copy_file(testExecutableDir() + "/data/virel_stdlib.txt", install.sub("data/virel_stdlib.txt"));
+	std::filesystem::copy_file(programPath(), install.sub("nebulith"));
+	return install.sub("nebulith");
 }
 
 /// Runs the program with the arguments. The environment has no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM and

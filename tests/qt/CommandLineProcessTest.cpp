@@ -47,6 +47,9 @@ TEST(CommandLineProcess, MessagesAndExitCodes)
 		{ { "-haltsl", "1e999", "-silent", "-o", world.dir.sub("out.png"), world.path }, "",
 			"The value of -haltsl must be a finite number, not 'Inf'." },
 		{ { world.path, "-sielnt" }, "", "Unknown option '-sielnt'" },
+		// A misspelt option before the world path is named, not the path.
+		{ { "-silent", "-o", world.dir.sub("out.png"), "-frobnicate", world.path }, "", "Unknown option '-frobnicate'" },
+		{ { "-frobnicate", world.path, "-batch" }, "", "Unknown option '-frobnicate'" },
 		{ {}, "", no_display },
 		{ { "-list_variations" }, "", no_display },
 		{ { "-batch" }, "", "A batch without a display needs a world file." },
@@ -69,15 +72,64 @@ TEST(CommandLineProcess, ImageOutputOverTheWorldFileIsRefused)
 {
 	WorldFile world;
 	const std::string text = AppWorlds::readFile(world.path);
-	// The same file by its own path and by another spelling of it.
-	for(const std::string& out : { world.path, world.dir.sub("./triangle.nebx") })
+	std::filesystem::create_symlink(world.path, world.dir.sub("symlink.png"));
+	std::filesystem::create_hard_link(world.path, world.dir.sub("hardlink.png"));
+	// A batch folder whose entry for the IFS's image is a link to the world file.
+	const std::string folder = world.dir.sub("folder");
+	std::filesystem::create_directory(folder);
+	std::filesystem::create_symlink(world.path, folder + "/Triangle.png");
+	struct Case
 	{
-		SCOPED_TRACE(out);
-		const AppProcess::Result r = AppProcess::run({ "-silent", "-haltsl", "1", "-o", out, world.path }, 30);
+		std::vector<std::string> args;
+		std::string err;
+	};
+	const std::string silent_error = "Error: The image output path is the world file itself";
+	const std::vector<Case> cases = {
+		{ { "-silent", "-o", world.path, world.path }, silent_error },
+		{ { "-silent", "-o", world.dir.sub("./triangle.nebx"), world.path }, silent_error },
+		{ { "-silent", "-batch", "-o", world.path, world.path }, silent_error },
+		{ { "-batch", "-silent", "-o", world.dir.sub("symlink.png"), world.path }, silent_error },
+		{ { "-silent", "-o", world.dir.sub("hardlink.png"), world.path }, silent_error },
+		{ { "-batch", "-o", folder, world.path }, "Error: The image path \"" + folder + "/Triangle.png\" is the world file itself" },
+	};
+	for(const Case& c : cases)
+	{
+		std::string joined;
+		for(const std::string& a : c.args)
+			joined += a + " ";
+		SCOPED_TRACE(joined);
+		std::vector<std::string> args = { "-haltsl", "1" };
+		args.insert(args.end(), c.args.begin(), c.args.end());
+		const AppProcess::Result r = AppProcess::run(args, 30);
 		EXPECT_EQ(r.exit_code, 1) << AppProcess::describe(r);
-		EXPECT_TRUE(contains(r.err, "Error: The image output path is the world file itself")) << AppProcess::describe(r);
-		EXPECT_EQ(AppWorlds::readFile(world.path), text);
+		EXPECT_TRUE(contains(r.err, c.err)) << AppProcess::describe(r);
+		EXPECT_TRUE(AppWorlds::readFile(world.path) == text) << "the world file was replaced";
 	}
+}
+
+TEST(CommandLineProcess, WithoutHaltslEveryModeStopsAtLevelEight)
+{
+	// A world whose samples all land off its small image never reaches its halt level: silent and batch runs
+	// finish it anyway, with a warning that names the level they stopped for.
+	ScopedTempDir dir;
+	AppWorlds::IFSOptions options;
+	options.width = 32;
+	options.height = 24;
+	options.aa_level = 1;
+	const std::string world = dir.sub("w.nebx");
+	AppWorlds::writeFile(world, AppWorlds::worldText({ AppWorlds::offImageTriangleIFSText("Off", options) }));
+	const std::string folder = dir.sub("batch");
+	std::filesystem::create_directory(folder);
+	const std::string warning = "Warning: no sample landed on the image; finished without reaching sampling level 8.00.";
+
+	const AppProcess::Result silent = AppProcess::run({ "-silent", "-o", dir.sub("silent.png"), world }, 60);
+	EXPECT_EQ(silent.exit_code, 0) << AppProcess::describe(silent);
+	EXPECT_TRUE(contains(silent.out, "Running in silent mode to SL 8.00.")) << AppProcess::describe(silent);
+	EXPECT_TRUE(contains(silent.err, warning)) << AppProcess::describe(silent);
+	const AppProcess::Result batch = AppProcess::run({ "-batch", "-o", folder, world }, 60);
+	EXPECT_EQ(batch.exit_code, 0) << AppProcess::describe(batch);
+	EXPECT_TRUE(contains(batch.err, "\"Off\": " + warning)) << AppProcess::describe(batch);
+	EXPECT_TRUE(std::filesystem::exists(folder + "/Off.png"));
 }
 
 TEST(CommandLineProcess, SilentLineShowsTwoDecimalsInACommaLocale)
@@ -99,11 +151,8 @@ TEST(CommandLineProcess, MissingTransformLibraryStopsStartUp)
 	// A copy of the program whose data folder lacks the transform library.
 	WorldFile world;
 	ScopedTempDir install;
-	std::filesystem::create_directory(install.sub("data"));
-	std::filesystem::copy_file(AppProcess::testExecutableDir() + "/data/virel_stdlib.txt", install.sub("data/virel_stdlib.txt"));
-	std::filesystem::copy_file(AppProcess::programPath(), install.sub("nebulith"));
 	const AppProcess::Result r = AppProcess::run({ "-silent", "-o", world.dir.sub("out.png"), world.path }, 30, {},
-		install.sub("nebulith"));
+		AppProcess::copyWithoutTransformLibrary(install));
 	EXPECT_EQ(r.exit_code, 1) << AppProcess::describe(r);
 	EXPECT_TRUE(contains(r.err, "Error while initialising: ")) << AppProcess::describe(r);
 	EXPECT_TRUE(contains(r.err, "standard_transforms.xml")) << AppProcess::describe(r);

@@ -113,6 +113,28 @@ TEST(MainWindow, CommandLineSettingsReachTheForm)
 	EXPECT_EQ(f.window->imageStoppingSLSpinBox->value(), 6.5);
 }
 
+TEST(MainWindow, StoppingLevelOfACommandLineWithoutHaltslIsEight)
+{
+	const struct
+	{
+		std::vector<std::string> args;
+		double level;
+		std::string folder;
+	} cases[] = {
+		{ { "nebulith" }, 8.0, "." },
+		{ { "nebulith", "-batch", "w.nebx" }, 8.0, "." },
+		{ { "nebulith", "-batch", "-o", "out", "-haltsl", "6.5", "w.nebx" }, 6.5, "out" },
+		{ { "nebulith", "-haltsl", "-1", "w.nebx" }, -1.0, "." },
+	};
+	for(const auto& c : cases)
+	{
+		const CommandLineSettings settings = readCommandLine(c.args);
+		MainWindowFixture f(settings.render_control);
+		EXPECT_EQ(f.window->imageStoppingSLSpinBox->value(), c.level) << c.args.size();
+		EXPECT_EQ(f.window->batchOutputDirLineEdit->text().toStdString(), c.folder) << c.args.size();
+	}
+}
+
 TEST(MainWindow, FilesAreReadByTheirExtension)
 {
 	MainWindowFixture f;

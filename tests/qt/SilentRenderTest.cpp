@@ -267,6 +267,24 @@ TEST(SilentRender, WorldThatPlotsNothingFinishesWithAWarning)
 	}
 }
 
+TEST(SilentRender, IFSWithoutIteratorsIsAnError)
+{
+	// Nothing can be rendered: the run must end at once with the reason instead of spinning for ever.
+	ScopedTempDir dir;
+	AppWorlds::writeFile(dir.sub("empty.nebx"), AppWorlds::worldText({ AppWorlds::ifsText("Empty", {}) }));
+	AppWorlds::writeFile(dir.sub("empty.flame"), "<flames><flame name=\"bare\" size=\"64 48\" center=\"0 0\" scale=\"20\">"
+		"<color index=\"0\" rgb=\"255 0 0\"/><color index=\"255\" rgb=\"0 0 255\"/></flame></flames>\n");
+	for(const char* world : { "empty.nebx", "empty.flame" })
+	{
+		const AppProcess::Result r = AppProcess::run({ "-silent", "-haltsl", "2", "-o", dir.sub("x.png"), dir.sub(world) }, 30);
+		EXPECT_EQ(r.exit_code, 1) << world << ": " << AppProcess::describe(r);
+		const std::string name = std::string(world) == "empty.nebx" ? "Empty" : "bare";
+		EXPECT_NE(r.err.find("Error: the IFS \"" + name + "\" has no iterators."), std::string::npos) << world << ": " <<
+			AppProcess::describe(r);
+		EXPECT_FALSE(std::filesystem::exists(dir.sub("x.png")));
+	}
+}
+
 TEST(SilentRender, HeapExhaustedInCompiledCodeEndsWithOne)
 {
 #if defined(__SANITIZE_ADDRESS__)

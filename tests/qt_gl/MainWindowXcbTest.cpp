@@ -13,7 +13,9 @@
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 TEST(MainWindowXcb, ShowsARenderedWorldAndClosesCleanly)
 {
@@ -57,6 +59,47 @@ TEST(MainWindowXcb, ShowsARenderedWorldAndClosesCleanly)
 
 	window->close(); // the stopwatch has run; with ask_before_close off nothing is asked
 	window.reset();  // joins every render thread
+}
+
+TEST(MainWindowXcb, IFSWithoutIteratorsIsShownWithItsReasonAndNothingRenders)
+{
+	WINDOW_FIXTURE(f);
+	std::unique_ptr<MainWindow>& window = f.window;
+	ScopedTempDir dir;
+	AppWorlds::writeFile(dir.sub("empty.nebx"), AppWorlds::worldText({ AppWorlds::ifsText("Empty", {}) }));
+	window->show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+	ModalAnswers answers; // a world being built is no error: no dialog may ask for an answer
+	const auto cpuSeconds = [] {
+		rusage usage{};
+		getrusage(RUSAGE_SELF, &usage);
+		return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+	};
+	// A file's IFS without iterators, then a new empty world (which has none either), each also after Render.
+	const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+		{ "Empty", [&] { window->on_openFractal(dir.sub("empty.nebx")); } },
+		{ "Empty", [&] { window->actionRender->trigger(); } },
+		{ "Empty", [&] { window->actionPause->trigger(); } },
+		{ "New empty world", [&] { window->actionNew_empty_world->trigger(); } },
+		{ "New empty world", [&] { window->actionRender->trigger(); } },
+	};
+	for(const auto& step : steps)
+	{
+		step.second();
+		QTest::qWait(100);
+		EXPECT_EQ(window->infoText->text().toStdString(), "Nothing to render: the IFS \"" + step.first + "\" has no iterators.");
+		ASSERT_EQ(window->funcSysTreeWidget->topLevelItemCount(), 1);
+		EXPECT_EQ(window->funcSysTreeWidget->topLevelItem(0)->text(0).toStdString(), step.first);
+		// The processors stay idle: the process uses (almost) no processor time while the window waits.
+		const double before = cpuSeconds();
+		QTest::qWait(300);
+		EXPECT_LT(cpuSeconds() - before, 0.15) << step.first;
+	}
+	// Past the second after which the status line would tell of a render or a pause, it still gives the reason.
+	QTest::qWait(1100);
+	EXPECT_EQ(window->infoText->text().toStdString(), "Nothing to render: the IFS \"New empty world\" has no iterators.");
+	EXPECT_TRUE(answers.seen.isEmpty()) << answers.seen.join(" | ").toStdString();
+	window.reset();
 }
 
 // A transform whose compiled code asks for an impossible varray: the render stops with the run-time library's message

@@ -16,6 +16,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <time.h>
 
 using namespace RenderTest;
 using Nebulith::WorldNodeIFSRef;
@@ -523,6 +524,25 @@ TEST(RenderThread, FollowsTheRequestedStates)
 	// A request of 5 with every tile already taken is answered at once.
 	rig.request(ThreadState_ToneMap);
 	rig.wait(ThreadState_ToneMapFinished);
+}
+
+TEST(RenderThread, WorldWithoutIteratorsLeavesTheProcessorsIdle)
+{
+	Rig rig;
+	rig.launch(4);
+	rig.prepare(makeWorld(0));
+	rig.request(ThreadState_Render);
+	rig.wait(ThreadState_Render);
+	const auto cpuSeconds = [] {
+		timespec ts{};
+		clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+		return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+	};
+	const double before = cpuSeconds();
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	// Four threads spinning would use about a second of processor time here, even on a busy machine much more than this.
+	EXPECT_LT(cpuSeconds() - before, 0.1);
+	EXPECT_EQ(rig.histogram.getNumIterations(), 0.0);
 }
 
 TEST(RenderThread, ExceptionsHoldTheThreadUntilTheNextWorld)

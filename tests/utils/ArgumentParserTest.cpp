@@ -89,6 +89,10 @@ TEST(ArgumentParserTest, ParseErrors)
 	const Case cases[] = {
 		{{"a.nebx", "b.nebx"}, "Unknown option 'b.nebx'"},
 		{{"w.nebx", "-silnet"}, "Unknown option '-silnet'"},
+		// Of two free-standing words the one that looks like an option is the one the user mistyped.
+		{{"-silent", "-o", "out.png", "-frobnicate", "w.nebx"}, "Unknown option '-frobnicate'"},
+		{{"-frobnicate", "-o", "-x", "w.nebx"}, "Unknown option '-frobnicate'"},
+		{{"-a", "-b"}, "Unknown option '-b'"},
 		{{"-haltsl"}, "Failed to find expected token following '-haltsl'"},
 		{{"-silent", "-o"}, "Failed to find expected token following '-o'"},
 		{{"-haltsl", "fast"}, "Failed to convert 'fast' to a double."},
