@@ -320,7 +320,6 @@ private:
 	bool reported_failure = false;
 	bool batch_failed = false;
 	bool command_line_batch_running = false; // from construction with the batch flag until that batch is over
-	bool batch_over = false;
 	Nebulith::WorldNodeRootRef world;
 	Nebulith::WorldNodeIFSRef current_ifs;
 	int current_ifs_index = 0;
