@@ -82,6 +82,16 @@ public:
 	std::vector<JITSection> jit_sections;
 	std::unordered_map<const llvm::Function*, uint64_t> stack_sizes;
 
+	/// Wall time of the phases of the construction, in seconds.
+	struct PhaseTimes
+	{
+		double front_end = 0;    // Loading the sources and the Virel passes.
+		double emission = 0;     // LLVM IR emission and verification.
+		double optimisation = 0; // LLVM IR optimisation.
+		double code_generation = 0; // Machine code and its loading.
+	};
+	PhaseTimes phase_times;
+
 private:
 	void loadSources();
 	void runPassSchedule();

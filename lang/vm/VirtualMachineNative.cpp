@@ -8,6 +8,7 @@
 #include "lang/vm/JITMemoryManager.h"
 #include "lang/vm/LLVMBuildUtils.h"
 #include "lang/vm/StackSizeDiagnosticHandler.h"
+#include "utils/Timer.h"
 
 #include <llvm/ExecutionEngine/ExecutionEngine.h>
 #include <llvm/IR/LLVMContext.h>
@@ -70,6 +71,7 @@ void VirtualMachine::build(const VMConstructionArgs& build_args)
 {
 	JITEngine& jit = *engine_in_build;
 	llvm::Module& module = *jit.module;
+	Timer phase_timer;
 	StackSizeDiagnosticHandler::install(*llvm_context, &stack_sizes);
 
 	const TypeRef int64_type = new Int(64, true);
@@ -84,6 +86,8 @@ void VirtualMachine::build(const VMConstructionArgs& build_args)
 
 	function_table.emitLLVMCode(module, jit.engine->getDataLayout(), common_functions, build_args.emit_trace_code);
 	verifyModule(module);
+	phase_times.emission = phase_timer.elapsed();
+	phase_timer.reset();
 
 	std::set<const llvm::Function*> entry_functions;
 	for(const FunctionSignature& sig : build_args.entry_point_sigs)
@@ -108,7 +112,11 @@ void VirtualMachine::build(const VMConstructionArgs& build_args)
 		entry.first->built_llvm_function = (f && !f->isDeclaration()) ? f : nullptr;
 	}
 
+	phase_times.optimisation = phase_timer.elapsed();
+	phase_timer.reset();
+
 	LLVMBuildUtils::finaliseCode(jit);
+	phase_times.code_generation = phase_timer.elapsed();
 
 	for(const auto& entry : function_table.defs_by_sig)
 	{

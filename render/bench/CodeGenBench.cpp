@@ -3,7 +3,9 @@
 // definition of the shipped library once; the split between the Virel front end and the native half. Run by hand:
 // build/bin/codegen_bench (it reads the data folder of the source tree). With --time-passes it prints LLVM's
 // per-pass timings of one 10-iterator build instead, with --per-definition the build time of a one-iterator world
-// of each library definition, slowest first.
+// of each library definition, slowest first. BM_Render10IteratorWorld gives the speed of the compiled code (samples per
+// second on one thread). For load-independent figures under valgrind --tool=callgrind: --builds N builds the
+// 10-iterator world N times, --render-steps N builds it once and runs N steps of the chaos game.
 
 #include "lang/vm/VirtualMachine.h"
 #include "render/IfsCodeGenerator.h"
@@ -17,6 +19,8 @@
 #include <llvm/Support/raw_ostream.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -114,11 +118,23 @@ void buildWorld(benchmark::State& state, const WorldNodeIFSRef& ifs)
 {
 	Virel::VirtualMachine::init();
 	IfsCodeGenerator gen;
+	Virel::VirtualMachine::PhaseTimes sum;
 	for(auto _ : state)
 	{
 		gen.build(ifs, library(), stdlib());
 		benchmark::DoNotOptimize(gen.compiledIterators().data());
+		const Virel::VirtualMachine::PhaseTimes& t = gen.virtualMachine()->phase_times;
+		sum.front_end += t.front_end;
+		sum.emission += t.emission;
+		sum.optimisation += t.optimisation;
+		sum.code_generation += t.code_generation;
 	}
+	// Milliseconds per build.
+	const double per_build = 1e3 / (double)std::max<benchmark::IterationCount>(state.iterations(), 1);
+	state.counters["front_ms"] = sum.front_end * per_build;
+	state.counters["emit_ms"] = sum.emission * per_build;
+	state.counters["opt_ms"] = sum.optimisation * per_build;
+	state.counters["codegen_ms"] = sum.code_generation * per_build;
 	size_t functions = 0, instructions = 0;
 	for(const llvm::Function& f : *gen.virtualMachine()->llvm_module)
 		if(!f.isDeclaration())
@@ -171,6 +187,96 @@ void BM_VirtualMachineOf10IteratorWorld(benchmark::State& state)
 	}
 }
 BENCHMARK(BM_VirtualMachineOf10IteratorWorld)->Unit(benchmark::kMillisecond);
+
+/// Steps of the chaos game through the compiled transform functions of the world on this thread, the iterator of
+/// each step chosen by a fixed pseudo-random sequence, with fresh uniform and Gaussian numbers per step. Returns a
+/// checksum of the points so that the work cannot be dropped.
+struct ChaosGame
+{
+	explicit ChaosGame(const IfsCodeGenerator& gen_)
+		: gen(gen_), internal(gen_.internalCount() + 1, 0.0)
+	{
+		gen.runInitFunctions(0.0, internal.data());
+	}
+
+	double run(uint64_t steps)
+	{
+		const std::vector<CompiledIterator>& its = gen.compiledIterators();
+		double sum = 0;
+		for(uint64_t s = 0; s < steps; ++s)
+		{
+			const CompiledIterator& it = its[next() % its.size()];
+			for(uint32_t k = 0; k < it.num_unit_randoms; ++k)
+				unit_rnd[k] = (double)(next() >> 11) * 0x1.0p-53;
+			for(uint32_t k = 0; k < it.num_gauss_randoms; ++k)
+				gauss_rnd[k] = (double)(next() >> 11) * 0x1.0p-52 - 1.0;
+			alignas(16) double result[2];
+			it.xf_func(result, point, internal.data(), unit_rnd, gauss_rnd);
+			// A point that left for infinity starts again near the origin.
+			if(!(std::fabs(result[0]) < 1e10 && std::fabs(result[1]) < 1e10))
+			{
+				result[0] = (double)(next() >> 11) * 0x1.0p-53;
+				result[1] = (double)(next() >> 11) * 0x1.0p-53;
+			}
+			point[0] = result[0];
+			point[1] = result[1];
+			sum += result[0];
+		}
+		return sum;
+	}
+
+	uint64_t next()
+	{
+		state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+		return state >> 16;
+	}
+
+	const IfsCodeGenerator& gen;
+	std::vector<double> internal;
+	alignas(16) double point[2] = { 0.1, 0.2 };
+	alignas(16) double unit_rnd[IfsCodeGenerator::MAX_RANDOMS] = {};
+	alignas(16) double gauss_rnd[IfsCodeGenerator::MAX_RANDOMS] = {};
+	uint64_t state = 12345;
+};
+
+/// Render speed of the compiled 10-iterator world: samples (transform steps) per second on one thread.
+void BM_Render10IteratorWorld(benchmark::State& state)
+{
+	Virel::VirtualMachine::init();
+	IfsCodeGenerator gen;
+	const WorldNodeIFSRef ifs = tenIteratorWorld();
+	gen.build(ifs, library(), stdlib());
+	gen.packInputData(ifs);
+	ChaosGame game(gen);
+	const uint64_t steps = 1 << 16;
+	for(auto _ : state)
+		benchmark::DoNotOptimize(game.run(steps));
+	state.SetItemsProcessed(state.iterations() * (int64_t)steps);
+}
+BENCHMARK(BM_Render10IteratorWorld)->Unit(benchmark::kMillisecond);
+
+/// Builds the 10-iterator world once and runs that many chaos-game steps: for instruction counts of the compiled
+/// code under callgrind (the difference of two step counts over the difference of the counts).
+void runRenderSteps(uint64_t steps)
+{
+	Virel::VirtualMachine::init();
+	IfsCodeGenerator gen;
+	const WorldNodeIFSRef ifs = tenIteratorWorld();
+	gen.build(ifs, library(), stdlib());
+	gen.packInputData(ifs);
+	ChaosGame game(gen);
+	std::printf("%llu steps, checksum %.17g\n", (unsigned long long)steps, game.run(steps));
+}
+
+/// Builds the world that many times (for instruction counts of a build under callgrind).
+void runBuilds(const WorldNodeIFSRef& ifs, int builds)
+{
+	Virel::VirtualMachine::init();
+	IfsCodeGenerator gen;
+	for(int i = 0; i < builds; ++i)
+		gen.build(ifs, library(), stdlib());
+	std::printf("%d builds\n", builds);
+}
 
 /// Per-pass wall times of LLVM (optimisation and code generation) for one build of the 10-iterator world.
 void reportPassTimes()
@@ -226,6 +332,16 @@ int main(int argc, char** argv)
 		if(std::strcmp(argv[i], "--per-definition") == 0)
 		{
 			reportDefinitionTimes();
+			return 0;
+		}
+		if(std::strcmp(argv[i], "--render-steps") == 0 && i + 1 < argc)
+		{
+			runRenderSteps(std::strtoull(argv[i + 1], nullptr, 10));
+			return 0;
+		}
+		if(std::strcmp(argv[i], "--builds") == 0 && i + 1 < argc)
+		{
+			runBuilds(tenIteratorWorld(), std::atoi(argv[i + 1]));
 			return 0;
 		}
 	}
