@@ -93,15 +93,13 @@ void addSymbol(SymbolMap& symbol_map, const std::string& symbol_name, void* addr
 	symbol_map["_" + symbol_name] = address;
 }
 
-JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_model, const SymbolMap* symbol_map)
+namespace
 {
-	JITEngine jit;
-	jit.module = module.get();
 
-	llvm::EngineBuilder builder(std::move(module));
-	std::string error;
+/// Code model, floating-point options, processor and features of every target machine of the JIT.
+void configureBuilder(llvm::EngineBuilder& builder, bool small_code_model, std::string& cpu, llvm::SmallVector<std::string, 64>& attributes)
+{
 	builder.setEngineKind(llvm::EngineKind::JIT);
-	builder.setErrorStr(&error);
 	if(small_code_model)
 	{
 		// Position-independent code addresses data relative to the instruction pointer. The static model would use
@@ -110,26 +108,58 @@ JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_mo
 		builder.setRelocationModel(llvm::Reloc::PIC_);
 	}
 
-	auto memory_manager = std::make_unique<JITMemoryManager>();
-	memory_manager->own_sections = small_code_model;
-	memory_manager->symbol_map = symbol_map;
-	jit.memory_manager = memory_manager.get();
-	builder.setMCJITMemoryManager(std::move(memory_manager));
-
 	// No fused multiply-add contraction: compiled code computes what the interpreter, folding and the C++ code
 	// (built with -ffp-contract=off) compute, on processors with and without FMA.
 	llvm::TargetOptions options;
 	options.AllowFPOpFusion = llvm::FPOpFusion::Strict;
 	builder.setTargetOptions(options);
 
-	jit.triple = jitTargetTriple();
-	const std::string cpu = hostCPUName();
-	llvm::SmallVector<std::string, 64> attributes;
+	cpu = hostCPUName();
 	for(const std::string& a : hostCPUFeatures())
 		attributes.push_back(a);
 	builder.setMCPU(cpu);
 	builder.setMAttrs(attributes);
+}
 
+} // namespace
+
+std::unique_ptr<llvm::TargetMachine> makeTargetMachine(bool small_code_model, std::string& error)
+{
+	llvm::EngineBuilder builder;
+	builder.setErrorStr(&error);
+	std::string cpu;
+	llvm::SmallVector<std::string, 64> attributes;
+	configureBuilder(builder, small_code_model, cpu, attributes);
+	const std::string triple = jitTargetTriple();
+	std::unique_ptr<llvm::TargetMachine> target_machine(builder.selectTarget(llvm::Triple(triple), "", cpu, attributes));
+	if(!target_machine)
+	{
+		error = "Failed to select the LLVM target for '" + triple + "': " + error;
+		return nullptr;
+	}
+	target_machine->Options.AllowFPOpFusion = llvm::FPOpFusion::Strict;
+	return target_machine;
+}
+
+JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_model, const SymbolMap* symbol_map)
+{
+	JITEngine jit;
+	jit.module = module.get();
+
+	llvm::EngineBuilder builder(std::move(module));
+	std::string error;
+	builder.setErrorStr(&error);
+	std::string cpu;
+	llvm::SmallVector<std::string, 64> attributes;
+	configureBuilder(builder, small_code_model, cpu, attributes);
+
+	auto memory_manager = std::make_unique<JITMemoryManager>();
+	memory_manager->own_sections = small_code_model;
+	memory_manager->symbol_map = symbol_map;
+	jit.memory_manager = memory_manager.get();
+	builder.setMCJITMemoryManager(std::move(memory_manager));
+
+	jit.triple = jitTargetTriple();
 	jit.target_machine = builder.selectTarget(llvm::Triple(jit.triple), "", cpu, attributes);
 	if(!jit.target_machine)
 		throw Virel::BaseException("Failed to select the LLVM target for '" + jit.triple + "': " + error);

@@ -74,6 +74,10 @@ void addSymbol(SymbolMap& symbol_map, const std::string& symbol_name, void* addr
 /// Gives the module the engine's data layout and triple.
 JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_model, const SymbolMap* symbol_map);
 
+/// A target machine like the engine's of makeJITEngine (same processor, features, code model and floating-point
+/// options), owned by the caller; null with the error text on failure.
+std::unique_ptr<llvm::TargetMachine> makeTargetMachine(bool small_code_model, std::string& error);
+
 /// Runs LLVM's verifier. A broken module: "Module verification errors: " and the verifier's text on the console,
 /// and a Virel::BaseException of the same text.
 void verifyModule(const llvm::Module& module);

@@ -1,0 +1,270 @@
+#include "lang/vm/PartitionedCodeGen.h"
+
+#include "lang/frontend/BaseException.h"
+#include "lang/vm/LLVMBuildUtils.h"
+#include "lang/vm/StackSizeDiagnosticHandler.h"
+#include "utils/Timer.h"
+
+#include <llvm/Bitcode/BitcodeReader.h>
+#include <llvm/Bitcode/BitcodeWriter.h>
+#include <llvm/IR/Constants.h>
+#include <llvm/IR/LLVMContext.h>
+#include <llvm/IR/LegacyPassManager.h>
+#include <llvm/IR/Module.h>
+#include <llvm/MC/MCContext.h>
+#include <llvm/Support/MemoryBuffer.h>
+#include <llvm/Support/SmallVectorMemoryBuffer.h>
+#include <llvm/Support/raw_ostream.h>
+#include <llvm/Target/TargetMachine.h>
+#include <llvm/Transforms/Utils/Cloning.h>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <thread>
+
+namespace PartitionedCodeGen
+{
+
+namespace
+{
+
+/// Adds the global values that the constant refers to, looking through constant expressions and aggregates.
+void addReferencedGlobals(const llvm::Constant* c, std::vector<const llvm::GlobalValue*>& out, std::set<const llvm::Constant*>& seen)
+{
+	if(const auto* g = llvm::dyn_cast<llvm::GlobalValue>(c))
+	{
+		out.push_back(g);
+		return;
+	}
+	if(!seen.insert(c).second)
+		return;
+	for(const llvm::Use& op : c->operands())
+		if(const auto* oc = llvm::dyn_cast<llvm::Constant>(op.get()))
+			addReferencedGlobals(oc, out, seen);
+}
+
+/// Everything the global value reaches, itself included: the functions it calls or takes the address of and the
+/// global variables it uses, transitively.
+std::set<const llvm::GlobalValue*> reachableFrom(const llvm::GlobalValue* root)
+{
+	std::set<const llvm::GlobalValue*> reached;
+	std::set<const llvm::Constant*> seen;
+	std::vector<const llvm::GlobalValue*> worklist{ root };
+	while(!worklist.empty())
+	{
+		const llvm::GlobalValue* g = worklist.back();
+		worklist.pop_back();
+		if(!reached.insert(g).second)
+			continue;
+		if(const auto* f = llvm::dyn_cast<llvm::Function>(g))
+		{
+			for(const llvm::BasicBlock& block : *f)
+				for(const llvm::Instruction& inst : block)
+					for(const llvm::Use& op : inst.operands())
+						if(const auto* c = llvm::dyn_cast<llvm::Constant>(op.get()))
+							addReferencedGlobals(c, worklist, seen);
+		}
+		else if(const auto* v = llvm::dyn_cast<llvm::GlobalVariable>(g))
+		{
+			if(v->hasInitializer())
+				addReferencedGlobals(v->getInitializer(), worklist, seen);
+		}
+	}
+	return reached;
+}
+
+uint64_t instructionCount(const std::set<const llvm::GlobalValue*>& members)
+{
+	uint64_t n = 0;
+	for(const llvm::GlobalValue* g : members)
+		if(const auto* f = llvm::dyn_cast<llvm::Function>(g))
+			n += f->getInstructionCount();
+	return n;
+}
+
+unsigned findRoot(std::vector<unsigned>& parent, unsigned i)
+{
+	while(parent[i] != i)
+		i = parent[i] = parent[parent[i]];
+	return i;
+}
+
+/// The part as a module of its own, written as bitcode.
+llvm::SmallVector<char, 0> partBitcode(const llvm::Module& module, const Part& part)
+{
+	llvm::ValueToValueMapTy map;
+	const std::unique_ptr<llvm::Module> copy =
+		llvm::CloneModule(module, map, [&](const llvm::GlobalValue* g) { return part.members.count(g) != 0; });
+	llvm::SmallVector<char, 0> bitcode;
+	llvm::raw_svector_ostream stream(bitcode);
+	llvm::WriteBitcodeToFile(*copy, stream);
+	return bitcode;
+}
+
+/// Reads, optimises and compiles one part in a context of its own. Nothing thrown leaves it.
+void buildPart(const llvm::SmallVector<char, 0>& bitcode, const Part& part, llvm::TargetMachine& target_machine, PartObject& result)
+{
+	try
+	{
+		llvm::LLVMContext context;
+		StackSizeMap stack_sizes;
+		StackSizeDiagnosticHandler::install(context, &stack_sizes);
+
+		llvm::Expected<std::unique_ptr<llvm::Module>> parsed =
+			llvm::parseBitcodeFile(llvm::MemoryBufferRef(llvm::StringRef(bitcode.data(), bitcode.size()), "part"), context);
+		if(!parsed)
+		{
+			result.error = "Failed to read a part of the module: " + llvm::toString(parsed.takeError());
+			return;
+		}
+		llvm::Module& module = **parsed;
+
+		Timer timer;
+		std::set<const llvm::Function*> entries;
+		for(const std::string& name : part.entry_names)
+			if(const llvm::Function* f = module.getFunction(name))
+				entries.insert(f);
+		LLVMBuildUtils::optimiseModule(module, target_machine, entries);
+		LLVMBuildUtils::verifyModule(module);
+		result.optimisation_time = timer.elapsed();
+		timer.reset();
+
+		LLVMBuildUtils::requestStackSizeReports(module);
+		llvm::SmallVector<char, 0> object;
+		{
+			llvm::raw_svector_ostream stream(object);
+			llvm::legacy::PassManager passes;
+			llvm::MCContext* mc_context = nullptr;
+			if(target_machine.addPassesToEmitMC(passes, mc_context, stream, /*DisableVerify=*/true))
+			{
+				result.error = "The LLVM target cannot emit machine code.";
+				return;
+			}
+			passes.run(module);
+		}
+		const std::string diagnostics = StackSizeDiagnosticHandler::errorsOf(context);
+		if(!diagnostics.empty())
+		{
+			result.error = "LLVM error: " + diagnostics;
+			return;
+		}
+		result.object = std::make_unique<llvm::SmallVectorMemoryBuffer>(std::move(object), /*RequiresNullTerminator=*/false);
+		for(const auto& entry : stack_sizes)
+			result.stack_sizes[entry.first->getName().str()] = entry.second;
+		result.code_generation_time = timer.elapsed();
+	}
+	catch(Virel::BaseException& e)
+	{
+		result.error = e.what();
+	}
+	catch(std::exception& e)
+	{
+		result.error = std::string("Failed to build a part of the module: ") + e.what();
+	}
+}
+
+} // namespace
+
+std::vector<Part> partitionModule(const llvm::Module& module, const std::set<const llvm::Function*>& entry_functions, unsigned max_parts)
+{
+	// Entries in module order, so that the parts do not depend on pointer values.
+	std::vector<const llvm::Function*> entries;
+	for(const llvm::Function& f : module)
+		if(entry_functions.count(&f) && !f.isDeclaration())
+			entries.push_back(&f);
+	if(entries.empty())
+		return {};
+
+	std::map<const llvm::GlobalValue*, unsigned> entry_index;
+	for(unsigned i = 0; i < entries.size(); ++i)
+		entry_index[entries[i]] = i;
+	std::vector<std::set<const llvm::GlobalValue*>> reached(entries.size());
+	std::vector<unsigned> parent(entries.size());
+	std::iota(parent.begin(), parent.end(), 0u);
+	for(unsigned i = 0; i < entries.size(); ++i)
+	{
+		reached[i] = reachableFrom(entries[i]);
+		// An entry that reaches another must share its part: each entry is defined in one object only.
+		for(const llvm::GlobalValue* g : reached[i])
+		{
+			const auto other = entry_index.find(g);
+			if(other != entry_index.end())
+				parent[findRoot(parent, i)] = findRoot(parent, other->second);
+		}
+	}
+
+	struct Group
+	{
+		std::vector<unsigned> entries;
+		std::set<const llvm::GlobalValue*> members;
+		uint64_t instructions = 0;
+	};
+	std::map<unsigned, Group> groups_by_root;
+	for(unsigned i = 0; i < entries.size(); ++i)
+	{
+		Group& group = groups_by_root[findRoot(parent, i)];
+		group.entries.push_back(i);
+		group.members.insert(reached[i].begin(), reached[i].end());
+	}
+	std::vector<Group> groups;
+	uint64_t total = 0;
+	for(auto& entry : groups_by_root)
+	{
+		entry.second.instructions = instructionCount(entry.second.members);
+		total += entry.second.instructions;
+		groups.push_back(std::move(entry.second));
+	}
+	// Largest first; equal sizes in order of their first entry.
+	std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.instructions > b.instructions; });
+
+	const uint64_t wanted = std::max<uint64_t>(1, total / MIN_PART_INSTRUCTIONS);
+	const size_t num_parts = (size_t)std::min<uint64_t>({ wanted, (uint64_t)std::max(1u, max_parts), (uint64_t)groups.size() });
+	std::vector<Part> parts(num_parts);
+	std::vector<std::vector<unsigned>> part_entries(num_parts);
+	for(const Group& group : groups)
+	{
+		// The first of the smallest parts.
+		size_t smallest = 0;
+		for(size_t p = 1; p < num_parts; ++p)
+			if(parts[p].instructions < parts[smallest].instructions)
+				smallest = p;
+		Part& part = parts[smallest];
+		part.members.insert(group.members.begin(), group.members.end());
+		part.instructions = instructionCount(part.members);
+		part_entries[smallest].insert(part_entries[smallest].end(), group.entries.begin(), group.entries.end());
+	}
+	for(size_t p = 0; p < num_parts; ++p)
+	{
+		std::sort(part_entries[p].begin(), part_entries[p].end());
+		for(const unsigned i : part_entries[p])
+			parts[p].entry_names.push_back(entries[i]->getName().str());
+	}
+	return parts;
+}
+
+std::vector<PartObject> buildParts(const llvm::Module& module, const std::vector<Part>& parts, const TargetMachineFactory& make_target_machine)
+{
+	std::vector<PartObject> results(parts.size());
+	std::vector<llvm::SmallVector<char, 0>> bitcodes;
+	std::vector<std::unique_ptr<llvm::TargetMachine>> target_machines;
+	for(size_t p = 0; p < parts.size(); ++p)
+	{
+		bitcodes.push_back(partBitcode(module, parts[p]));
+		std::string error;
+		target_machines.push_back(make_target_machine(error));
+		if(!target_machines.back())
+			throw Virel::BaseException(error);
+	}
+
+	std::vector<std::thread> threads;
+	for(size_t p = 1; p < parts.size(); ++p)
+		threads.emplace_back([&, p]() { buildPart(bitcodes[p], parts[p], *target_machines[p], results[p]); });
+	if(!parts.empty())
+		buildPart(bitcodes[0], parts[0], *target_machines[0], results[0]);
+	for(std::thread& t : threads)
+		t.join();
+	return results;
+}
+
+} // namespace PartitionedCodeGen
