@@ -16,7 +16,6 @@
 #include <llvm/Support/SmallVectorMemoryBuffer.h>
 #include <llvm/Support/raw_ostream.h>
 #include <llvm/Target/TargetMachine.h>
-#include <llvm/Transforms/Utils/Cloning.h>
 
 #include <algorithm>
 #include <map>
@@ -90,16 +89,39 @@ unsigned findRoot(std::vector<unsigned>& parent, unsigned i)
 	return i;
 }
 
-/// The part as a module of its own, written as bitcode.
-llvm::SmallVector<char, 0> partBitcode(const llvm::Module& module, const Part& part)
+/// Reads the module's bitcode in the context and keeps what the part holds: the other definitions become declarations
+/// before they are read, and the declarations nothing uses go.
+llvm::Expected<std::unique_ptr<llvm::Module>> readPart(const llvm::SmallVector<char, 0>& bitcode, const Part& part, llvm::LLVMContext& context)
 {
-	llvm::ValueToValueMapTy map;
-	const std::unique_ptr<llvm::Module> copy =
-		llvm::CloneModule(module, map, [&](const llvm::GlobalValue* g) { return part.members.count(g) != 0; });
-	llvm::SmallVector<char, 0> bitcode;
-	llvm::raw_svector_ostream stream(bitcode);
-	llvm::WriteBitcodeToFile(*copy, stream);
-	return bitcode;
+	llvm::Expected<std::unique_ptr<llvm::Module>> lazy =
+		llvm::getLazyBitcodeModule(llvm::MemoryBufferRef(llvm::StringRef(bitcode.data(), bitcode.size()), "part"), context);
+	if(!lazy)
+		return lazy;
+	llvm::Module& module = **lazy;
+	for(llvm::Function& f : module)
+		if(!f.isDeclaration() && !part.members.count(f.getName().str()))
+			f.deleteBody();
+	for(llvm::GlobalVariable& v : module.globals())
+		if(v.hasInitializer() && !part.members.count(v.getName().str()))
+		{
+			v.setInitializer(nullptr);
+			v.setLinkage(llvm::GlobalValue::ExternalLinkage);
+		}
+	if(llvm::Error error = module.materializeAll())
+		return error;
+	for(auto it = module.global_begin(); it != module.global_end();)
+	{
+		llvm::GlobalVariable& v = *it++;
+		if(v.isDeclaration() && v.use_empty())
+			v.eraseFromParent();
+	}
+	for(auto it = module.begin(); it != module.end();)
+	{
+		llvm::Function& f = *it++;
+		if(f.isDeclaration() && f.use_empty())
+			f.eraseFromParent();
+	}
+	return lazy;
 }
 
 /// Reads, optimises and compiles one part in a context of its own. Nothing thrown leaves it.
@@ -111,8 +133,7 @@ void buildPart(const llvm::SmallVector<char, 0>& bitcode, const Part& part, llvm
 		StackSizeMap stack_sizes;
 		StackSizeDiagnosticHandler::install(context, &stack_sizes);
 
-		llvm::Expected<std::unique_ptr<llvm::Module>> parsed =
-			llvm::parseBitcodeFile(llvm::MemoryBufferRef(llvm::StringRef(bitcode.data(), bitcode.size()), "part"), context);
+		llvm::Expected<std::unique_ptr<llvm::Module>> parsed = readPart(bitcode, part, context);
 		if(!parsed)
 		{
 			result.error = "Failed to read a part of the module: " + llvm::toString(parsed.takeError());
@@ -166,8 +187,16 @@ void buildPart(const llvm::SmallVector<char, 0>& bitcode, const Part& part, llvm
 
 } // namespace
 
-std::vector<Part> partitionModule(const llvm::Module& module, const std::set<const llvm::Function*>& entry_functions, unsigned max_parts)
+std::vector<Part> partitionModule(llvm::Module& module, const std::set<const llvm::Function*>& entry_functions, unsigned max_parts)
 {
+	// Parts name what they hold: give the nameless globals (private constants) names.
+	for(llvm::GlobalVariable& v : module.globals())
+		if(!v.hasName())
+			v.setName("anonymous_global");
+	for(llvm::Function& f : module)
+		if(!f.hasName())
+			f.setName("anonymous_function");
+
 	// Entries in module order, so that the parts do not depend on pointer values.
 	std::vector<const llvm::Function*> entries;
 	for(const llvm::Function& f : module)
@@ -222,6 +251,7 @@ std::vector<Part> partitionModule(const llvm::Module& module, const std::set<con
 	const size_t num_parts = (size_t)std::min<uint64_t>({ wanted, (uint64_t)std::max(1u, max_parts), (uint64_t)groups.size() });
 	std::vector<Part> parts(num_parts);
 	std::vector<std::vector<unsigned>> part_entries(num_parts);
+	std::vector<std::set<const llvm::GlobalValue*>> part_members(num_parts);
 	for(const Group& group : groups)
 	{
 		// The first of the smallest parts.
@@ -229,9 +259,8 @@ std::vector<Part> partitionModule(const llvm::Module& module, const std::set<con
 		for(size_t p = 1; p < num_parts; ++p)
 			if(parts[p].instructions < parts[smallest].instructions)
 				smallest = p;
-		Part& part = parts[smallest];
-		part.members.insert(group.members.begin(), group.members.end());
-		part.instructions = instructionCount(part.members);
+		part_members[smallest].insert(group.members.begin(), group.members.end());
+		parts[smallest].instructions = instructionCount(part_members[smallest]);
 		part_entries[smallest].insert(part_entries[smallest].end(), group.entries.begin(), group.entries.end());
 	}
 	for(size_t p = 0; p < num_parts; ++p)
@@ -239,6 +268,9 @@ std::vector<Part> partitionModule(const llvm::Module& module, const std::set<con
 		std::sort(part_entries[p].begin(), part_entries[p].end());
 		for(const unsigned i : part_entries[p])
 			parts[p].entry_names.push_back(entries[i]->getName().str());
+		for(const llvm::GlobalValue* g : part_members[p])
+			if(!g->isDeclaration())
+				parts[p].members.insert(g->getName().str());
 	}
 	return parts;
 }
@@ -246,11 +278,16 @@ std::vector<Part> partitionModule(const llvm::Module& module, const std::set<con
 std::vector<PartObject> buildParts(const llvm::Module& module, const std::vector<Part>& parts, const TargetMachineFactory& make_target_machine)
 {
 	std::vector<PartObject> results(parts.size());
-	std::vector<llvm::SmallVector<char, 0>> bitcodes;
+	if(parts.empty())
+		return results;
+	llvm::SmallVector<char, 0> bitcode;
+	{
+		llvm::raw_svector_ostream stream(bitcode);
+		llvm::WriteBitcodeToFile(module, stream);
+	}
 	std::vector<std::unique_ptr<llvm::TargetMachine>> target_machines;
 	for(size_t p = 0; p < parts.size(); ++p)
 	{
-		bitcodes.push_back(partBitcode(module, parts[p]));
 		std::string error;
 		target_machines.push_back(make_target_machine(error));
 		if(!target_machines.back())
@@ -259,9 +296,8 @@ std::vector<PartObject> buildParts(const llvm::Module& module, const std::vector
 
 	std::vector<std::thread> threads;
 	for(size_t p = 1; p < parts.size(); ++p)
-		threads.emplace_back([&, p]() { buildPart(bitcodes[p], parts[p], *target_machines[p], results[p]); });
-	if(!parts.empty())
-		buildPart(bitcodes[0], parts[0], *target_machines[0], results[0]);
+		threads.emplace_back([&, p]() { buildPart(bitcode, parts[p], *target_machines[p], results[p]); });
+	buildPart(bitcode, parts[0], *target_machines[0], results[0]);
 	for(std::thread& t : threads)
 		t.join();
 	return results;

@@ -21,8 +21,8 @@ class TargetMachine;
 ///
 /// The entry functions are grouped so that no group's code reaches the entry of another group; every group goes
 /// whole into one part, with a copy of everything its entries reach (so that inlining sees the same callees as in
-/// the whole module). Each part is copied into a context of its own through bitcode, internalised down to its own
-/// entries, optimised and compiled to an object. The parts depend only on the module, so the same module always
+/// the whole module). Each part reads the module's bitcode into a context of its own, keeping only what it holds,
+/// is internalised down to its own entries, optimised and compiled to an object. The parts depend only on the module, so the same module always
 /// gives the same objects, whatever the threads do.
 namespace PartitionedCodeGen
 {
@@ -34,13 +34,13 @@ const uint64_t MIN_PART_INSTRUCTIONS = 400;
 struct Part
 {
 	std::vector<std::string> entry_names; // In module order.
-	std::set<const llvm::GlobalValue*> members; // The functions and global variables it holds.
+	std::set<std::string> members; // Names of the functions and global variables it defines.
 	uint64_t instructions = 0;
 };
 
-/// The entry groups spread over at most max_parts parts of about equal size (largest group first onto the smallest
+/// Names the nameless global values of the module, then spreads the entry groups over at most max_parts parts of about equal size (largest group first onto the smallest
 /// part); parts of fewer than MIN_PART_INSTRUCTIONS are not made. Empty when there are no entries.
-std::vector<Part> partitionModule(const llvm::Module& module, const std::set<const llvm::Function*>& entry_functions,
+std::vector<Part> partitionModule(llvm::Module& module, const std::set<const llvm::Function*>& entry_functions,
 	unsigned max_parts);
 
 /// The object of a part, or the error that stopped it.
