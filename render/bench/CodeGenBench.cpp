@@ -13,7 +13,6 @@
 #include "world/WorldNodeIFS.h"
 
 #include <benchmark/benchmark.h>
-#include <llvm/IR/Module.h>
 #include <llvm/IR/PassTimingInfo.h>
 #include <llvm/Pass.h>
 #include <llvm/Support/raw_ostream.h>
@@ -24,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 #include <string>
@@ -117,17 +117,23 @@ WorldNodeIFSRef wholeLibraryWorld()
 void buildWorld(benchmark::State& state, const WorldNodeIFSRef& ifs)
 {
 	Virel::VirtualMachine::init();
-	IfsCodeGenerator gen;
+	// A generator per build: a generator reuses the machine of a world it built before.
+	std::unique_ptr<IfsCodeGenerator> last;
 	Virel::VirtualMachine::PhaseTimes sum;
 	for(auto _ : state)
 	{
-		gen.build(ifs, library(), stdlib());
-		benchmark::DoNotOptimize(gen.compiledIterators().data());
+		std::unique_ptr<IfsCodeGenerator> next = std::make_unique<IfsCodeGenerator>();
+		next->build(ifs, library(), stdlib());
+		benchmark::DoNotOptimize(next->compiledIterators().data());
+		last = std::move(next);
+		const IfsCodeGenerator& gen = *last;
 		const Virel::VirtualMachine::PhaseTimes& t = gen.virtualMachine()->phase_times;
 		sum.front_end += t.front_end;
 		sum.emission += t.emission;
 		sum.optimisation += t.optimisation;
 		sum.code_generation += t.code_generation;
+		sum.parallel_wall += t.parallel_wall;
+		sum.parts += t.parts;
 	}
 	// Milliseconds per build.
 	const double per_build = 1e3 / (double)std::max<benchmark::IterationCount>(state.iterations(), 1);
@@ -135,15 +141,9 @@ void buildWorld(benchmark::State& state, const WorldNodeIFSRef& ifs)
 	state.counters["emit_ms"] = sum.emission * per_build;
 	state.counters["opt_ms"] = sum.optimisation * per_build;
 	state.counters["codegen_ms"] = sum.code_generation * per_build;
-	size_t functions = 0, instructions = 0;
-	for(const llvm::Function& f : *gen.virtualMachine()->llvm_module)
-		if(!f.isDeclaration())
-		{
-			++functions;
-			instructions += f.getInstructionCount();
-		}
-	state.SetLabel(std::to_string(gen.compiledIterators().size()) + " iterators, " + std::to_string(functions) + " compiled functions of " +
-		std::to_string(instructions) + " IR instructions");
+	state.counters["parts"] = (double)sum.parts / (double)std::max<benchmark::IterationCount>(state.iterations(), 1);
+	state.counters["parallel_ms"] = sum.parallel_wall * per_build;
+	state.SetLabel(std::to_string(last->compiledIterators().size()) + " iterators");
 }
 
 /// The fixed cost of every build: the standard library and the fmod buffer alone.
@@ -155,6 +155,23 @@ BENCHMARK(BM_Build10IteratorWorld)->Unit(benchmark::kMillisecond);
 
 void BM_BuildWholeLibraryWorld(benchmark::State& state) { buildWorld(state, wholeLibraryWorld()); }
 BENCHMARK(BM_BuildWholeLibraryWorld)->Unit(benchmark::kMillisecond);
+
+/// Building the 10-iterator world again with the generator that built it last (as undo, redo or switching back
+/// to a world do), after a build of another world in between.
+void BM_Rebuild10IteratorWorld(benchmark::State& state)
+{
+	Virel::VirtualMachine::init();
+	IfsCodeGenerator gen;
+	const WorldNodeIFSRef ifs = tenIteratorWorld();
+	gen.build(ifs, library(), stdlib());
+	gen.build(makeIFS(), library(), stdlib());
+	for(auto _ : state)
+	{
+		gen.build(ifs, library(), stdlib());
+		benchmark::DoNotOptimize(gen.compiledIterators().data());
+	}
+}
+BENCHMARK(BM_Rebuild10IteratorWorld)->Unit(benchmark::kMillisecond);
 
 /// The Virel front end alone (parsing, binding, type checks, folding, bounds proofs, inlining) of the 10-iterator
 /// world: the rest of a build is LLVM IR emission, optimisation and machine code.
@@ -272,9 +289,11 @@ void runRenderSteps(uint64_t steps)
 void runBuilds(const WorldNodeIFSRef& ifs, int builds)
 {
 	Virel::VirtualMachine::init();
-	IfsCodeGenerator gen;
 	for(int i = 0; i < builds; ++i)
+	{
+		IfsCodeGenerator gen;
 		gen.build(ifs, library(), stdlib());
+	}
 	std::printf("%d builds\n", builds);
 }
 
@@ -286,7 +305,7 @@ void reportPassTimes()
 	const WorldNodeIFSRef ifs = tenIteratorWorld();
 	gen.build(ifs, library(), stdlib()); // Warm: the first build also pays for one-time initialisation.
 	llvm::TimePassesIsEnabled = true;
-	gen.build(ifs, library(), stdlib());
+	IfsCodeGenerator().build(ifs, library(), stdlib());
 	llvm::reportAndResetTimings(&llvm::outs());
 	llvm::TimePassesIsEnabled = false;
 }
@@ -305,7 +324,7 @@ void reportDefinitionTimes()
 		const auto start = std::chrono::steady_clock::now();
 		const int reps = 3;
 		for(int i = 0; i < reps; ++i)
-			gen.build(ifs, library(), stdlib());
+			IfsCodeGenerator().build(ifs, library(), stdlib());
 		const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / reps;
 		times.push_back({ ms, def->name });
 	}
