@@ -97,7 +97,8 @@ namespace
 {
 
 /// Code model, floating-point options, processor and features of every target machine of the JIT.
-void configureBuilder(llvm::EngineBuilder& builder, bool small_code_model, std::string& cpu, llvm::SmallVector<std::string, 64>& attributes)
+void configureBuilder(llvm::EngineBuilder& builder, bool small_code_model, bool only_enabled_features, std::string& cpu,
+	llvm::SmallVector<std::string, 64>& attributes)
 {
 	builder.setEngineKind(llvm::EngineKind::JIT);
 	if(small_code_model)
@@ -115,8 +116,12 @@ void configureBuilder(llvm::EngineBuilder& builder, bool small_code_model, std::
 	builder.setTargetOptions(options);
 
 	cpu = hostCPUName();
+	// The generic processor enables no feature that the host lacks, so the disabled ones can go. The code is the
+	// same, and the code generator, which looks its subtarget up by the feature text for every function, is faster.
+	const bool enabled_only = only_enabled_features && cpu == "generic";
 	for(const std::string& a : hostCPUFeatures())
-		attributes.push_back(a);
+		if(!enabled_only || a[0] == '+')
+			attributes.push_back(a);
 	builder.setMCPU(cpu);
 	builder.setMAttrs(attributes);
 }
@@ -129,7 +134,7 @@ std::unique_ptr<llvm::TargetMachine> makeTargetMachine(bool small_code_model, st
 	builder.setErrorStr(&error);
 	std::string cpu;
 	llvm::SmallVector<std::string, 64> attributes;
-	configureBuilder(builder, small_code_model, cpu, attributes);
+	configureBuilder(builder, small_code_model, /*only_enabled_features=*/true, cpu, attributes);
 	const std::string triple = jitTargetTriple();
 	std::unique_ptr<llvm::TargetMachine> target_machine(builder.selectTarget(llvm::Triple(triple), "", cpu, attributes));
 	if(!target_machine)
@@ -151,7 +156,7 @@ JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_mo
 	builder.setErrorStr(&error);
 	std::string cpu;
 	llvm::SmallVector<std::string, 64> attributes;
-	configureBuilder(builder, small_code_model, cpu, attributes);
+	configureBuilder(builder, small_code_model, /*only_enabled_features=*/false, cpu, attributes);
 
 	auto memory_manager = std::make_unique<JITMemoryManager>();
 	memory_manager->own_sections = small_code_model;

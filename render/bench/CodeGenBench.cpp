@@ -5,7 +5,7 @@
 // per-pass timings of one 10-iterator build instead, with --per-definition the build time of a one-iterator world
 // of each library definition, slowest first. BM_Render10IteratorWorld gives the speed of the compiled code (samples per
 // second on one thread). For load-independent figures under valgrind --tool=callgrind: --builds N builds the
-// 10-iterator world N times, --render-steps N builds it once and runs N steps of the chaos game.
+// 10-iterator world N times, --render-steps N builds it once and runs N steps of the chaos game (--render-steps N library: the whole-library world).
 
 #include "lang/vm/VirtualMachine.h"
 #include "render/IfsCodeGenerator.h"
@@ -272,13 +272,12 @@ void BM_Render10IteratorWorld(benchmark::State& state)
 }
 BENCHMARK(BM_Render10IteratorWorld)->Unit(benchmark::kMillisecond);
 
-/// Builds the 10-iterator world once and runs that many chaos-game steps: for instruction counts of the compiled
+/// Builds the world once and runs that many chaos-game steps: for instruction counts of the compiled
 /// code under callgrind (the difference of two step counts over the difference of the counts).
-void runRenderSteps(uint64_t steps)
+void runRenderSteps(uint64_t steps, const WorldNodeIFSRef& ifs)
 {
 	Virel::VirtualMachine::init();
 	IfsCodeGenerator gen;
-	const WorldNodeIFSRef ifs = tenIteratorWorld();
 	gen.build(ifs, library(), stdlib());
 	gen.packInputData(ifs);
 	ChaosGame game(gen);
@@ -355,7 +354,8 @@ int main(int argc, char** argv)
 		}
 		if(std::strcmp(argv[i], "--render-steps") == 0 && i + 1 < argc)
 		{
-			runRenderSteps(std::strtoull(argv[i + 1], nullptr, 10));
+			const bool whole_library = i + 2 < argc && std::strcmp(argv[i + 2], "library") == 0;
+			runRenderSteps(std::strtoull(argv[i + 1], nullptr, 10), whole_library ? wholeLibraryWorld() : tenIteratorWorld());
 			return 0;
 		}
 		if(std::strcmp(argv[i], "--builds") == 0 && i + 1 < argc)
