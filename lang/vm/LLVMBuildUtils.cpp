@@ -216,7 +216,9 @@ void optimiseModule(llvm::Module& module, llvm::TargetMachine& target_machine,
 	module_passes->add(llvm::createTargetTransformInfoWrapperPass(target_machine.getTargetIRAnalysis()));
 
 	auto builder = std::make_unique<llvm::PassManagerBuilder>();
-	builder->OptLevel = 3;
+	// Level 1: on transform code the passes of the higher levels change no executed instruction (callgrind counts of
+	// the compiled worlds of codegen_bench) and cost 7% of the instructions of a build.
+	builder->OptLevel = 1;
 	builder->SizeLevel = 0;
 	builder->SLPVectorize = true;
 	builder->LoopVectorize = true;

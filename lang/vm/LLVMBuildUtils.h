@@ -86,7 +86,7 @@ void verifyModule(const llvm::Module& module);
 /// doInitialization, the passes on every function of the module but the intrinsics, doFinalization.
 void runFunctionPasses(llvm::legacy::FunctionPassManager& passes, llvm::Module& module);
 
-/// Internalises everything but the entry functions, then optimises at level 3 with the function inliner, SLP and loop
+/// Internalises everything but the entry functions, then optimises at level 1 with the function inliner, SLP and loop
 /// vectorisation and the target's cost model in both pass managers: function passes, module passes, function passes.
 /// Throws the error diagnostics reported meanwhile.
 void optimiseModule(llvm::Module& module, llvm::TargetMachine& target_machine,
