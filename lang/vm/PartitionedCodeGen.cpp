@@ -125,10 +125,14 @@ llvm::Expected<std::unique_ptr<llvm::Module>> readPart(const llvm::SmallVector<c
 }
 
 /// Reads, optimises and compiles one part in a context of its own. Nothing thrown leaves it.
-void buildPart(const llvm::SmallVector<char, 0>& bitcode, const Part& part, llvm::TargetMachine& target_machine, PartObject& result)
+void buildPart(const llvm::SmallVector<char, 0>& bitcode, const Part& part, const TargetMachineFactory& make_target_machine, PartObject& result)
 {
 	try
 	{
+		const std::unique_ptr<llvm::TargetMachine> owned_target_machine = make_target_machine(result.error);
+		if(!owned_target_machine)
+			return;
+		llvm::TargetMachine& target_machine = *owned_target_machine;
 		llvm::LLVMContext context;
 		StackSizeMap stack_sizes;
 		StackSizeDiagnosticHandler::install(context, &stack_sizes);
@@ -285,19 +289,10 @@ std::vector<PartObject> buildParts(const llvm::Module& module, const std::vector
 		llvm::raw_svector_ostream stream(bitcode);
 		llvm::WriteBitcodeToFile(module, stream);
 	}
-	std::vector<std::unique_ptr<llvm::TargetMachine>> target_machines;
-	for(size_t p = 0; p < parts.size(); ++p)
-	{
-		std::string error;
-		target_machines.push_back(make_target_machine(error));
-		if(!target_machines.back())
-			throw Virel::BaseException(error);
-	}
-
 	std::vector<std::thread> threads;
 	for(size_t p = 1; p < parts.size(); ++p)
-		threads.emplace_back([&, p]() { buildPart(bitcode, parts[p], *target_machines[p], results[p]); });
-	buildPart(bitcode, parts[0], *target_machines[0], results[0]);
+		threads.emplace_back([&, p]() { buildPart(bitcode, parts[p], make_target_machine, results[p]); });
+	buildPart(bitcode, parts[0], make_target_machine, results[0]);
 	for(std::thread& t : threads)
 		t.join();
 	return results;

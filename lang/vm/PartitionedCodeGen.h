@@ -53,7 +53,7 @@ struct PartObject
 	double code_generation_time = 0;
 };
 
-/// Makes a target machine for a part, on the calling thread; null with an error text on failure.
+/// Makes a target machine for a part, on the thread of the part; null with an error text on failure.
 typedef std::function<std::unique_ptr<llvm::TargetMachine>(std::string& error)> TargetMachineFactory;
 
 /// Optimises and compiles every part: the first on the calling thread, the others on one thread each. The module is
