@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 namespace PartitionedCodeGen
@@ -290,9 +291,20 @@ std::vector<PartObject> buildParts(const llvm::Module& module, const std::vector
 		llvm::WriteBitcodeToFile(module, stream);
 	}
 	std::vector<std::thread> threads;
+	std::vector<size_t> on_this_thread{ 0 };
 	for(size_t p = 1; p < parts.size(); ++p)
-		threads.emplace_back([&, p]() { buildPart(bitcode, parts[p], make_target_machine, results[p]); });
-	buildPart(bitcode, parts[0], make_target_machine, results[0]);
+	{
+		try
+		{
+			threads.emplace_back([&, p]() { buildPart(bitcode, parts[p], make_target_machine, results[p]); });
+		}
+		catch(std::system_error&)
+		{
+			on_this_thread.push_back(p); // No thread to be had: the part is built here instead.
+		}
+	}
+	for(const size_t p : on_this_thread)
+		buildPart(bitcode, parts[p], make_target_machine, results[p]);
 	for(std::thread& t : threads)
 		t.join();
 	return results;

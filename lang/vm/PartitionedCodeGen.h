@@ -56,9 +56,9 @@ struct PartObject
 /// Makes a target machine for a part, on the thread of the part; null with an error text on failure.
 typedef std::function<std::unique_ptr<llvm::TargetMachine>(std::string& error)> TargetMachineFactory;
 
-/// Optimises and compiles every part: the first on the calling thread, the others on one thread each. The module is
-/// only read, and only on the calling thread. Every defined function of the part objects gets "warn-stack-size"="0",
-/// so that their frame sizes are reported.
+/// Optimises and compiles every part: the first on the calling thread, the others on one thread each (on the
+/// calling thread too when no thread can be made). The module is only read, and only on the calling thread. Every
+/// defined function of the part objects gets "warn-stack-size"="0", so that their frame sizes are reported.
 std::vector<PartObject> buildParts(const llvm::Module& module, const std::vector<Part>& parts,
 	const TargetMachineFactory& make_target_machine);
 
