@@ -20,8 +20,7 @@
 #include <llvm/Support/MemoryBuffer.h>
 
 #include <algorithm>
-
-#include <map>
+#include <set>
 
 namespace Virel
 {
