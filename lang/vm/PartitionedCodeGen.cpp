@@ -44,12 +44,35 @@ void addReferencedGlobals(const llvm::Constant* c, std::vector<const llvm::Globa
 			addReferencedGlobals(oc, out, seen);
 }
 
+/// The global values that the function's instructions or the variable's initialiser refer to directly.
+std::vector<const llvm::GlobalValue*> directReferences(const llvm::GlobalValue* g)
+{
+	std::vector<const llvm::GlobalValue*> refs;
+	std::set<const llvm::Constant*> seen;
+	if(const auto* f = llvm::dyn_cast<llvm::Function>(g))
+	{
+		for(const llvm::BasicBlock& block : *f)
+			for(const llvm::Instruction& inst : block)
+				for(const llvm::Use& op : inst.operands())
+					if(const auto* c = llvm::dyn_cast<llvm::Constant>(op.get()))
+						addReferencedGlobals(c, refs, seen);
+	}
+	else if(const auto* v = llvm::dyn_cast<llvm::GlobalVariable>(g))
+	{
+		if(v->hasInitializer())
+			addReferencedGlobals(v->getInitializer(), refs, seen);
+	}
+	std::sort(refs.begin(), refs.end());
+	refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+	return refs;
+}
+
 /// Everything the global value reaches, itself included: the functions it calls or takes the address of and the
-/// global variables it uses, transitively.
-std::set<const llvm::GlobalValue*> reachableFrom(const llvm::GlobalValue* root)
+/// global variables it uses, transitively. The direct references of each value are worked out once.
+std::set<const llvm::GlobalValue*> reachableFrom(const llvm::GlobalValue* root,
+	std::map<const llvm::GlobalValue*, std::vector<const llvm::GlobalValue*>>& references)
 {
 	std::set<const llvm::GlobalValue*> reached;
-	std::set<const llvm::Constant*> seen;
 	std::vector<const llvm::GlobalValue*> worklist{ root };
 	while(!worklist.empty())
 	{
@@ -57,29 +80,25 @@ std::set<const llvm::GlobalValue*> reachableFrom(const llvm::GlobalValue* root)
 		worklist.pop_back();
 		if(!reached.insert(g).second)
 			continue;
-		if(const auto* f = llvm::dyn_cast<llvm::Function>(g))
-		{
-			for(const llvm::BasicBlock& block : *f)
-				for(const llvm::Instruction& inst : block)
-					for(const llvm::Use& op : inst.operands())
-						if(const auto* c = llvm::dyn_cast<llvm::Constant>(op.get()))
-							addReferencedGlobals(c, worklist, seen);
-		}
-		else if(const auto* v = llvm::dyn_cast<llvm::GlobalVariable>(g))
-		{
-			if(v->hasInitializer())
-				addReferencedGlobals(v->getInitializer(), worklist, seen);
-		}
+		auto found = references.find(g);
+		if(found == references.end())
+			found = references.emplace(g, directReferences(g)).first;
+		worklist.insert(worklist.end(), found->second.begin(), found->second.end());
 	}
 	return reached;
+}
+
+uint64_t instructionCount(const llvm::GlobalValue* g)
+{
+	const auto* f = llvm::dyn_cast<llvm::Function>(g);
+	return f ? f->getInstructionCount() : 0;
 }
 
 uint64_t instructionCount(const std::set<const llvm::GlobalValue*>& members)
 {
 	uint64_t n = 0;
 	for(const llvm::GlobalValue* g : members)
-		if(const auto* f = llvm::dyn_cast<llvm::Function>(g))
-			n += f->getInstructionCount();
+		n += instructionCount(g);
 	return n;
 }
 
@@ -216,9 +235,10 @@ std::vector<Part> partitionModule(llvm::Module& module, const std::set<const llv
 	std::vector<std::set<const llvm::GlobalValue*>> reached(entries.size());
 	std::vector<unsigned> parent(entries.size());
 	std::iota(parent.begin(), parent.end(), 0u);
+	std::map<const llvm::GlobalValue*, std::vector<const llvm::GlobalValue*>> references;
 	for(unsigned i = 0; i < entries.size(); ++i)
 	{
-		reached[i] = reachableFrom(entries[i]);
+		reached[i] = reachableFrom(entries[i], references);
 		// An entry that reaches another must share its part: each entry is defined in one object only.
 		for(const llvm::GlobalValue* g : reached[i])
 		{
@@ -264,8 +284,9 @@ std::vector<Part> partitionModule(llvm::Module& module, const std::set<const llv
 		for(size_t p = 1; p < num_parts; ++p)
 			if(parts[p].instructions < parts[smallest].instructions)
 				smallest = p;
-		part_members[smallest].insert(group.members.begin(), group.members.end());
-		parts[smallest].instructions = instructionCount(part_members[smallest]);
+		for(const llvm::GlobalValue* g : group.members)
+			if(part_members[smallest].insert(g).second)
+				parts[smallest].instructions += instructionCount(g);
 		part_entries[smallest].insert(part_entries[smallest].end(), group.entries.begin(), group.entries.end());
 	}
 	for(size_t p = 0; p < num_parts; ++p)
