@@ -22,8 +22,9 @@ class TargetMachine;
 /// The entry functions are grouped so that no group's code reaches the entry of another group; every group goes
 /// whole into one part, with a copy of everything its entries reach (so that inlining sees the same callees as in
 /// the whole module). Each part reads the module's bitcode into a context of its own, keeping only what it holds,
-/// is internalised down to its own entries, optimised and compiled to an object. The parts depend only on the module, so the same module always
-/// gives the same objects, whatever the threads do.
+/// is internalised down to its own entries, optimised and compiled to an object. A global variable reached from
+/// several parts is copied into each, which suits constants only: compiled Virel has no other global variables. The
+/// parts depend only on the module, so the same module always gives the same objects, whatever the threads do.
 namespace PartitionedCodeGen
 {
 
