@@ -18,6 +18,7 @@
 #include "world/WorldNodeFlam3Variation.h"
 
 #include <algorithm>
+#include <xxhash.h>
 
 namespace Nebulith
 {
@@ -188,6 +189,7 @@ IfsCodeGenerator::~IfsCodeGenerator()
 	compiled_iterators.clear();
 	vm_args = Virel::VMConstructionArgs();
 	vm.reset();
+	recent_machines.clear();
 }
 
 void IfsCodeGenerator::reset()
@@ -259,8 +261,7 @@ void IfsCodeGenerator::build(const WorldNodeIFSRef& ifs, const TransformRegistry
 		for(const WorldNode* p : paramsInPackingOrder(transforms))
 			param_slot_counts.push_back(paramSlots(*p));
 
-		Virel::VirtualMachineRef new_vm = new Virel::VirtualMachine(vm_args);
-		vm = new_vm;
+		vm = machineFor(vm_args);
 
 		lookUpEntryPoints(transforms);
 	}
@@ -272,6 +273,39 @@ void IfsCodeGenerator::build(const WorldNodeIFSRef& ifs, const TransformRegistry
 		writeBuildLog(message);
 		throw BaseException("Error initialising transforms: " + message);
 	}
+}
+
+Virel::VirtualMachineRef IfsCodeGenerator::machineFor(const Virel::VMConstructionArgs& args)
+{
+	// The switches and externals are the same for every build of a generator; the program is in the buffers.
+	std::string key;
+	for(const Virel::SourceBufferRef& buffer : args.source_buffers)
+	{
+		key += buffer->name();
+		key += '\0';
+		key += std::to_string(buffer->source().size());
+		key += '\0';
+		key += buffer->source();
+	}
+	for(const FunctionSignature& sig : args.entry_point_sigs)
+	{
+		key += '\0';
+		key += sig.toString();
+	}
+	const uint64_t hash = XXH64(key.data(), key.size(), 1);
+
+	for(size_t i = 0; i < recent_machines.size(); ++i)
+		if(recent_machines[i].hash == hash && recent_machines[i].key == key)
+		{
+			std::rotate(recent_machines.begin(), recent_machines.begin() + (ptrdiff_t)i, recent_machines.begin() + (ptrdiff_t)i + 1);
+			return recent_machines.front().vm;
+		}
+
+	Virel::VirtualMachineRef new_vm = new Virel::VirtualMachine(args);
+	recent_machines.insert(recent_machines.begin(), RecentMachine{ hash, std::move(key), new_vm });
+	if(recent_machines.size() > MAX_RECENT_MACHINES)
+		recent_machines.pop_back();
+	return new_vm;
 }
 
 void IfsCodeGenerator::checkWorld(const std::vector<WorldNodeFlam3Transform*>& transforms, const TransformRegistry& registry) const

@@ -29,6 +29,9 @@ class WorldNodeFlam3Transform;
 class IfsCodeGenerator
 {
 public:
+	/// Machines of the most recent distinct builds kept for reuse (undo, redo, switching back to a world).
+	static const size_t MAX_RECENT_MACHINES = 8;
+
 	/// Largest number of reals in input_real_data or in a thread's internal block: the array size that the
 	/// generated code declares.
 	static const uint32_t MAX_DATA_REALS = 65536;
@@ -45,7 +48,9 @@ public:
 	/// CPU switches, the math externals and the natives of generated code.
 	void reset();
 
-	/// Writes and compiles the transforms of the IFS. Curve tables must be up to date (updateAnimation) so that
+	/// Writes and compiles the transforms of the IFS. A world whose source text and entry points equal those of one of
+	/// the recent builds reuses that build's machine instead of compiling again (parameter values are data, not
+	/// source, so a world differing only in them is the same program). Curve tables must be up to date (updateAnimation) so that
 	/// their knot counts are known. On failure prints "Virel compile error:" and the message, writes the message
 	/// to "virel_build_log.txt" in the application-data folder, leaves no compiled iterators and no data, and
 	/// throws Virel::BaseException "Error initialising transforms: " + the message.
@@ -71,7 +76,7 @@ public:
 
 	/// The source buffers, externals and entry points of the last build (for inspection).
 	const Virel::VMConstructionArgs& constructionArgs() const { return vm_args; }
-	/// The machine of the last successful build; null before it.
+	/// The machine of the last successful build; null before it. The same machine serves every build of the same source.
 	const Virel::VirtualMachineRef& virtualMachine() const { return vm; }
 
 	/// Types of generated code.
@@ -109,6 +114,19 @@ private:
 
 	// Slots of every parameter in packing order, as the last build allotted them; packing checks against it.
 	std::vector<uint32_t> param_slot_counts;
+
+	/// A machine of a recent build and what it was built from: every source buffer's name and text and every entry
+	/// point, so that only the same program is ever taken for it.
+	struct RecentMachine
+	{
+		uint64_t hash;
+		std::string key;
+		Virel::VirtualMachineRef vm;
+	};
+	std::vector<RecentMachine> recent_machines; // Most recently used first.
+
+	/// The machine built from the construction arguments, recent or new.
+	Virel::VirtualMachineRef machineFor(const Virel::VMConstructionArgs& args);
 };
 
 } // namespace Nebulith

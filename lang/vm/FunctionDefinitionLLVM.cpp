@@ -67,6 +67,12 @@ llvm::Function* FunctionDefinition::getOrInsertLLVMFunction(llvm::Module& module
 	const TypeRef r = returnType();
 	if(r.isNull())
 		throw ExceptionWithPosition("Interal error: return type was NULL.", errorContext(*this));
+	const std::string name = sig.symbolName() + (takes_captured_variables ? "_with_cap_var_struct_arg" : "");
+	// Called at every call site: a function that already has its attributes (all carry nounwind, which a plain
+	// declaration of an external lacks) is complete.
+	if(llvm::Function* done = module.getFunction(name))
+		if(done->hasFnAttribute(llvm::Attribute::NoUnwind))
+			return done;
 	llvm::LLVMContext& context = module.getContext();
 	llvm::FunctionType* function_type = llvmFunctionType(sig.param_types, takes_captured_variables, r, module);
 
@@ -93,7 +99,6 @@ llvm::Function* FunctionDefinition::getOrInsertLLVMFunction(llvm::Module& module
 			fn_attrs.addAttribute(has_pointer_args ? llvm::Attribute::ReadOnly : llvm::Attribute::ReadNone);
 	}
 
-	const std::string name = sig.symbolName() + (takes_captured_variables ? "_with_cap_var_struct_arg" : "");
 	llvm::Function* f = nullptr;
 	if(llvm::GlobalValue* existing = module.getNamedValue(name))
 	{

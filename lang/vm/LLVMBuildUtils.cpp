@@ -93,15 +93,14 @@ void addSymbol(SymbolMap& symbol_map, const std::string& symbol_name, void* addr
 	symbol_map["_" + symbol_name] = address;
 }
 
-JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_model, const SymbolMap* symbol_map)
+namespace
 {
-	JITEngine jit;
-	jit.module = module.get();
 
-	llvm::EngineBuilder builder(std::move(module));
-	std::string error;
+/// Code model, floating-point options, processor and features of every target machine of the JIT.
+void configureBuilder(llvm::EngineBuilder& builder, bool small_code_model, bool only_enabled_features, std::string& cpu,
+	llvm::SmallVector<std::string, 64>& attributes)
+{
 	builder.setEngineKind(llvm::EngineKind::JIT);
-	builder.setErrorStr(&error);
 	if(small_code_model)
 	{
 		// Position-independent code addresses data relative to the instruction pointer. The static model would use
@@ -110,26 +109,62 @@ JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_mo
 		builder.setRelocationModel(llvm::Reloc::PIC_);
 	}
 
-	auto memory_manager = std::make_unique<JITMemoryManager>();
-	memory_manager->own_sections = small_code_model;
-	memory_manager->symbol_map = symbol_map;
-	jit.memory_manager = memory_manager.get();
-	builder.setMCJITMemoryManager(std::move(memory_manager));
-
 	// No fused multiply-add contraction: compiled code computes what the interpreter, folding and the C++ code
 	// (built with -ffp-contract=off) compute, on processors with and without FMA.
 	llvm::TargetOptions options;
 	options.AllowFPOpFusion = llvm::FPOpFusion::Strict;
 	builder.setTargetOptions(options);
 
-	jit.triple = jitTargetTriple();
-	const std::string cpu = hostCPUName();
-	llvm::SmallVector<std::string, 64> attributes;
+	cpu = hostCPUName();
+	// The generic processor enables no feature that the host lacks, so the disabled ones can go. The code is the
+	// same, and the code generator, which looks its subtarget up by the feature text for every function, is faster.
+	const bool enabled_only = only_enabled_features && cpu == "generic";
 	for(const std::string& a : hostCPUFeatures())
-		attributes.push_back(a);
+		if(!enabled_only || a[0] == '+')
+			attributes.push_back(a);
 	builder.setMCPU(cpu);
 	builder.setMAttrs(attributes);
+}
 
+} // namespace
+
+std::unique_ptr<llvm::TargetMachine> makeTargetMachine(bool small_code_model, std::string& error)
+{
+	llvm::EngineBuilder builder;
+	builder.setErrorStr(&error);
+	std::string cpu;
+	llvm::SmallVector<std::string, 64> attributes;
+	configureBuilder(builder, small_code_model, /*only_enabled_features=*/true, cpu, attributes);
+	const std::string triple = jitTargetTriple();
+	std::unique_ptr<llvm::TargetMachine> target_machine(builder.selectTarget(llvm::Triple(triple), "", cpu, attributes));
+	if(!target_machine)
+	{
+		error = "Failed to select the LLVM target for '" + triple + "': " + error;
+		return nullptr;
+	}
+	target_machine->Options.AllowFPOpFusion = llvm::FPOpFusion::Strict;
+	return target_machine;
+}
+
+JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_model, const SymbolMap* symbol_map)
+{
+	JITEngine jit;
+	jit.module = module.get();
+
+	llvm::EngineBuilder builder(std::move(module));
+	std::string error;
+	builder.setErrorStr(&error);
+	std::string cpu;
+	llvm::SmallVector<std::string, 64> attributes;
+	configureBuilder(builder, small_code_model, /*only_enabled_features=*/false, cpu, attributes);
+
+	auto memory_manager = std::make_unique<JITMemoryManager>();
+	memory_manager->own_sections = small_code_model;
+	memory_manager->symbol_map = symbol_map;
+	jit.memory_manager = memory_manager.get();
+	builder.setMCJITMemoryManager(std::move(memory_manager));
+
+	jit.triple = jitTargetTriple();
 	jit.target_machine = builder.selectTarget(llvm::Triple(jit.triple), "", cpu, attributes);
 	if(!jit.target_machine)
 		throw Virel::BaseException("Failed to select the LLVM target for '" + jit.triple + "': " + error);
@@ -181,7 +216,9 @@ void optimiseModule(llvm::Module& module, llvm::TargetMachine& target_machine,
 	module_passes->add(llvm::createTargetTransformInfoWrapperPass(target_machine.getTargetIRAnalysis()));
 
 	auto builder = std::make_unique<llvm::PassManagerBuilder>();
-	builder->OptLevel = 3;
+	// Level 1: on transform code the passes of the higher levels change no executed instruction (callgrind counts of
+	// the compiled worlds of codegen_bench) and cost 7% of the instructions of a build.
+	builder->OptLevel = 1;
 	builder->SizeLevel = 0;
 	builder->SLPVectorize = true;
 	builder->LoopVectorize = true;

@@ -74,6 +74,11 @@ void addSymbol(SymbolMap& symbol_map, const std::string& symbol_name, void* addr
 /// Gives the module the engine's data layout and triple.
 JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_model, const SymbolMap* symbol_map);
 
+/// A target machine like the engine's of makeJITEngine (same processor, code model and floating-point options, the
+/// same features; for the generic processor only the enabled ones are listed), owned by the caller; null with the
+/// error text on failure.
+std::unique_ptr<llvm::TargetMachine> makeTargetMachine(bool small_code_model, std::string& error);
+
 /// Runs LLVM's verifier. A broken module: "Module verification errors: " and the verifier's text on the console,
 /// and a Virel::BaseException of the same text.
 void verifyModule(const llvm::Module& module);
@@ -81,7 +86,7 @@ void verifyModule(const llvm::Module& module);
 /// doInitialization, the passes on every function of the module but the intrinsics, doFinalization.
 void runFunctionPasses(llvm::legacy::FunctionPassManager& passes, llvm::Module& module);
 
-/// Internalises everything but the entry functions, then optimises at level 3 with the function inliner, SLP and loop
+/// Internalises everything but the entry functions, then optimises at level 1 with the function inliner, SLP and loop
 /// vectorisation and the target's cost model in both pass managers: function passes, module passes, function passes.
 /// Throws the error diagnostics reported meanwhile.
 void optimiseModule(llvm::Module& module, llvm::TargetMachine& target_machine,

@@ -6,6 +6,7 @@
 #include "lang/frontend/Lexer.h"
 #include "lang/frontend/Type.h"
 #include "lang/vm/RuntimeExternals.h"
+#include "utils/Timer.h"
 #include <unordered_set>
 
 namespace Virel
@@ -21,7 +22,9 @@ VirtualMachine::VirtualMachine(const VMConstructionArgs& args_)
 		const std::vector<ExternalFunctionRef> runtime_externals = VirelRuntime::makeRuntimeExternals();
 		external_functions.insert(external_functions.end(), runtime_externals.begin(), runtime_externals.end());
 
+		const Timer front_end_timer;
 		loadSources();
+		phase_times.front_end = front_end_timer.elapsed();
 
 		if(args.buildLLVMCode)
 			buildNativeCode();

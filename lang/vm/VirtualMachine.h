@@ -82,6 +82,18 @@ public:
 	std::vector<JITSection> jit_sections;
 	std::unordered_map<const llvm::Function*, uint64_t> stack_sizes;
 
+	/// Wall time of the phases of the construction, in seconds.
+	struct PhaseTimes
+	{
+		double front_end = 0;    // Loading the sources and the Virel passes.
+		double emission = 0;     // LLVM IR emission and verification.
+		double optimisation = 0; // LLVM IR optimisation, summed over the parts.
+		double code_generation = 0; // Machine code, summed over the parts, and its loading.
+		double parallel_wall = 0; // Optimisation and machine code of all parts.
+		unsigned parts = 0;
+	};
+	PhaseTimes phase_times;
+
 private:
 	void loadSources();
 	void runPassSchedule();

@@ -7,19 +7,56 @@
 #include "lang/frontend/TypeLowering.h"
 #include "lang/vm/JITMemoryManager.h"
 #include "lang/vm/LLVMBuildUtils.h"
+#include "lang/vm/PartitionedCodeGen.h"
 #include "lang/vm/StackSizeDiagnosticHandler.h"
+#include "utils/PlatformUtils.h"
+#include "utils/Timer.h"
 
 #include <llvm/ExecutionEngine/ExecutionEngine.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
+#include <llvm/IR/PassTimingInfo.h>
+#include <llvm/Object/ObjectFile.h>
+#include <llvm/Support/MemoryBuffer.h>
 
-#include <map>
+#include <algorithm>
+#include <set>
 
 namespace Virel
 {
 
 namespace
 {
+
+/// Most threads of one build's optimisation and code generation.
+const unsigned MAX_CODE_GENERATION_THREADS = 8;
+
+/// Turns the entry functions into declarations and deletes every other function and global variable: the module
+/// keeps the names by which the engine finds the parts' code, and nothing of its own to compile.
+void keepOnlyEntryDeclarations(llvm::Module& module, const std::set<const llvm::Function*>& entry_functions)
+{
+	for(llvm::Function& f : module)
+		if(!f.isDeclaration())
+			f.deleteBody();
+	for(llvm::GlobalVariable& v : module.globals())
+		if(v.hasInitializer())
+		{
+			v.setInitializer(nullptr);
+			v.setLinkage(llvm::GlobalValue::ExternalLinkage);
+		}
+	for(auto it = module.global_begin(); it != module.global_end();)
+	{
+		llvm::GlobalVariable& v = *it++;
+		if(v.use_empty())
+			v.eraseFromParent();
+	}
+	for(auto it = module.begin(); it != module.end();)
+	{
+		llvm::Function& f = *it++;
+		if(!entry_functions.count(&f) && !f.isIntrinsic() && f.use_empty())
+			f.eraseFromParent();
+	}
+}
 
 FunctionDefinition* requireDefinition(const VirtualMachine& vm, const FunctionSignature& sig)
 {
@@ -70,6 +107,7 @@ void VirtualMachine::build(const VMConstructionArgs& build_args)
 {
 	JITEngine& jit = *engine_in_build;
 	llvm::Module& module = *jit.module;
+	Timer phase_timer;
 	StackSizeDiagnosticHandler::install(*llvm_context, &stack_sizes);
 
 	const TypeRef int64_type = new Int(64, true);
@@ -84,6 +122,8 @@ void VirtualMachine::build(const VMConstructionArgs& build_args)
 
 	function_table.emitLLVMCode(module, jit.engine->getDataLayout(), common_functions, build_args.emit_trace_code);
 	verifyModule(module);
+	phase_times.emission = phase_timer.elapsed();
+	phase_timer.reset();
 
 	std::set<const llvm::Function*> entry_functions;
 	for(const FunctionSignature& sig : build_args.entry_point_sigs)
@@ -93,22 +133,48 @@ void VirtualMachine::build(const VMConstructionArgs& build_args)
 			entry_functions.insert(def->built_llvm_function);
 	}
 
-	// The optimiser may delete internal functions: remember the definitions' functions by name and look them up again.
-	std::map<FunctionDefinition*, std::string> function_names;
-	for(const auto& entry : function_table.defs_by_sig)
-		if(entry.second->built_llvm_function)
-			function_names[entry.second.getPointer()] = entry.second->built_llvm_function->getName().str();
-
-	LLVMBuildUtils::optimiseModule(module, *target_machine, entry_functions);
-	verifyModule(module);
-
-	for(const auto& entry : function_names)
+	// The parts are optimised and compiled apart from the module; in the module itself only the entry points stay,
+	// as declarations that the engine resolves to the parts' code.
+	const unsigned max_parts = llvm::TimePassesIsEnabled ? 1u : std::min(MAX_CODE_GENERATION_THREADS, std::max(1u, PlatformUtils::getNumActiveProcessors()));
+	const std::vector<PartitionedCodeGen::Part> parts = PartitionedCodeGen::partitionModule(module, entry_functions, max_parts);
+	const bool small_code_model = build_args.small_code_model;
+	std::vector<PartitionedCodeGen::PartObject> objects = PartitionedCodeGen::buildParts(
+		module, parts, [small_code_model](std::string& error) { return LLVMBuildUtils::makeTargetMachine(small_code_model, error); });
+	phase_times.optimisation = 0;
+	phase_times.code_generation = 0;
+	for(const PartitionedCodeGen::PartObject& object : objects)
 	{
-		llvm::Function* f = module.getFunction(entry.second);
-		entry.first->built_llvm_function = (f && !f->isDeclaration()) ? f : nullptr;
+		if(!object.error.empty())
+			throw BaseException(object.error);
+		phase_times.optimisation += object.optimisation_time;
+		phase_times.code_generation += object.code_generation_time;
+	}
+	phase_times.parts = (unsigned)parts.size();
+	phase_times.parallel_wall = phase_timer.elapsed();
+	phase_timer.reset();
+
+	keepOnlyEntryDeclarations(module, entry_functions);
+	for(const auto& entry : function_table.defs_by_sig)
+	{
+		llvm::Function* f = entry.second->built_llvm_function;
+		if(f && !entry_functions.count(f))
+			entry.second->built_llvm_function = nullptr;
 	}
 
+	for(PartitionedCodeGen::PartObject& object : objects)
+	{
+		llvm::Expected<std::unique_ptr<llvm::object::ObjectFile>> file = llvm::object::ObjectFile::createObjectFile(object.object->getMemBufferRef());
+		if(!file)
+			throw BaseException("LLVM error: " + llvm::toString(file.takeError()));
+		jit.engine->addObjectFile(llvm::object::OwningBinary<llvm::object::ObjectFile>(std::move(*file), std::move(object.object)));
+	}
 	LLVMBuildUtils::finaliseCode(jit);
+
+	for(const PartitionedCodeGen::PartObject& object : objects)
+		for(const auto& size : object.stack_sizes)
+			if(const llvm::Function* f = module.getFunction(size.first))
+				stack_sizes.emplace(f, size.second);
+	phase_times.code_generation += phase_timer.elapsed();
 
 	for(const auto& entry : function_table.defs_by_sig)
 	{

@@ -3,7 +3,9 @@
 // definition of the shipped library once; the split between the Virel front end and the native half. Run by hand:
 // build/bin/codegen_bench (it reads the data folder of the source tree). With --time-passes it prints LLVM's
 // per-pass timings of one 10-iterator build instead, with --per-definition the build time of a one-iterator world
-// of each library definition, slowest first.
+// of each library definition, slowest first. BM_Render10IteratorWorld gives the speed of the compiled code (samples per
+// second on one thread). For load-independent figures under valgrind --tool=callgrind: --builds N builds the
+// 10-iterator world N times, --render-steps N builds it once and runs N steps of the chaos game (--render-steps N library: the whole-library world).
 
 #include "lang/vm/VirtualMachine.h"
 #include "render/IfsCodeGenerator.h"
@@ -11,15 +13,17 @@
 #include "world/WorldNodeIFS.h"
 
 #include <benchmark/benchmark.h>
-#include <llvm/IR/Module.h>
 #include <llvm/IR/PassTimingInfo.h>
 #include <llvm/Pass.h>
 #include <llvm/Support/raw_ostream.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 #include <string>
@@ -113,21 +117,33 @@ WorldNodeIFSRef wholeLibraryWorld()
 void buildWorld(benchmark::State& state, const WorldNodeIFSRef& ifs)
 {
 	Virel::VirtualMachine::init();
-	IfsCodeGenerator gen;
+	// A generator per build: a generator reuses the machine of a world it built before.
+	std::unique_ptr<IfsCodeGenerator> last;
+	Virel::VirtualMachine::PhaseTimes sum;
 	for(auto _ : state)
 	{
-		gen.build(ifs, library(), stdlib());
-		benchmark::DoNotOptimize(gen.compiledIterators().data());
+		std::unique_ptr<IfsCodeGenerator> next = std::make_unique<IfsCodeGenerator>();
+		next->build(ifs, library(), stdlib());
+		benchmark::DoNotOptimize(next->compiledIterators().data());
+		last = std::move(next);
+		const IfsCodeGenerator& gen = *last;
+		const Virel::VirtualMachine::PhaseTimes& t = gen.virtualMachine()->phase_times;
+		sum.front_end += t.front_end;
+		sum.emission += t.emission;
+		sum.optimisation += t.optimisation;
+		sum.code_generation += t.code_generation;
+		sum.parallel_wall += t.parallel_wall;
+		sum.parts += t.parts;
 	}
-	size_t functions = 0, instructions = 0;
-	for(const llvm::Function& f : *gen.virtualMachine()->llvm_module)
-		if(!f.isDeclaration())
-		{
-			++functions;
-			instructions += f.getInstructionCount();
-		}
-	state.SetLabel(std::to_string(gen.compiledIterators().size()) + " iterators, " + std::to_string(functions) + " compiled functions of " +
-		std::to_string(instructions) + " IR instructions");
+	// Milliseconds per build.
+	const double per_build = 1e3 / (double)std::max<benchmark::IterationCount>(state.iterations(), 1);
+	state.counters["front_ms"] = sum.front_end * per_build;
+	state.counters["emit_ms"] = sum.emission * per_build;
+	state.counters["opt_ms"] = sum.optimisation * per_build;
+	state.counters["codegen_ms"] = sum.code_generation * per_build;
+	state.counters["parts"] = (double)sum.parts / (double)std::max<benchmark::IterationCount>(state.iterations(), 1);
+	state.counters["parallel_ms"] = sum.parallel_wall * per_build;
+	state.SetLabel(std::to_string(last->compiledIterators().size()) + " iterators");
 }
 
 /// The fixed cost of every build: the standard library and the fmod buffer alone.
@@ -139,6 +155,23 @@ BENCHMARK(BM_Build10IteratorWorld)->Unit(benchmark::kMillisecond);
 
 void BM_BuildWholeLibraryWorld(benchmark::State& state) { buildWorld(state, wholeLibraryWorld()); }
 BENCHMARK(BM_BuildWholeLibraryWorld)->Unit(benchmark::kMillisecond);
+
+/// Building the 10-iterator world again with the generator that built it last (as undo, redo or switching back
+/// to a world do), after a build of another world in between.
+void BM_Rebuild10IteratorWorld(benchmark::State& state)
+{
+	Virel::VirtualMachine::init();
+	IfsCodeGenerator gen;
+	const WorldNodeIFSRef ifs = tenIteratorWorld();
+	gen.build(ifs, library(), stdlib());
+	gen.build(makeIFS(), library(), stdlib());
+	for(auto _ : state)
+	{
+		gen.build(ifs, library(), stdlib());
+		benchmark::DoNotOptimize(gen.compiledIterators().data());
+	}
+}
+BENCHMARK(BM_Rebuild10IteratorWorld)->Unit(benchmark::kMillisecond);
 
 /// The Virel front end alone (parsing, binding, type checks, folding, bounds proofs, inlining) of the 10-iterator
 /// world: the rest of a build is LLVM IR emission, optimisation and machine code.
@@ -172,6 +205,97 @@ void BM_VirtualMachineOf10IteratorWorld(benchmark::State& state)
 }
 BENCHMARK(BM_VirtualMachineOf10IteratorWorld)->Unit(benchmark::kMillisecond);
 
+/// Steps of the chaos game through the compiled transform functions of the world on this thread, the iterator of
+/// each step chosen by a fixed pseudo-random sequence, with fresh uniform and Gaussian numbers per step. Returns a
+/// checksum of the points so that the work cannot be dropped.
+struct ChaosGame
+{
+	explicit ChaosGame(const IfsCodeGenerator& gen_)
+		: gen(gen_), internal(gen_.internalCount() + 1, 0.0)
+	{
+		gen.runInitFunctions(0.0, internal.data());
+	}
+
+	double run(uint64_t steps)
+	{
+		const std::vector<CompiledIterator>& its = gen.compiledIterators();
+		double sum = 0;
+		for(uint64_t s = 0; s < steps; ++s)
+		{
+			const CompiledIterator& it = its[next() % its.size()];
+			for(uint32_t k = 0; k < it.num_unit_randoms; ++k)
+				unit_rnd[k] = (double)(next() >> 11) * 0x1.0p-53;
+			for(uint32_t k = 0; k < it.num_gauss_randoms; ++k)
+				gauss_rnd[k] = (double)(next() >> 11) * 0x1.0p-52 - 1.0;
+			alignas(16) double result[2];
+			it.xf_func(result, point, internal.data(), unit_rnd, gauss_rnd);
+			// A point that left for infinity starts again near the origin.
+			if(!(std::fabs(result[0]) < 1e10 && std::fabs(result[1]) < 1e10))
+			{
+				result[0] = (double)(next() >> 11) * 0x1.0p-53;
+				result[1] = (double)(next() >> 11) * 0x1.0p-53;
+			}
+			point[0] = result[0];
+			point[1] = result[1];
+			sum += result[0];
+		}
+		return sum;
+	}
+
+	uint64_t next()
+	{
+		state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+		return state >> 16;
+	}
+
+	const IfsCodeGenerator& gen;
+	std::vector<double> internal;
+	alignas(16) double point[2] = { 0.1, 0.2 };
+	alignas(16) double unit_rnd[IfsCodeGenerator::MAX_RANDOMS] = {};
+	alignas(16) double gauss_rnd[IfsCodeGenerator::MAX_RANDOMS] = {};
+	uint64_t state = 12345;
+};
+
+/// Render speed of the compiled 10-iterator world: samples (transform steps) per second on one thread.
+void BM_Render10IteratorWorld(benchmark::State& state)
+{
+	Virel::VirtualMachine::init();
+	IfsCodeGenerator gen;
+	const WorldNodeIFSRef ifs = tenIteratorWorld();
+	gen.build(ifs, library(), stdlib());
+	gen.packInputData(ifs);
+	ChaosGame game(gen);
+	const uint64_t steps = 1 << 16;
+	for(auto _ : state)
+		benchmark::DoNotOptimize(game.run(steps));
+	state.SetItemsProcessed(state.iterations() * (int64_t)steps);
+}
+BENCHMARK(BM_Render10IteratorWorld)->Unit(benchmark::kMillisecond);
+
+/// Builds the world once and runs that many chaos-game steps: for instruction counts of the compiled
+/// code under callgrind (the difference of two step counts over the difference of the counts).
+void runRenderSteps(uint64_t steps, const WorldNodeIFSRef& ifs)
+{
+	Virel::VirtualMachine::init();
+	IfsCodeGenerator gen;
+	gen.build(ifs, library(), stdlib());
+	gen.packInputData(ifs);
+	ChaosGame game(gen);
+	std::printf("%llu steps, checksum %.17g\n", (unsigned long long)steps, game.run(steps));
+}
+
+/// Builds the world that many times (for instruction counts of a build under callgrind).
+void runBuilds(const WorldNodeIFSRef& ifs, int builds)
+{
+	Virel::VirtualMachine::init();
+	for(int i = 0; i < builds; ++i)
+	{
+		IfsCodeGenerator gen;
+		gen.build(ifs, library(), stdlib());
+	}
+	std::printf("%d builds\n", builds);
+}
+
 /// Per-pass wall times of LLVM (optimisation and code generation) for one build of the 10-iterator world.
 void reportPassTimes()
 {
@@ -180,7 +304,7 @@ void reportPassTimes()
 	const WorldNodeIFSRef ifs = tenIteratorWorld();
 	gen.build(ifs, library(), stdlib()); // Warm: the first build also pays for one-time initialisation.
 	llvm::TimePassesIsEnabled = true;
-	gen.build(ifs, library(), stdlib());
+	IfsCodeGenerator().build(ifs, library(), stdlib());
 	llvm::reportAndResetTimings(&llvm::outs());
 	llvm::TimePassesIsEnabled = false;
 }
@@ -199,7 +323,7 @@ void reportDefinitionTimes()
 		const auto start = std::chrono::steady_clock::now();
 		const int reps = 3;
 		for(int i = 0; i < reps; ++i)
-			gen.build(ifs, library(), stdlib());
+			IfsCodeGenerator().build(ifs, library(), stdlib());
 		const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / reps;
 		times.push_back({ ms, def->name });
 	}
@@ -226,6 +350,17 @@ int main(int argc, char** argv)
 		if(std::strcmp(argv[i], "--per-definition") == 0)
 		{
 			reportDefinitionTimes();
+			return 0;
+		}
+		if(std::strcmp(argv[i], "--render-steps") == 0 && i + 1 < argc)
+		{
+			const bool whole_library = i + 2 < argc && std::strcmp(argv[i + 2], "library") == 0;
+			runRenderSteps(std::strtoull(argv[i + 1], nullptr, 10), whole_library ? wholeLibraryWorld() : tenIteratorWorld());
+			return 0;
+		}
+		if(std::strcmp(argv[i], "--builds") == 0 && i + 1 < argc)
+		{
+			runBuilds(tenIteratorWorld(), std::atoi(argv[i + 1]));
 			return 0;
 		}
 	}

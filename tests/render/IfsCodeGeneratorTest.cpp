@@ -685,3 +685,49 @@ TEST(IfsCodeGeneratorTest, LongSumInALibraryEvalTextIsRefused)
 	EXPECT_NE(error.find("Expression nested too deeply."), std::string::npos) << error;
 	EXPECT_TRUE(gen.compiledIterators().empty());
 }
+
+TEST(IfsCodeGeneratorTest, RecentWorldsReuseTheirMachine)
+{
+	WorldNodeIFSRef a = makeBareIFS(1);
+	transformOf(a, 0).transforms->addChild(makeVariation("spherical", { { "spherical", 1.0 } }));
+	WorldNodeIFSRef b = makeBareIFS(2);
+	transformOf(b, 1).transforms->addChild(makeVariation("linear", { { "linear", 1.0 } }));
+	IfsCodeGenerator gen;
+	buildAndInit(gen, a, fixtureLibrary());
+	const Virel::VirtualMachineRef machine_a = gen.virtualMachine(); // Held, so that no address is reused.
+	buildAndInit(gen, b, fixtureLibrary());
+	EXPECT_NE(gen.virtualMachine(), machine_a);
+
+	// A parameter value is data: the world is the same program, and computes with the new value.
+	transformOf(a, 0).transforms->children[0].downcast<WorldNodeFlam3Variation>()->params[0].downcast<WorldNodeReal>()->value = 0.5;
+	const std::vector<double> internal = buildAndInit(gen, a, fixtureLibrary());
+	EXPECT_EQ(gen.virtualMachine(), machine_a);
+	IfsCodeGenerator fresh;
+	const std::vector<double> fresh_internal = buildAndInit(fresh, a, fixtureLibrary());
+	const RandomArray u{}, g{};
+	const Point p = callXf(gen, 0, internal, Point{ 0.3, -0.7 }, u, g);
+	const Point q = callXf(fresh, 0, fresh_internal, Point{ 0.3, -0.7 }, u, g);
+	EXPECT_EQ(p.x, q.x);
+	EXPECT_EQ(p.y, q.y);
+
+	// A changed structure is another program.
+	transformOf(a, 0).transforms->addChild(makeVariation("linear", { { "linear", 1.0 } }));
+	buildAndInit(gen, a, fixtureLibrary());
+	EXPECT_NE(gen.virtualMachine(), machine_a);
+
+	// Only the most recent distinct builds are kept: after MAX_RECENT_MACHINES others, a world is compiled again.
+	IfsCodeGenerator gen2;
+	std::vector<Virel::VirtualMachineRef> machines; // Held, so that no address is reused.
+	for(int n = 1; n <= (int)IfsCodeGenerator::MAX_RECENT_MACHINES; ++n)
+	{
+		buildAndInit(gen2, makeBareIFS(n), fixtureLibrary());
+		machines.push_back(gen2.virtualMachine());
+	}
+	buildAndInit(gen2, makeBareIFS(1), fixtureLibrary());
+	EXPECT_EQ(gen2.virtualMachine(), machines[0]);
+	buildAndInit(gen2, makeBareIFS((int)IfsCodeGenerator::MAX_RECENT_MACHINES + 1), fixtureLibrary());
+	buildAndInit(gen2, makeBareIFS(2), fixtureLibrary()); // The least recently used.
+	EXPECT_NE(gen2.virtualMachine(), machines[1]);
+	buildAndInit(gen2, makeBareIFS(1), fixtureLibrary());
+	EXPECT_EQ(gen2.virtualMachine(), machines[0]);
+}

@@ -1,0 +1,334 @@
+#include "lang/vm/PartitionedCodeGen.h"
+
+#include "lang/frontend/BaseException.h"
+#include "lang/vm/LLVMBuildUtils.h"
+#include "lang/vm/StackSizeDiagnosticHandler.h"
+#include "utils/Timer.h"
+
+#include <llvm/Bitcode/BitcodeReader.h>
+#include <llvm/Bitcode/BitcodeWriter.h>
+#include <llvm/IR/Constants.h>
+#include <llvm/IR/LLVMContext.h>
+#include <llvm/IR/LegacyPassManager.h>
+#include <llvm/IR/Module.h>
+#include <llvm/MC/MCContext.h>
+#include <llvm/Support/MemoryBuffer.h>
+#include <llvm/Support/SmallVectorMemoryBuffer.h>
+#include <llvm/Support/raw_ostream.h>
+#include <llvm/Target/TargetMachine.h>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <system_error>
+#include <thread>
+
+namespace PartitionedCodeGen
+{
+
+namespace
+{
+
+/// Adds the global values that the constant refers to, looking through constant expressions and aggregates.
+void addReferencedGlobals(const llvm::Constant* c, std::vector<const llvm::GlobalValue*>& out, std::set<const llvm::Constant*>& seen)
+{
+	if(const auto* g = llvm::dyn_cast<llvm::GlobalValue>(c))
+	{
+		out.push_back(g);
+		return;
+	}
+	if(!seen.insert(c).second)
+		return;
+	for(const llvm::Use& op : c->operands())
+		if(const auto* oc = llvm::dyn_cast<llvm::Constant>(op.get()))
+			addReferencedGlobals(oc, out, seen);
+}
+
+/// The global values that the function's instructions or the variable's initialiser refer to directly.
+std::vector<const llvm::GlobalValue*> directReferences(const llvm::GlobalValue* g)
+{
+	std::vector<const llvm::GlobalValue*> refs;
+	std::set<const llvm::Constant*> seen;
+	if(const auto* f = llvm::dyn_cast<llvm::Function>(g))
+	{
+		for(const llvm::BasicBlock& block : *f)
+			for(const llvm::Instruction& inst : block)
+				for(const llvm::Use& op : inst.operands())
+					if(const auto* c = llvm::dyn_cast<llvm::Constant>(op.get()))
+						addReferencedGlobals(c, refs, seen);
+	}
+	else if(const auto* v = llvm::dyn_cast<llvm::GlobalVariable>(g))
+	{
+		if(v->hasInitializer())
+			addReferencedGlobals(v->getInitializer(), refs, seen);
+	}
+	std::sort(refs.begin(), refs.end());
+	refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+	return refs;
+}
+
+/// Everything the global value reaches, itself included: the functions it calls or takes the address of and the
+/// global variables it uses, transitively. The direct references of each value are worked out once.
+std::set<const llvm::GlobalValue*> reachableFrom(const llvm::GlobalValue* root,
+	std::map<const llvm::GlobalValue*, std::vector<const llvm::GlobalValue*>>& references)
+{
+	std::set<const llvm::GlobalValue*> reached;
+	std::vector<const llvm::GlobalValue*> worklist{ root };
+	while(!worklist.empty())
+	{
+		const llvm::GlobalValue* g = worklist.back();
+		worklist.pop_back();
+		if(!reached.insert(g).second)
+			continue;
+		auto found = references.find(g);
+		if(found == references.end())
+			found = references.emplace(g, directReferences(g)).first;
+		worklist.insert(worklist.end(), found->second.begin(), found->second.end());
+	}
+	return reached;
+}
+
+uint64_t instructionCount(const llvm::GlobalValue* g)
+{
+	const auto* f = llvm::dyn_cast<llvm::Function>(g);
+	return f ? f->getInstructionCount() : 0;
+}
+
+uint64_t instructionCount(const std::set<const llvm::GlobalValue*>& members)
+{
+	uint64_t n = 0;
+	for(const llvm::GlobalValue* g : members)
+		n += instructionCount(g);
+	return n;
+}
+
+unsigned findRoot(std::vector<unsigned>& parent, unsigned i)
+{
+	while(parent[i] != i)
+		i = parent[i] = parent[parent[i]];
+	return i;
+}
+
+/// Reads the module's bitcode in the context and keeps what the part holds: the other definitions become declarations
+/// before they are read, and the declarations nothing uses go.
+llvm::Expected<std::unique_ptr<llvm::Module>> readPart(const llvm::SmallVector<char, 0>& bitcode, const Part& part, llvm::LLVMContext& context)
+{
+	llvm::Expected<std::unique_ptr<llvm::Module>> lazy =
+		llvm::getLazyBitcodeModule(llvm::MemoryBufferRef(llvm::StringRef(bitcode.data(), bitcode.size()), "part"), context);
+	if(!lazy)
+		return lazy;
+	llvm::Module& module = **lazy;
+	for(llvm::Function& f : module)
+		if(!f.isDeclaration() && !part.members.count(f.getName().str()))
+			f.deleteBody();
+	for(llvm::GlobalVariable& v : module.globals())
+		if(v.hasInitializer() && !part.members.count(v.getName().str()))
+		{
+			v.setInitializer(nullptr);
+			v.setLinkage(llvm::GlobalValue::ExternalLinkage);
+		}
+	if(llvm::Error error = module.materializeAll())
+		return error;
+	for(auto it = module.global_begin(); it != module.global_end();)
+	{
+		llvm::GlobalVariable& v = *it++;
+		if(v.isDeclaration() && v.use_empty())
+			v.eraseFromParent();
+	}
+	for(auto it = module.begin(); it != module.end();)
+	{
+		llvm::Function& f = *it++;
+		if(f.isDeclaration() && f.use_empty())
+			f.eraseFromParent();
+	}
+	return lazy;
+}
+
+/// Reads, optimises and compiles one part in a context of its own. Nothing thrown leaves it.
+void buildPart(const llvm::SmallVector<char, 0>& bitcode, const Part& part, const TargetMachineFactory& make_target_machine, PartObject& result)
+{
+	try
+	{
+		const std::unique_ptr<llvm::TargetMachine> owned_target_machine = make_target_machine(result.error);
+		if(!owned_target_machine)
+			return;
+		llvm::TargetMachine& target_machine = *owned_target_machine;
+		llvm::LLVMContext context;
+		StackSizeMap stack_sizes;
+		StackSizeDiagnosticHandler::install(context, &stack_sizes);
+
+		llvm::Expected<std::unique_ptr<llvm::Module>> parsed = readPart(bitcode, part, context);
+		if(!parsed)
+		{
+			result.error = "Failed to read a part of the module: " + llvm::toString(parsed.takeError());
+			return;
+		}
+		llvm::Module& module = **parsed;
+
+		Timer timer;
+		std::set<const llvm::Function*> entries;
+		for(const std::string& name : part.entry_names)
+			if(const llvm::Function* f = module.getFunction(name))
+				entries.insert(f);
+		LLVMBuildUtils::optimiseModule(module, target_machine, entries);
+		LLVMBuildUtils::verifyModule(module);
+		result.optimisation_time = timer.elapsed();
+		timer.reset();
+
+		LLVMBuildUtils::requestStackSizeReports(module);
+		llvm::SmallVector<char, 0> object;
+		{
+			llvm::raw_svector_ostream stream(object);
+			llvm::legacy::PassManager passes;
+			llvm::MCContext* mc_context = nullptr;
+			if(target_machine.addPassesToEmitMC(passes, mc_context, stream, /*DisableVerify=*/true))
+			{
+				result.error = "The LLVM target cannot emit machine code.";
+				return;
+			}
+			passes.run(module);
+		}
+		const std::string diagnostics = StackSizeDiagnosticHandler::errorsOf(context);
+		if(!diagnostics.empty())
+		{
+			result.error = "LLVM error: " + diagnostics;
+			return;
+		}
+		result.object = std::make_unique<llvm::SmallVectorMemoryBuffer>(std::move(object), /*RequiresNullTerminator=*/false);
+		for(const auto& entry : stack_sizes)
+			result.stack_sizes[entry.first->getName().str()] = entry.second;
+		result.code_generation_time = timer.elapsed();
+	}
+	catch(Virel::BaseException& e)
+	{
+		result.error = e.what();
+	}
+	catch(std::exception& e)
+	{
+		result.error = std::string("Failed to build a part of the module: ") + e.what();
+	}
+}
+
+} // namespace
+
+std::vector<Part> partitionModule(llvm::Module& module, const std::set<const llvm::Function*>& entry_functions, unsigned max_parts)
+{
+	// Parts name what they hold: give the nameless globals (private constants) names.
+	for(llvm::GlobalVariable& v : module.globals())
+		if(!v.hasName())
+			v.setName("anonymous_global");
+	for(llvm::Function& f : module)
+		if(!f.hasName())
+			f.setName("anonymous_function");
+
+	// Entries in module order, so that the parts do not depend on pointer values.
+	std::vector<const llvm::Function*> entries;
+	for(const llvm::Function& f : module)
+		if(entry_functions.count(&f) && !f.isDeclaration())
+			entries.push_back(&f);
+	if(entries.empty())
+		return {};
+
+	std::map<const llvm::GlobalValue*, unsigned> entry_index;
+	for(unsigned i = 0; i < entries.size(); ++i)
+		entry_index[entries[i]] = i;
+	std::vector<std::set<const llvm::GlobalValue*>> reached(entries.size());
+	std::vector<unsigned> parent(entries.size());
+	std::iota(parent.begin(), parent.end(), 0u);
+	std::map<const llvm::GlobalValue*, std::vector<const llvm::GlobalValue*>> references;
+	for(unsigned i = 0; i < entries.size(); ++i)
+	{
+		reached[i] = reachableFrom(entries[i], references);
+		// An entry that reaches another must share its part: each entry is defined in one object only.
+		for(const llvm::GlobalValue* g : reached[i])
+		{
+			const auto other = entry_index.find(g);
+			if(other != entry_index.end())
+				parent[findRoot(parent, i)] = findRoot(parent, other->second);
+		}
+	}
+
+	struct Group
+	{
+		std::vector<unsigned> entries;
+		std::set<const llvm::GlobalValue*> members;
+		uint64_t instructions = 0;
+	};
+	std::map<unsigned, Group> groups_by_root;
+	for(unsigned i = 0; i < entries.size(); ++i)
+	{
+		Group& group = groups_by_root[findRoot(parent, i)];
+		group.entries.push_back(i);
+		group.members.insert(reached[i].begin(), reached[i].end());
+	}
+	std::vector<Group> groups;
+	uint64_t total = 0;
+	for(auto& entry : groups_by_root)
+	{
+		entry.second.instructions = instructionCount(entry.second.members);
+		total += entry.second.instructions;
+		groups.push_back(std::move(entry.second));
+	}
+	// Largest first; equal sizes in order of their first entry.
+	std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.instructions > b.instructions; });
+
+	const uint64_t wanted = std::max<uint64_t>(1, total / MIN_PART_INSTRUCTIONS);
+	const size_t num_parts = (size_t)std::min<uint64_t>({ wanted, (uint64_t)std::max(1u, max_parts), (uint64_t)groups.size() });
+	std::vector<Part> parts(num_parts);
+	std::vector<std::vector<unsigned>> part_entries(num_parts);
+	std::vector<std::set<const llvm::GlobalValue*>> part_members(num_parts);
+	for(const Group& group : groups)
+	{
+		// The first of the smallest parts.
+		size_t smallest = 0;
+		for(size_t p = 1; p < num_parts; ++p)
+			if(parts[p].instructions < parts[smallest].instructions)
+				smallest = p;
+		for(const llvm::GlobalValue* g : group.members)
+			if(part_members[smallest].insert(g).second)
+				parts[smallest].instructions += instructionCount(g);
+		part_entries[smallest].insert(part_entries[smallest].end(), group.entries.begin(), group.entries.end());
+	}
+	for(size_t p = 0; p < num_parts; ++p)
+	{
+		std::sort(part_entries[p].begin(), part_entries[p].end());
+		for(const unsigned i : part_entries[p])
+			parts[p].entry_names.push_back(entries[i]->getName().str());
+		for(const llvm::GlobalValue* g : part_members[p])
+			if(!g->isDeclaration())
+				parts[p].members.insert(g->getName().str());
+	}
+	return parts;
+}
+
+std::vector<PartObject> buildParts(const llvm::Module& module, const std::vector<Part>& parts, const TargetMachineFactory& make_target_machine)
+{
+	std::vector<PartObject> results(parts.size());
+	if(parts.empty())
+		return results;
+	llvm::SmallVector<char, 0> bitcode;
+	{
+		llvm::raw_svector_ostream stream(bitcode);
+		llvm::WriteBitcodeToFile(module, stream);
+	}
+	std::vector<std::thread> threads;
+	std::vector<size_t> on_this_thread{ 0 };
+	for(size_t p = 1; p < parts.size(); ++p)
+	{
+		try
+		{
+			threads.emplace_back([&, p]() { buildPart(bitcode, parts[p], make_target_machine, results[p]); });
+		}
+		catch(std::system_error&)
+		{
+			on_this_thread.push_back(p); // No thread to be had: the part is built here instead.
+		}
+	}
+	for(const size_t p : on_this_thread)
+		buildPart(bitcode, parts[p], make_target_machine, results[p]);
+	for(std::thread& t : threads)
+		t.join();
+	return results;
+}
+
+} // namespace PartitionedCodeGen
