@@ -15,7 +15,7 @@
 namespace
 {
 
-const uint32_t TILE_MASK = 31;
+const uint32_t TILE_MASK = Histogram::SPLAT_TILE_CELLS - 1;
 
 // Waiting for a busy tile: spin briefly, then let the holder (perhaps preempted on this processor) run.
 inline void backOff(uint32_t& rounds)
