@@ -186,6 +186,7 @@ struct RunResult
 	double samples_per_second;
 	double samples_per_cpu_second; // per second of processor time, which a busy machine distorts less
 	double peak_mib;
+	double plotted_share; // plotted points per iteration: the sampling level counts plotted points only
 };
 
 double threadCpuSeconds()
@@ -231,7 +232,7 @@ RunResult render(const WorldNodeIFSRef& world, IfsCodeGenerator& generator, Sobo
 	for(double c : cpu)
 		cpu_seconds += c;
 	return RunResult{ histogram.getNumIterations() / seconds, histogram.getNumIterations() / cpu_seconds,
-		peakMemoryMiB() };
+		peakMemoryMiB(), histogram.getNumPlotted() / histogram.getNumIterations() };
 }
 
 void writeImage(Histogram& histogram, Bitmap& output, const WorldNodeIFSRef& world, const std::string& path)
@@ -273,8 +274,8 @@ int main(int argc, char** argv)
 		std::printf("%u x %u, supersampling %u, %d batches of %d per thread\n", WIDTH, HEIGHT, AA, batches,
 			RenderThread::BATCH_SIZE);
 		std::printf("M samples per second of wall-clock time, and per second of processor time (cpu)\n");
-		std::printf("%-28s %9s %9s %10s %9s %9s %10s %10s %10s\n", "world", "1 thread", "all", "efficiency",
-			"1 cpu", "all cpu", "eff. cpu", "MiB 1", "MiB all");
+		std::printf("%-28s %9s %9s %10s %9s %9s %10s %10s %10s %8s\n", "world", "1 thread", "all", "efficiency",
+			"1 cpu", "all cpu", "eff. cpu", "MiB 1", "MiB all", "plotted");
 		for(const auto& w : fixtureWorlds(*registry))
 		{
 			if(w.first.find(only) == std::string::npos)
@@ -284,11 +285,11 @@ int main(int argc, char** argv)
 			generator.packInputData(w.second);
 			const RunResult one = render(w.second, generator, sobol, histogram, output, 1, batches);
 			const RunResult many = all > 0 ? render(w.second, generator, sobol, histogram, output, all, batches) : one;
-			std::printf("%-28s %9.1f %9.1f %10.3f %9.1f %9.1f %10.3f %10.0f %10.0f   (%zu threads)\n", w.first.c_str(),
+			std::printf("%-28s %9.1f %9.1f %10.3f %9.1f %9.1f %10.3f %10.0f %10.0f %8.3f   (%zu threads)\n", w.first.c_str(),
 				one.samples_per_second / 1e6, many.samples_per_second / 1e6,
 				many.samples_per_second / (double(all > 0 ? all : 1) * one.samples_per_second), one.samples_per_cpu_second / 1e6,
 				many.samples_per_cpu_second / 1e6, many.samples_per_cpu_second / one.samples_per_cpu_second,
-				one.peak_mib, many.peak_mib, all > 0 ? all : 1);
+				one.peak_mib, many.peak_mib, one.plotted_share, all > 0 ? all : 1);
 			if(!image_dir.empty())
 				writeImage(histogram, output, w.second, image_dir + "/" + w.second->name + ".png");
 		}
