@@ -84,6 +84,10 @@ public:
 	/// Adds every point the scratch still holds, waiting for busy cells.
 	void finishSplats(SplatScratch& scratch);
 
+	/// Splat tiles of 64 x 64 cells; a tile's cells change only under its lock, tile t using lock t mod 1024.
+	static constexpr uint32_t SPLAT_TILE_SHIFT = 6;
+	static constexpr uint32_t SPLAT_TILE_CELLS = 1u << SPLAT_TILE_SHIFT;
+
 	/// Totals of the CPU render threads (under accumulation_lock).
 	void addCpuTotals(double iterations, double plotted);
 	/// Totals of a device renderer (under device_lock); recomputes plotted_ratio.
@@ -147,8 +151,6 @@ private:
 
 	size_t cell_bytes; // size of the current block, needed to unmap huge pages
 
-	// Splat tiles of 32 x 32 cells; a tile's cells change only under its lock, tile t using lock t mod 1024.
-	static constexpr uint32_t SPLAT_TILE_SHIFT = 5;
 	static constexpr uint32_t NUM_SPLAT_LOCKS = 1024;
 	struct alignas(64) SplatLock
 	{

@@ -15,7 +15,7 @@
 namespace
 {
 
-const uint32_t TILE_MASK = 31;
+const uint32_t TILE_MASK = Histogram::SPLAT_TILE_CELLS - 1;
 
 // Waiting for a busy tile: spin briefly, then let the holder (perhaps preempted on this processor) run.
 inline void backOff(uint32_t& rounds)
@@ -71,7 +71,8 @@ inline void splatPoint(HistogramCell* cells, size_t wc, const float* xy, const f
 	addShare(cell + wc + 1, c, fx * fy);
 }
 
-inline void prefetchPoint(const HistogramCell* cells, size_t wc, const float* xy)
+// Always inlined: as a call, GCC finds the function free of side effects and drops it with its prefetches.
+inline __attribute__((always_inline)) void prefetchPoint(const HistogramCell* cells, size_t wc, const float* xy)
 {
 	const size_t i = size_t(int32_t(xy[1])) * wc + size_t(int32_t(xy[0]));
 	__builtin_prefetch(cells + i, 1);

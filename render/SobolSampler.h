@@ -6,13 +6,45 @@
 
 class SobolSequence;
 
+namespace SobolDraws
+{
+
+/// The hashed offset added to the row word of draw n.
+constexpr uint32_t hashedOffset(uint32_t n)
+{
+	const uint32_t h = (n ^ 0x00BC602Fu) * 0x9E3779B9u;
+	const uint32_t rotated = (h << 6) | (h >> 26);
+	const uint32_t h2 = (rotated ^ h) * 0x9E3779B9u;
+	return ((h2 >> 12) ^ (h2 << 5)) + h2;
+}
+
+constexpr uint32_t TABLE_LENGTH = 21200; // SobolSampler::ROW_LENGTH
+
+struct OffsetTable
+{
+	uint32_t v[TABLE_LENGTH];
+};
+
+constexpr OffsetTable makeOffsetTable()
+{
+	OffsetTable t{};
+	for(uint32_t n = 0; n < TABLE_LENGTH; ++n)
+		t.v[n] = hashedOffset(n);
+	return t;
+}
+
+/// hashedOffset of the draws within the first row, made by the compiler.
+inline constexpr OffsetTable offsets = makeOffsetTable();
+
+} // namespace SobolDraws
+
 /// A render thread's view of the Sobol sequence: the row of its current sample index and the draws made from it.
 /// Indices come from the shared counter in blocks of 128; every random number of a batch is one word of the row
 /// plus a hashed offset of its draw number.
 class SobolSampler
 {
 public:
-	static constexpr uint32_t ROW_LENGTH = 21200; // SobolSequence::NUM_DIMENSIONS
+	static constexpr uint32_t ROW_LENGTH = SobolDraws::TABLE_LENGTH; // SobolSequence::NUM_DIMENSIONS
 
 	SobolSampler();
 
@@ -45,14 +77,12 @@ public:
 	uint64_t block_epoch; // the sequence's epoch when the current block was taken
 
 private:
-	/// Row word n (cyclically) plus the hashed offset of draw n.
+	/// Row word n (cyclically) plus the hashed offset of draw n, from the table within the first row.
 	uint32_t rawAt(uint32_t n) const
 	{
-		const uint32_t h = (n ^ 0x00BC602Fu) * 0x9E3779B9u;
-		const uint32_t rotated = (h << 6) | (h >> 26);
-		const uint32_t h2 = (rotated ^ h) * 0x9E3779B9u;
 		// Draws rarely pass the row's end, so the division is nearly always skipped.
-		const uint32_t k = n < ROW_LENGTH ? n : n % ROW_LENGTH;
-		return sample_row[k] + ((h2 >> 12) ^ (h2 << 5)) + h2;
+		if(n < ROW_LENGTH)
+			return sample_row[n] + SobolDraws::offsets.v[n];
+		return sample_row[n % ROW_LENGTH] + SobolDraws::hashedOffset(n);
 	}
 };

@@ -1,7 +1,9 @@
 // CPU render speed: fixture worlds compiled through the code generator and iterated at 1024 x 640, supersampling 2,
 // for a fixed number of samples, on one thread and on every processor. Prints samples per second, the parallel
 // efficiency (all-thread rate / (threads x one-thread rate)) and the peak memory of each run.
+// The worlds are built here, and the flam3 fixtures (tests/data/bench, written by flam3-genome) are imported.
 // Run by hand: build-*/bin/render_iteration_bench [batches per thread] [world name part] [folder for PNG images]
+//   [threads of the second run, default all processors; 0 runs one thread only, for callgrind]
 
 #include "lang/vm/VirtualMachine.h"
 #include "render/Histogram.h"
@@ -13,10 +15,13 @@
 #include "utils/Exception.h"
 #include "utils/PlatformUtils.h"
 #include "utils/Timer.h"
+#include "world/Flam3Import.h"
 #include "world/TransformRegistry.h"
 #include "world/WorldNodeIFS.h"
 
 #include <QImage>
+
+#include <tinyxml.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +147,20 @@ std::vector<std::pair<std::string, WorldNodeIFSRef>> fixtureWorlds(const Transfo
 			{ { 15, 0.7, 105, 0.7, 0.2, 0.1, { { "sin", 0.4, {} }, { "cosh", 0.3, {} }, { "tan", 0.3, {} } }, 0.0 },
 				{ -40, 0.8, 50, 0.6, -0.3, 0.2, { { "sec", 0.3, {} }, { "sinh", 0.3, {} }, { "waves2", 0.4, {} } }, 0.5 },
 				{ 70, 0.6, 160, 0.6, 0.1, -0.4, { { "cos", 0.5, {} }, { "tanh", 0.5, {} } }, 1.0 } }));
+	for(const char* name : { "simple", "heavy" })
+	{
+		const std::string path = std::string(NEBULITH_SOURCE_DIR "/tests/data/bench/") + name + ".flame";
+		TiXmlDocument doc;
+		if(!doc.LoadFile(path))
+			throw Lumerin::Exception("cannot read " + path);
+		Flam3ImportResult result;
+		if(!importFlam3(result, doc, r, flam3KnownXformAttributes()) || result.root->ifs_list.empty())
+			throw Lumerin::Exception("cannot import " + path);
+		const WorldNodeIFSRef ifs = result.root->ifs_list[0];
+		ifs->name = std::string(name) + "_fixture";
+		ifs->updateAnimation(ifs->makeAnimationContext(0.0f));
+		worlds.emplace_back(std::string(name) + " fixture (flam3)", ifs);
+	}
 	return worlds;
 }
 
@@ -167,6 +186,7 @@ struct RunResult
 	double samples_per_second;
 	double samples_per_cpu_second; // per second of processor time, which a busy machine distorts less
 	double peak_mib;
+	double plotted_share; // plotted points per iteration: the sampling level counts plotted points only
 };
 
 double threadCpuSeconds()
@@ -212,7 +232,7 @@ RunResult render(const WorldNodeIFSRef& world, IfsCodeGenerator& generator, Sobo
 	for(double c : cpu)
 		cpu_seconds += c;
 	return RunResult{ histogram.getNumIterations() / seconds, histogram.getNumIterations() / cpu_seconds,
-		peakMemoryMiB() };
+		peakMemoryMiB(), histogram.getNumPlotted() / histogram.getNumIterations() };
 }
 
 void writeImage(Histogram& histogram, Bitmap& output, const WorldNodeIFSRef& world, const std::string& path)
@@ -238,10 +258,11 @@ int main(int argc, char** argv)
 		const int batches = argc > 1 ? std::atoi(argv[1]) : 1024;
 		const std::string only = argc > 2 ? argv[2] : "";
 		const std::string image_dir = argc > 3 ? argv[3] : "";
+		const int threads_arg = argc > 4 ? std::atoi(argv[4]) : -1;
 		Virel::VirtualMachine::init();
 		const TransformRegistryRef registry = new TransformRegistry(NEBULITH_SOURCE_DIR "/data/standard_transforms.xml");
 		const Virel::SourceBufferRef stdlib = Virel::SourceBuffer::loadFromDisk(NEBULITH_SOURCE_DIR "/data/virel_stdlib.txt");
-		const size_t all = PlatformUtils::getNumActiveProcessors();
+		const size_t all = threads_arg >= 0 ? size_t(threads_arg) : PlatformUtils::getNumActiveProcessors();
 
 		Histogram histogram;
 		if(!histogram.allocate(WIDTH, HEIGHT, 1, AA))
@@ -253,8 +274,8 @@ int main(int argc, char** argv)
 		std::printf("%u x %u, supersampling %u, %d batches of %d per thread\n", WIDTH, HEIGHT, AA, batches,
 			RenderThread::BATCH_SIZE);
 		std::printf("M samples per second of wall-clock time, and per second of processor time (cpu)\n");
-		std::printf("%-28s %9s %9s %10s %9s %9s %10s %10s %10s\n", "world", "1 thread", "all", "efficiency",
-			"1 cpu", "all cpu", "eff. cpu", "MiB 1", "MiB all");
+		std::printf("%-28s %9s %9s %10s %9s %9s %10s %10s %10s %8s\n", "world", "1 thread", "all", "efficiency",
+			"1 cpu", "all cpu", "eff. cpu", "MiB 1", "MiB all", "plotted");
 		for(const auto& w : fixtureWorlds(*registry))
 		{
 			if(w.first.find(only) == std::string::npos)
@@ -263,12 +284,12 @@ int main(int argc, char** argv)
 			generator.build(w.second, *registry, stdlib);
 			generator.packInputData(w.second);
 			const RunResult one = render(w.second, generator, sobol, histogram, output, 1, batches);
-			const RunResult many = render(w.second, generator, sobol, histogram, output, all, batches);
-			std::printf("%-28s %9.1f %9.1f %10.3f %9.1f %9.1f %10.3f %10.0f %10.0f   (%zu threads)\n", w.first.c_str(),
+			const RunResult many = all > 0 ? render(w.second, generator, sobol, histogram, output, all, batches) : one;
+			std::printf("%-28s %9.1f %9.1f %10.3f %9.1f %9.1f %10.3f %10.0f %10.0f %8.3f   (%zu threads)\n", w.first.c_str(),
 				one.samples_per_second / 1e6, many.samples_per_second / 1e6,
-				many.samples_per_second / (double(all) * one.samples_per_second), one.samples_per_cpu_second / 1e6,
+				many.samples_per_second / (double(all > 0 ? all : 1) * one.samples_per_second), one.samples_per_cpu_second / 1e6,
 				many.samples_per_cpu_second / 1e6, many.samples_per_cpu_second / one.samples_per_cpu_second,
-				one.peak_mib, many.peak_mib, all);
+				one.peak_mib, many.peak_mib, one.plotted_share, all > 0 ? all : 1);
 			if(!image_dir.empty())
 				writeImage(histogram, output, w.second, image_dir + "/" + w.second->name + ".png");
 		}

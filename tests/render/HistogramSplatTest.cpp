@@ -24,8 +24,9 @@ Batch centredPoints(uint32_t wc, uint32_t hc, size_t n, unsigned seed, bool conc
 	for(size_t k = 0; k < n; ++k)
 	{
 		// Concentrated: a few cells around a corner where four splat tiles meet.
-		const uint32_t x = concentrated ? 30 + rng() % 4 : rng() % (wc - 1);
-		const uint32_t y = concentrated ? 30 + rng() % 4 : rng() % (hc - 1);
+		const uint32_t corner = Histogram::SPLAT_TILE_CELLS - 2;
+		const uint32_t x = concentrated ? corner + rng() % 4 : rng() % (wc - 1);
+		const uint32_t y = concentrated ? corner + rng() % 4 : rng() % (hc - 1);
 		b.xy.push_back(float(x) + 0.5f);
 		b.xy.push_back(float(y) + 0.5f);
 		const float c[4] = { 1.0f, 2.0f, 0.5f, 4.0f };
@@ -42,6 +43,7 @@ TEST(HistogramSplat, ConcurrentSplatsAreExact)
 	{
 		Histogram h;
 		ASSERT_TRUE(h.allocate(120, 90, 1, 1)); // 128 x 98 cells: several tiles, with points on their edges
+		ASSERT_LT(Histogram::SPLAT_TILE_CELLS + 2, 98u);
 		const uint32_t wc = h.cellsWide(), hc = h.cellsHigh();
 		const int num_threads = 8, batches = 40;
 		std::vector<Batch> work;
@@ -57,10 +59,11 @@ TEST(HistogramSplat, ConcurrentSplatsAreExact)
 				h.finishSplats(scratch);
 				EXPECT_TRUE(scratch.empty());
 			});
-		// addToCell takes part under the same rule.
+		// addToCell takes part under the same rule, on the last cell of the first tile.
+		const uint32_t edge = Histogram::SPLAT_TILE_CELLS - 1;
 		const float one[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
 		for(int i = 0; i < 20000; ++i)
-			h.addToCell(size_t(31) * wc + 31, one);
+			h.addToCell(size_t(edge) * wc + edge, one);
 		for(std::thread& t : threads)
 			t.join();
 
@@ -75,7 +78,7 @@ TEST(HistogramSplat, ConcurrentSplatsAreExact)
 						expected[4 * cell + c] += 0.25 * b.rgba[4 * k + c] * batches;
 			}
 		for(int c = 0; c < 4; ++c)
-			expected[4 * (size_t(31) * wc + 31) + c] += 20000.0;
+			expected[4 * (size_t(edge) * wc + edge) + c] += 20000.0;
 		size_t mismatches = 0;
 		for(size_t cell = 0; cell < size_t(wc) * hc; ++cell)
 			for(int c = 0; c < 4; ++c)
@@ -89,8 +92,10 @@ TEST(HistogramSplat, BilinearShares)
 	Histogram h;
 	ASSERT_TRUE(h.allocate(100, 80, 1, 1));
 	const uint32_t wc = h.cellsWide();
-	// One point inside a tile and one across the corner of four tiles (cells 31 and 32 on both axes).
-	const float xy[4] = { 10.25f, 20.75f, 31.5f, 31.25f };
+	// One point inside a tile and one across the corner of four tiles (cells e and e + 1 on both axes).
+	const uint32_t e = Histogram::SPLAT_TILE_CELLS - 1;
+	ASSERT_LT(e + 1, h.cellsHigh());
+	const float xy[4] = { 10.25f, 20.75f, float(e) + 0.5f, float(e) + 0.25f };
 	const float rgba[8] = { 1, 2, 3, 4, 8, 8, 8, 8 };
 	SplatScratch s;
 	h.splatPoints(xy, rgba, 2, s);
@@ -100,10 +105,10 @@ TEST(HistogramSplat, BilinearShares)
 	EXPECT_FLOAT_EQ(cell(11, 20)[1], 2 * 0.25f * 0.25f);
 	EXPECT_FLOAT_EQ(cell(10, 21)[2], 3 * 0.75f * 0.75f);
 	EXPECT_FLOAT_EQ(cell(11, 21)[3], 4 * 0.25f * 0.75f);
-	EXPECT_FLOAT_EQ(cell(31, 31)[0], 8 * 0.5f * 0.75f);
-	EXPECT_FLOAT_EQ(cell(32, 31)[0], 8 * 0.5f * 0.75f);
-	EXPECT_FLOAT_EQ(cell(31, 32)[0], 8 * 0.5f * 0.25f);
-	EXPECT_FLOAT_EQ(cell(32, 32)[0], 8 * 0.5f * 0.25f);
+	EXPECT_FLOAT_EQ(cell(e, e)[0], 8 * 0.5f * 0.75f);
+	EXPECT_FLOAT_EQ(cell(e + 1, e)[0], 8 * 0.5f * 0.75f);
+	EXPECT_FLOAT_EQ(cell(e, e + 1)[0], 8 * 0.5f * 0.25f);
+	EXPECT_FLOAT_EQ(cell(e + 1, e + 1)[0], 8 * 0.5f * 0.25f);
 	double total = 0.0;
 	for(size_t i = 0; i < h.numAddressedCells(); ++i)
 		total += h.cells[i].v[3];
