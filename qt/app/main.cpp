@@ -13,6 +13,7 @@
 
 #include <QErrorMessage>
 #include <QGuiApplication>
+#include <QSettings>
 #include <QStyleFactory>
 #include <clocale>
 #include <cstdlib>
@@ -138,10 +139,15 @@ int main(int argc, char** argv)
 	}
 
 	// OpenCL is optional: without a usable system library (the runtime prints why) the program renders on the CPU.
+	// A silent or batch render with OpenCL switched off leaves it unloaded: the system's vendors bring their own
+	// compilers into the process (PoCL maps a whole LLVM), more memory than the render's film.
+	const bool opencl_wanted = (!silent && !render_control.batch_mode)
+		|| QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION).value("opencl/use_opencl", false).toBool();
 	OpenCLRuntime* opencl_runtime = nullptr;
 	try
 	{
-		opencl_runtime = OpenCLRuntime::getInstance();
+		if(opencl_wanted)
+			opencl_runtime = OpenCLRuntime::getInstance();
 	}
 	catch(Lumerin::Exception&)
 	{

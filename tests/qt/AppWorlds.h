@@ -2,7 +2,12 @@
 
 // World files for the program's tests, written as text so that they do not depend on the world writer.
 
+#include "../utils/ScopedTempDir.h"
+#include "qt/CommandLine.h"
+
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -150,6 +155,16 @@ inline std::string readFile(const std::string& path)
 {
 	std::ifstream in(path, std::ios::binary);
 	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Settings with OpenCL on and the first device ticked, and cache folders of their own, under the folder: the
+// environment of a program run that renders on the devices.
+inline std::map<std::string, std::string> openCLEnvironment(const ScopedTempDir& dir)
+{
+	const std::string conf_dir = dir.sub("config/") + SETTINGS_ORGANISATION;
+	std::filesystem::create_directories(conf_dir);
+	writeFile(conf_dir + "/" + SETTINGS_APPLICATION + ".conf", "[opencl]\nuse_opencl=true\nselected_devices=0\n");
+	return { { "XDG_CONFIG_HOME", dir.sub("config") }, { "XDG_CACHE_HOME", dir.sub("cache") } };
 }
 
 } // namespace AppWorlds

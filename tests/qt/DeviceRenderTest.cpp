@@ -16,15 +16,6 @@
 namespace
 {
 
-// Settings with OpenCL on and the first device ticked, and cache folders of their own, under the folder.
-std::map<std::string, std::string> openCLEnvironment(const ScopedTempDir& dir)
-{
-	const std::string conf_dir = dir.sub("config/") + SETTINGS_ORGANISATION;
-	std::filesystem::create_directories(conf_dir);
-	AppWorlds::writeFile(conf_dir + "/" + SETTINGS_APPLICATION + ".conf", "[opencl]\nuse_opencl=true\nselected_devices=0\n");
-	return { { "XDG_CONFIG_HOME", dir.sub("config") }, { "XDG_CACHE_HOME", dir.sub("cache") } };
-}
-
 // Red, green and blue of each image averaged over blocks of 8 x 8 pixels, so that the sampling noise of either render
 // stays small against the picture: the Pearson correlation of the two, and the ratio of their mean brightness.
 void compareImages(const QImage& a, const QImage& b, double& correlation, double& brightness_ratio)
@@ -78,7 +69,7 @@ TEST(DeviceRender, ShippedExampleReachesItsLevelAndMatchesTheCpu)
 	const AppProcess::Result cpu = AppProcess::run({ "-silent", "-haltsl", "4", "-o", dir.sub("cpu.png"), world }, 60);
 	ASSERT_EQ(cpu.exit_code, 0) << AppProcess::describe(cpu);
 	const AppProcess::Result device =
-		AppProcess::run({ "-silent", "-haltsl", "4", "-o", dir.sub("device.png"), world }, 90, openCLEnvironment(dir));
+		AppProcess::run({ "-silent", "-haltsl", "4", "-o", dir.sub("device.png"), world }, 90, AppWorlds::openCLEnvironment(dir));
 	ASSERT_EQ(device.exit_code, 0) << AppProcess::describe(device);
 	EXPECT_EQ(device.out.find("rendering on the CPU"), std::string::npos) << device.out;
 	EXPECT_TRUE(std::filesystem::is_directory(dir.sub("cache/Nebulith/program_cache"))) << "no device program was built";
@@ -117,7 +108,7 @@ TEST(DeviceRender, CpuThreadsFinishWhenEveryDeviceFails)
 		options.height = 60;
 		AppWorlds::writeFile(dir.sub("w.nebx"), AppWorlds::worldText({ AppWorlds::ifsText("A", AppWorlds::triangleIterators(), options),
 			AppWorlds::ifsText("B", AppWorlds::triangleIterators(), options) }));
-		std::map<std::string, std::string> env = openCLEnvironment(dir);
+		std::map<std::string, std::string> env = AppWorlds::openCLEnvironment(dir);
 		env["LD_LIBRARY_PATH"] = stubFolder(dir);
 		env["STUB_OPENCL_SCENARIO"] = "4";
 		env["STUB_OPENCL_FAILURE"] = c.failure;
