@@ -29,7 +29,7 @@ namespace
 {
 
 /// Most threads of one build's optimisation and code generation.
-const unsigned MAX_CODE_GENERATION_THREADS = 8;
+const unsigned MAX_CODE_GENERATION_THREADS = 16;
 
 /// Turns the entry functions into declarations and deletes every other function and global variable: the module
 /// keeps the names by which the engine finds the parts' code, and nothing of its own to compile.
