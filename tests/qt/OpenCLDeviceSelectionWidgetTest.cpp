@@ -186,12 +186,9 @@ TEST(OpenCLDeviceSelectionWidget, SilentRenderOnTheDevice)
 	if(!runtime || runtime->devices.empty())
 		GTEST_SKIP() << "no OpenCL device";
 	ScopedTempDir dir;
-	const std::string conf_dir = dir.sub("config/") + SETTINGS_ORGANISATION;
-	ASSERT_EQ(system(("mkdir -p '" + conf_dir + "'").c_str()), 0);
-	AppWorlds::writeFile(conf_dir + "/" + SETTINGS_APPLICATION + ".conf", "[opencl]\nuse_opencl=true\nselected_devices=0\n");
 	writeDeviceWorld(dir.sub("w.nebx"));
 	const AppProcess::Result r = AppProcess::run({ "-silent", "-haltsl", "2", "-o", dir.sub("a.png"), dir.sub("w.nebx") }, 120,
-		{ { "XDG_CONFIG_HOME", dir.sub("config") }, { "XDG_CACHE_HOME", dir.sub("cache") } });
+		AppWorlds::openCLEnvironment(dir));
 	ASSERT_EQ(r.exit_code, 0) << AppProcess::describe(r);
 	EXPECT_NE(r.out.find("Successfully saved image \"" + dir.sub("a.png") + "\"."), std::string::npos) << r.out;
 	const QImage image(QString::fromStdString(dir.sub("a.png")));
@@ -215,15 +212,12 @@ TEST(OpenCLDeviceSelectionWidget, SilentDeviceRenderOfANaNWorldWarns)
 	if(!runtime || runtime->devices.empty())
 		GTEST_SKIP() << "no OpenCL device";
 	ScopedTempDir dir;
-	const std::string conf_dir = dir.sub("config/") + SETTINGS_ORGANISATION;
-	ASSERT_EQ(system(("mkdir -p '" + conf_dir + "'").c_str()), 0);
-	AppWorlds::writeFile(conf_dir + "/" + SETTINGS_APPLICATION + ".conf", "[opencl]\nuse_opencl=true\nselected_devices=0\n");
 	AppWorlds::IFSOptions options;
 	options.width = 80;
 	options.height = 60;
 	AppWorlds::writeFile(dir.sub("nan.nebx"), AppWorlds::worldText({ AppWorlds::nanTriangleIFSText("NaN", options) }));
 	const AppProcess::Result r = AppProcess::run({ "-silent", "-haltsl", "2", "-o", dir.sub("a.png"), dir.sub("nan.nebx") },
-		120, { { "XDG_CONFIG_HOME", dir.sub("config") }, { "XDG_CACHE_HOME", dir.sub("cache") } });
+		120, AppWorlds::openCLEnvironment(dir));
 	ASSERT_EQ(r.exit_code, 0) << AppProcess::describe(r);
 	EXPECT_NE(r.err.find("Warning: no sample landed on the image; finished without reaching sampling level 2.00."),
 		std::string::npos) << AppProcess::describe(r);
