@@ -219,7 +219,7 @@ void MainWindow::timerEventUI()
 		if(rendering && stopOnFailedRenderThread())
 		{
 			// A batch does not go on past a render that failed.
-			if(batchCheckBox->isChecked() && !batchOutputDirLineEdit->text().isEmpty())
+			if(batchSaving())
 				finishBatch();
 			return;
 		}
