@@ -1,5 +1,6 @@
 #include "lang/vm/JITMemoryManager.h"
 
+#include "lang/vm/FastMath.h"
 #include "lang/vm/RuntimeLibrary.h"
 #include "utils/ConsolePrint.h"
 
@@ -67,7 +68,9 @@ void* address(F* f)
 	return reinterpret_cast<void*>(f);
 }
 
-/// Symbols that compiled code and LLVM's code generator call by name. tracePrintFloat has no "_" form.
+/// Symbols that compiled code and LLVM's code generator call by name. tracePrintFloat has no "_" form. The double sine
+/// and cosine (and the sincos that the code generator forms from a pair of them) are the interpreter's own, so that
+/// compiled code and the interpreter agree to the bit.
 const FixedSymbol* fixedSymbols()
 {
 	static const FixedSymbol symbols[] = {
@@ -78,8 +81,9 @@ const FixedSymbol* fixedSymbols()
 		{ "expf", address(&::expf) },
 		{ "exp2f", address(&::exp2f) },
 		{ "logf", address(&::logf) },
-		{ "sin", address(static_cast<double (*)(double)>(&::sin)) },
-		{ "cos", address(static_cast<double (*)(double)>(&::cos)) },
+		{ "sin", address(&Virel::FastMath::sin) },
+		{ "cos", address(&Virel::FastMath::cos) },
+		{ "sincos", address(&Virel::FastMath::sincos) },
 		{ "pow", address(static_cast<double (*)(double, double)>(&::pow)) },
 		{ "exp", address(static_cast<double (*)(double)>(&::exp)) },
 		{ "exp2", address(static_cast<double (*)(double)>(&::exp2)) },
@@ -92,8 +96,9 @@ const FixedSymbol* fixedSymbols()
 		{ "_exp2f", address(&::exp2f) },
 		{ "_logf", address(&::logf) },
 		{ "_memcpy", address(&::memcpy) },
-		{ "_sin", address(static_cast<double (*)(double)>(&::sin)) },
-		{ "_cos", address(static_cast<double (*)(double)>(&::cos)) },
+		{ "_sin", address(&Virel::FastMath::sin) },
+		{ "_cos", address(&Virel::FastMath::cos) },
+		{ "_sincos", address(&Virel::FastMath::sincos) },
 		{ "_pow", address(static_cast<double (*)(double, double)>(&::pow)) },
 		{ "_exp", address(static_cast<double (*)(double)>(&::exp)) },
 		{ "_exp2", address(static_cast<double (*)(double)>(&::exp2)) },

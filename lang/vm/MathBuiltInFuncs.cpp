@@ -1,6 +1,7 @@
 #include "lang/vm/MathBuiltInFuncs.h"
 
 #include "lang/vm/CheckedCast.h"
+#include "lang/vm/FastMath.h"
 #include "lang/vm/InterpreterState.h"
 
 #include <llvm/IR/Constants.h>
@@ -166,9 +167,9 @@ ValueRef UnaryIntrinsicBuiltInFunc::invoke(InterpreterState& state)
 	case LogKind:
 		return applyScalar(t, x, [](float v) { return std::log(v); }, [](double v) { return std::log(v); });
 	case SinKind:
-		return applyScalar(t, x, [](float v) { return std::sin(v); }, [](double v) { return std::sin(v); });
+		return applyScalar(t, x, [](float v) { return std::sin(v); }, [](double v) { return FastMath::sin(v); });
 	case CosKind:
-		return applyScalar(t, x, [](float v) { return std::cos(v); }, [](double v) { return std::cos(v); });
+		return applyScalar(t, x, [](float v) { return std::cos(v); }, [](double v) { return FastMath::cos(v); });
 	default:
 		throw BaseException("Internal error: not a one-operand intrinsic built-in.");
 	}

@@ -2,6 +2,7 @@
 
 #include "lang/frontend/BaseException.h"
 #include "lang/vm/CheckedCast.h"
+#include "lang/vm/FastMath.h"
 #include "lang/vm/InterpreterState.h"
 
 #include <cmath>
@@ -82,11 +83,11 @@ double acosDouble(double x) { return std::acos(x); }
 float atanFloat(float x) { return std::atan(x); }
 double atanDouble(double x) { return std::atan(x); }
 float sinhFloat(float x) { return std::sinh(x); }
-double sinhDouble(double x) { return std::sinh(x); }
+double sinhDouble(double x) { return FastMath::sinh(x); }
 float asinhFloat(float x) { return std::asinh(x); }
 double asinhDouble(double x) { return std::asinh(x); }
 float coshFloat(float x) { return std::cosh(x); }
-double coshDouble(double x) { return std::cosh(x); }
+double coshDouble(double x) { return FastMath::cosh(x); }
 float acoshFloat(float x) { return std::acosh(x); }
 double acoshDouble(double x) { return std::acosh(x); }
 float tanhFloat(float x) { return std::tanh(x); }

@@ -6,6 +6,7 @@
 
 #include "lang/ast/BracketLiterals.h"
 #include "lang/ast/ScalarLiterals.h"
+#include "lang/vm/FastMath.h"
 #include "lang/vm/FunctionExpression.h"
 #include "lang/vm/RuntimeLibrary.h"
 #include "lang/vm/VirtualMachine.h"
@@ -478,6 +479,47 @@ TEST(JITProgramsTest, MultiplyAddIsNotContracted)
 		{ "def f(float a, float b, float c) float : a * b + c", "f(float, float, float)",
 			{ { "1.0001220703125", "0.9998779296875", "-1" } }, "0f" },
 	});
+}
+
+// Compiled code calls the interpreter's own sine, cosine, sinh and cosh: a sine and cosine of one angle become one
+// sincos call, negated arguments are folded by LLVM's rewrites, and both routes of the argument reduction are taken.
+TEST(JITProgramsTest, ElementaryFunctionsMatchTheInterpreter)
+{
+	Options externals;
+	externals.math_externals = true;
+	const std::vector<std::vector<std::string>> angles = { { "0.11370000000000001" }, { "1.1686000000000019" },
+		{ "-3.2784000000000089" }, { "7.8131000000000235" }, { "1e-9" }, { "3.141592653589793" }, { "-60000.5" },
+		{ "1234567.25" } };
+	const std::vector<std::vector<std::string>> reals = { { "0.57950000000000002" }, { "-1.3878000000000026" },
+		{ "0.125" }, { "-20.5" }, { "700" } };
+	compareWithInterpreter({
+		{ "def f(double x) vector<double, 2> : [sin(x), cos(x)]v", "f(double)", angles },
+		{ "def f(double x) vector<double, 2> : [sin(-x) + sin(x * 0.5), cos(-x) - cos(x * 0.5)]v", "f(double)", angles },
+		{ "def f(double x) vector<double, 2> : [sinh(x), cosh(x)]v", "f(double)", reals, nullptr, externals },
+	});
+
+	// At these arguments the C library's results differ by an ulp.
+	VirtualMachine::init();
+	const FunctionSignature sig = parseSig("f(double)");
+	const struct
+	{
+		const char* source;
+		double x;
+		double (*ours)(double);
+		double (*glibc)(double);
+	} cases[] = {
+		{ "def f(double x) double : sin(x)", 0.11370000000000001, &FastMath::sin, static_cast<double (*)(double)>(&::sin) },
+		{ "def f(double x) double : cos(x)", 1.1686000000000019, &FastMath::cos, static_cast<double (*)(double)>(&::cos) },
+		{ "def f(double x) double : sinh(x)", 0.57950000000000002, &FastMath::sinh, static_cast<double (*)(double)>(&::sinh) },
+		{ "def f(double x) double : cosh(x)", 1.3878000000000026, &FastMath::cosh, static_cast<double (*)(double)>(&::cosh) },
+	};
+	for(const auto& c : cases)
+	{
+		volatile double x = c.x;
+		ASSERT_NE(c.ours(x), c.glibc(x)) << c.source;
+		VirtualMachineRef vm = new VirtualMachine(makeArgs(c.source, { sig }, true, externals));
+		EXPECT_EQ(callNative(*vm, sig, { formatDouble(c.x) }), formatDouble(c.ours(c.x))) << c.source;
+	}
 }
 
 TEST(JITProgramsTest, TupleElementAccessIsInlineAndModuleVerificationFails)

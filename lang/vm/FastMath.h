@@ -1,0 +1,23 @@
+#pragma once
+
+namespace Virel
+{
+
+/// Double-precision elementary functions for compiled transforms and the interpreter alike, so that both give the
+/// same bits. Plain multiplications and additions without fused multiply-adds: the results do not depend on the
+/// processor. Within about one unit in the last place of the C library's results over the ranges that renders see;
+/// huge or special arguments (beyond the fast reduction, infinities, NaN) go to the C library.
+namespace FastMath
+{
+
+double sin(double x);
+double cos(double x);
+/// Writes exactly sin(x) and cos(x) of the functions above; the form LLVM calls for a sine and cosine of one angle.
+void sincos(double x, double* s, double* c);
+
+double sinh(double x);
+double cosh(double x);
+
+} // namespace FastMath
+
+} // namespace Virel

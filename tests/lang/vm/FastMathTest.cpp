@@ -1,0 +1,222 @@
+#include "lang/vm/FastMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+
+using namespace Virel;
+
+namespace
+{
+
+const double inf = std::numeric_limits<double>::infinity();
+const double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+
+uint64_t bitsOf(double x)
+{
+	uint64_t b;
+	std::memcpy(&b, &x, sizeof(b));
+	return b;
+}
+
+/// Distance in representable doubles (the same sign assumed, as between two good approximations).
+int64_t ulpDistance(double a, double b)
+{
+	const auto ordered = [](double x) {
+		const int64_t b = int64_t(bitsOf(x));
+		return b < 0 ? std::numeric_limits<int64_t>::min() - b : b;
+	};
+	const int64_t d = ordered(a) - ordered(b);
+	return d < 0 ? -d : d;
+}
+
+/// The error of v in ulps of the exact value, the exact value taken from the long double function.
+double ulpError(double v, long double exact)
+{
+	const double rounded = double(exact);
+	const double ulp = std::nextafter(std::fabs(rounded), inf) - std::fabs(rounded);
+	return double(std::fabs((long double)v - exact) / ulp);
+}
+
+bool sameResult(double a, double b)
+{
+	return (std::isnan(a) && std::isnan(b)) || bitsOf(a) == bitsOf(b);
+}
+
+double sinOf(double x) { return FastMath::sin(x); }
+double cosOf(double x) { return FastMath::cos(x); }
+double sinhOf(double x) { return FastMath::sinh(x); }
+double coshOf(double x) { return FastMath::cosh(x); }
+double sincosSine(double x) { double s, c; FastMath::sincos(x, &s, &c); return s; }
+double sincosCosine(double x) { double s, c; FastMath::sincos(x, &s, &c); return c; }
+double glibcSin(double x) { return std::sin(x); }
+double glibcCos(double x) { return std::cos(x); }
+double glibcSinh(double x) { return std::sinh(x); }
+double glibcCosh(double x) { return std::cosh(x); }
+long double exactSin(long double x) { return sinl(x); }
+long double exactCos(long double x) { return cosl(x); }
+long double exactSinh(long double x) { return sinhl(x); }
+long double exactCosh(long double x) { return coshl(x); }
+
+struct Function
+{
+	const char* name;
+	double (*ours)(double);
+	double (*glibc)(double);
+	long double (*exact)(long double);
+	bool odd; // else even
+};
+
+const Function functions[] = {
+	{ "sin", &sinOf, &glibcSin, &exactSin, true },
+	{ "cos", &cosOf, &glibcCos, &exactCos, false },
+	{ "sincos sine", &sincosSine, &glibcSin, &exactSin, true },
+	{ "sincos cosine", &sincosCosine, &glibcCos, &exactCos, false },
+	{ "sinh", &sinhOf, &glibcSinh, &exactSinh, true },
+	{ "cosh", &coshOf, &glibcCosh, &exactCosh, false },
+};
+
+const Function& function(const std::string& name)
+{
+	for(const Function& f : functions)
+		if(name == f.name)
+			return f;
+	throw std::runtime_error("no function " + name);
+}
+
+} // namespace
+
+// Random arguments of both signs, uniform over [lo, hi] or uniform in their logarithm. Against glibc in whole ulps,
+// and against the long double functions in ulps of the exact value.
+TEST(FastMathTest, AccuracyOverArgumentRanges)
+{
+	const struct
+	{
+		const char* function;
+		double lo, hi;
+		bool log_scale;
+		int64_t max_ulps_from_glibc;
+		double max_error;
+	} ranges[] = {
+		{ "sin", 0, 4, false, 1, 1.0 },
+		{ "sin", 0, 100, false, 1, 1.0 },
+		{ "sin", 1e-8, 1.6e6, true, 1, 1.0 },
+		{ "sin", 5e4, 1.6e6, false, 1, 1.0 }, // the fdlibm route
+		{ "cos", 0, 4, false, 1, 1.0 },
+		{ "cos", 0, 100, false, 1, 1.0 },
+		{ "cos", 1e-8, 1.6e6, true, 1, 1.0 },
+		{ "cos", 5e4, 1.6e6, false, 1, 1.0 },
+		{ "sincos sine", 0, 100, false, 1, 1.0 },
+		{ "sincos cosine", 0, 100, false, 1, 1.0 },
+		{ "sinh", 0, 1, false, 2, 0.6 }, // glibc's own sinh is up to 1.8 ulps off
+		{ "sinh", 0, 30, false, 2, 0.6 },
+		{ "sinh", 1e-8, 709, true, 2, 0.6 },
+		{ "cosh", 0, 1, false, 1, 0.6 },
+		{ "cosh", 0, 30, false, 1, 0.6 },
+		{ "cosh", 1e-8, 709, true, 1, 0.6 },
+	};
+	std::mt19937_64 rng(20261227);
+	for(const auto& range : ranges)
+	{
+		const Function& f = function(range.function);
+		int64_t worst_ulps = 0;
+		double worst_error = 0.0, worst_error_at = 0.0;
+		for(int i = 0; i < 50000; ++i)
+		{
+			const double u = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+			const double magnitude = range.log_scale ? std::exp(std::log(range.lo) + u * (std::log(range.hi) - std::log(range.lo)))
+				: range.lo + u * (range.hi - range.lo);
+			const double x = (rng() & 1) ? -magnitude : magnitude;
+			const double v = f.ours(x);
+			worst_ulps = std::max(worst_ulps, ulpDistance(v, f.glibc(x)));
+			const double e = ulpError(v, f.exact((long double)x));
+			if(e > worst_error)
+			{
+				worst_error = e;
+				worst_error_at = x;
+			}
+		}
+		const std::string where = std::string(range.function) + " over " + std::to_string(range.lo) + " .. " + std::to_string(range.hi);
+		EXPECT_LE(worst_ulps, range.max_ulps_from_glibc) << where;
+		EXPECT_LE(worst_error, range.max_error) << where << ", at " << worst_error_at;
+	}
+}
+
+// Arguments where the reductions cancel: the doubles nearest to multiples of pi/2 (zeros of sin or cos) and of
+// pi/128 (the table's points).
+TEST(FastMathTest, ArgumentsNearMultiplesOfPi)
+{
+	const long double pi = 3.141592653589793238462643383279502884L;
+	for(const char* name : { "sin", "cos", "sincos sine", "sincos cosine" })
+	{
+		const Function& f = function(name);
+		for(int k = 1; k <= 4000; ++k)
+			for(long double step : { pi / 2, pi / 128 })
+			{
+				const double x = double(k * step);
+				for(double y : { x, std::nextafter(x, 0.0), std::nextafter(x, inf), -x })
+					ASSERT_LE(ulpDistance(f.ours(y), f.glibc(y)), 1) << name << " at " << y;
+			}
+	}
+}
+
+TEST(FastMathTest, SpecialArguments)
+{
+	const double tiny = std::numeric_limits<double>::denorm_min();
+	const double glibc = -1234.5; // the C library's result, computed at run time (the compiler folds its own)
+	const struct
+	{
+		const char* function;
+		double x;
+		double expected; // NaN for a NaN
+	} cases[] = {
+		{ "sin", quiet_nan, quiet_nan }, { "sin", inf, quiet_nan }, { "sin", -inf, quiet_nan }, { "sin", 0.0, 0.0 },
+		{ "sin", -0.0, -0.0 }, { "sin", tiny, tiny }, { "sin", -1e-300, -1e-300 }, { "sin", 1e22, glibc },
+		{ "sin", 0x1p1023, glibc }, { "sin", -1.7e6, glibc },
+		{ "cos", quiet_nan, quiet_nan }, { "cos", inf, quiet_nan }, { "cos", -inf, quiet_nan }, { "cos", 0.0, 1.0 },
+		{ "cos", -0.0, 1.0 }, { "cos", tiny, 1.0 }, { "cos", 1e22, glibc }, { "cos", -0x1p1023, glibc },
+		{ "sincos sine", -0.0, -0.0 }, { "sincos sine", inf, quiet_nan }, { "sincos sine", 1e22, glibc },
+		{ "sincos cosine", -0.0, 1.0 }, { "sincos cosine", quiet_nan, quiet_nan }, { "sincos cosine", 1e22, glibc },
+		{ "sinh", quiet_nan, quiet_nan }, { "sinh", inf, inf }, { "sinh", -inf, -inf }, { "sinh", 0.0, 0.0 },
+		{ "sinh", -0.0, -0.0 }, { "sinh", tiny, tiny }, { "sinh", 710.0, glibc }, { "sinh", -710.0, glibc },
+		{ "sinh", 711.0, inf }, { "sinh", -1e300, -inf },
+		{ "cosh", quiet_nan, quiet_nan }, { "cosh", inf, inf }, { "cosh", -inf, inf }, { "cosh", 0.0, 1.0 },
+		{ "cosh", -0.0, 1.0 }, { "cosh", tiny, 1.0 }, { "cosh", 710.0, glibc }, { "cosh", -711.0, inf },
+	};
+	for(const auto& c : cases)
+	{
+		const Function& f = function(c.function);
+		volatile double x = c.x;
+		const double expected = c.expected == glibc ? f.glibc(x) : c.expected;
+		const double v = f.ours(c.x);
+		EXPECT_TRUE(sameResult(v, expected)) << c.function << "(" << c.x << ") = " << v << ", expected " << expected;
+	}
+	// Either side of the switches between routes.
+	for(double x : { 0x1p-27, 0x1p-26, 0.25, 51400.0, 1.6470993291652855e+06, 709.0 })
+		for(double y : { std::nextafter(x, 0.0), x, std::nextafter(x, inf) })
+			for(const Function& f : functions)
+				EXPECT_LE(ulpDistance(f.ours(y), f.glibc(y)), f.ours == &sinhOf ? 2 : 1) << f.name << " at " << y;
+}
+
+// Exactly odd or even, as LLVM's rewrites (sin(-x) to -sin(x), cos(-x) to cos(x)) assume; sincos gives sin and cos.
+TEST(FastMathTest, SymmetryAndSincos)
+{
+	std::mt19937_64 rng(7);
+	for(int i = 0; i < 20000; ++i)
+	{
+		const double x = std::ldexp(std::uniform_real_distribution<double>(0.5, 1.0)(rng), int(rng() % 48) - 27);
+		for(const Function& f : functions)
+		{
+			const double v = f.ours(x);
+			ASSERT_EQ(bitsOf(f.ours(-x)), bitsOf(f.odd ? -v : v)) << f.name << " at " << x;
+		}
+		double s, c;
+		FastMath::sincos(x, &s, &c);
+		ASSERT_EQ(bitsOf(s), bitsOf(FastMath::sin(x))) << x;
+		ASSERT_EQ(bitsOf(c), bitsOf(FastMath::cos(x))) << x;
+	}
+}
