@@ -496,6 +496,9 @@ TEST(JITProgramsTest, ElementaryFunctionsMatchTheInterpreter)
 		{ "def f(double x) vector<double, 2> : [sin(x), cos(x)]v", "f(double)", angles },
 		{ "def f(double x) vector<double, 2> : [sin(-x) + sin(x * 0.5), cos(-x) - cos(x * 0.5)]v", "f(double)", angles },
 		{ "def f(double x) vector<double, 2> : [sinh(x), cosh(x)]v", "f(double)", reals, nullptr, externals },
+		// Constant arguments reached through a call give the same results as the interpreter too.
+		{ "def g(double x) double : sin(x)\ndef f(double y) double : g(0.11370000000000001) + y", "f(double)", { { "0" } } },
+		{ "def g(double x) double : cos(x)\ndef f(double y) double : g(1.1686000000000019) * y", "f(double)", { { "1" } } },
 	});
 
 	// At these arguments the C library's results differ by an ulp.
