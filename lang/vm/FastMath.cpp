@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
-// Sine and cosine follow the classic fdlibm design: a Cody-Waite reduction by pi/2 in three 33-bit parts, giving the
-// reduced argument as a head and a tail, and minimax polynomials on [-pi/4, pi/4] (fdlibm's coefficients, with the
-// cosine kernel in its later, more accurate form). Every step is an ordinary IEEE operation, and each is sign-symmetric
-// under round-to-nearest, so sin is exactly odd and cos exactly even.
+// Sine and cosine take one of three routes by |x|: up to pi/4 fdlibm's minimax polynomials directly; up to 51400 a
+// reduction by pi/128 and a table (below); beyond that, and for arguments very close to a multiple of pi/128, the
+// classic fdlibm design, a Cody-Waite reduction by pi/2 in three 33-bit parts giving the reduced argument as a head and
+// a tail, and the same polynomials (the cosine kernel in its later, more accurate form). Every step is an ordinary IEEE
+// operation, and each is sign-symmetric under round-to-nearest, so sin is exactly odd and cos exactly even.
 
 namespace Virel
 {
@@ -30,6 +31,7 @@ int exponentOf(double x)
 	return int((bitsOf(x) >> 52) & 0x7ff);
 }
 
+const double pi_over_4 = 7.85398163397448278999e-01;
 const double reduction_limit = 1.6470993291652855e+06;
 const double two_over_pi = 6.36619772367581382433e-01;
 const double round_shift = 6755399441055744.0; // 1.5 * 2^52: adding and subtracting it rounds to an integer
@@ -87,6 +89,22 @@ double kernelSin(double x, double y)
 	return x - ((z * (0.5 * y - v * r) - y) - v * s1);
 }
 
+/// sin(x) for |x| <= pi/4: the kernel above without a tail, in fdlibm's shorter form.
+double kernelSinNoTail(double x)
+{
+	const double s1 = -1.66666666666666324348e-01;
+	const double s2 = 8.33333333332248946124e-03;
+	const double s3 = -1.98412698298579493134e-04;
+	const double s4 = 2.75573137070700676789e-06;
+	const double s5 = -2.50507602534068634195e-08;
+	const double s6 = 1.58969099521155010221e-10;
+	const double z = x * x;
+	const double z2 = z * z;
+	const double v = z * x;
+	const double r = (s2 + z * s3) + z2 * ((s4 + z * s5) + z2 * s6);
+	return x + v * (s1 + z * r);
+}
+
 /// cos(x + y) for |x + y| <= pi/4.
 double kernelCos(double x, double y)
 {
@@ -106,8 +124,9 @@ double kernelCos(double x, double y)
 
 // The fast path reduces by pi/128 instead (Cody-Waite in three parts, the first two of 32 bits, exact products for
 // |x| < 2^21 pi/128) and looks up sin and cos of the multiple: sin(x) = S cos r + C sin r with |r| <= pi/256, where
-// short polynomials suffice. Its chain of dependent operations is about half that of the kernels above: an orbit
-// computes one sine after the other, so that latency is what a render waits for. Every step is sign-symmetric, and
+// short polynomials suffice. Its chain of dependent operations is shorter than that of the pi/2 reduction and the
+// kernels, and nothing in it branches on the quadrant: an orbit computes one sine after the other, so that latency is
+// what a render waits for. Every step is sign-symmetric, and
 // the table is too (entry 256 - j is minus entry j), so sin stays odd and cos even.
 
 const double fast_limit = 51400.0;
@@ -438,6 +457,9 @@ double sin(double x)
 		return std::sin(x); // huge, infinite or NaN
 	if(std::fabs(x) < 0x1p-26)
 		return x; // x^3/6 is below half an ulp of x; keeps -0
+	// Most arguments of a render are small: no reduction for them.
+	if(std::fabs(x) <= pi_over_4)
+		return kernelSinNoTail(x);
 	double s, c;
 	sinCosReduced(x, s, c);
 	return s;
@@ -449,6 +471,8 @@ double cos(double x)
 		return std::cos(x);
 	if(std::fabs(x) < 0x1p-27)
 		return 1.0;
+	if(std::fabs(x) <= pi_over_4)
+		return kernelCos(x, 0.0);
 	double s, c;
 	sinCosReduced(x, s, c);
 	return c;
@@ -466,6 +490,12 @@ void sincos(double x, double* s, double* c)
 	{
 		*s = x;
 		*c = cos(x);
+		return;
+	}
+	if(std::fabs(x) <= pi_over_4)
+	{
+		*s = kernelSinNoTail(x);
+		*c = kernelCos(x, 0.0);
 		return;
 	}
 	sinCosReduced(x, *s, *c);

@@ -196,7 +196,7 @@ TEST(FastMathTest, SpecialArguments)
 		EXPECT_TRUE(sameResult(v, expected)) << c.function << "(" << c.x << ") = " << v << ", expected " << expected;
 	}
 	// Either side of the switches between routes.
-	for(double x : { 0x1p-27, 0x1p-26, 0.25, 51400.0, 1.6470993291652855e+06, 709.0 })
+	for(double x : { 0x1p-27, 0x1p-26, 0.25, 0.78539816339744828, 51400.0, 1.6470993291652855e+06, 709.0 })
 		for(double y : { std::nextafter(x, 0.0), x, std::nextafter(x, inf) })
 			for(const Function& f : functions)
 				EXPECT_LE(ulpDistance(f.ours(y), f.glibc(y)), f.ours == &sinhOf ? 2 : 1) << f.name << " at " << y;

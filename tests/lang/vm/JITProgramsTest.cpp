@@ -487,7 +487,7 @@ TEST(JITProgramsTest, ElementaryFunctionsMatchTheInterpreter)
 {
 	Options externals;
 	externals.math_externals = true;
-	const std::vector<std::vector<std::string>> angles = { { "0.11370000000000001" }, { "1.1686000000000019" },
+	const std::vector<std::vector<std::string>> angles = { { "0.6343000000000002" }, { "0.25069999999999992" }, { "1.1686000000000019" },
 		{ "-3.2784000000000089" }, { "7.8131000000000235" }, { "1e-9" }, { "3.141592653589793" }, { "-60000.5" },
 		{ "1234567.25" } };
 	const std::vector<std::vector<std::string>> reals = { { "0.57950000000000002" }, { "-1.3878000000000026" },
@@ -497,7 +497,7 @@ TEST(JITProgramsTest, ElementaryFunctionsMatchTheInterpreter)
 		{ "def f(double x) vector<double, 2> : [sin(-x) + sin(x * 0.5), cos(-x) - cos(x * 0.5)]v", "f(double)", angles },
 		{ "def f(double x) vector<double, 2> : [sinh(x), cosh(x)]v", "f(double)", reals, nullptr, externals },
 		// Constant arguments reached through a call give the same results as the interpreter too.
-		{ "def g(double x) double : sin(x)\ndef f(double y) double : g(0.11370000000000001) + y", "f(double)", { { "0" } } },
+		{ "def g(double x) double : sin(x)\ndef f(double y) double : g(0.6343000000000002) + y", "f(double)", { { "0" } } },
 		{ "def g(double x) double : cos(x)\ndef f(double y) double : g(1.1686000000000019) * y", "f(double)", { { "1" } } },
 	});
 
@@ -511,7 +511,7 @@ TEST(JITProgramsTest, ElementaryFunctionsMatchTheInterpreter)
 		double (*ours)(double);
 		double (*glibc)(double);
 	} cases[] = {
-		{ "def f(double x) double : sin(x)", 0.11370000000000001, &FastMath::sin, static_cast<double (*)(double)>(&::sin) },
+		{ "def f(double x) double : sin(x)", 0.6343000000000002, &FastMath::sin, static_cast<double (*)(double)>(&::sin) },
 		{ "def f(double x) double : cos(x)", 1.1686000000000019, &FastMath::cos, static_cast<double (*)(double)>(&::cos) },
 		{ "def f(double x) double : sinh(x)", 0.57950000000000002, &FastMath::sinh, static_cast<double (*)(double)>(&::sinh) },
 		{ "def f(double x) double : cosh(x)", 1.3878000000000026, &FastMath::cosh, static_cast<double (*)(double)>(&::cosh) },
