@@ -649,6 +649,16 @@ double cosh(double x)
 	const double a = std::fabs(x);
 	if(a < 0x1p-27)
 		return 1.0;
+	if(a < 0.5)
+	{
+		// The even Taylor series to a^16 / 16! (the rest is below 2^-70), a shorter chain than the sum.
+		const double z = a * a;
+		const double z2 = z * z;
+		const double z4 = z2 * z2;
+		const double p = ((1.0 / 2 + z * (1.0 / 24)) + z2 * (1.0 / 720 + z * (1.0 / 40320)))
+			+ z4 * ((1.0 / 3628800 + z * (1.0 / 479001600.0)) + z2 * (1.0 / 87178291200.0 + z * (1.0 / 20922789888000.0)));
+		return 1.0 + z * p;
+	}
 	if(!(a < 709.0))
 		return std::cosh(x);
 	return halfExpSum(a, 1.0);

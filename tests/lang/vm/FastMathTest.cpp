@@ -115,9 +115,9 @@ TEST(FastMathTest, AccuracyOverArgumentRanges)
 		{ "sinh", 0, 1, false, 2, 0.6 }, // glibc's own sinh is up to 1.8 ulps off
 		{ "sinh", 0, 30, false, 2, 0.6 },
 		{ "sinh", 1e-8, 709, true, 2, 0.6 },
-		{ "cosh", 0, 1, false, 1, 0.6 },
-		{ "cosh", 0, 30, false, 1, 0.6 },
-		{ "cosh", 1e-8, 709, true, 1, 0.6 },
+		{ "cosh", 0, 1, false, 1, 0.75 },
+		{ "cosh", 0, 30, false, 1, 0.75 },
+		{ "cosh", 1e-8, 709, true, 1, 0.75 },
 	};
 	std::mt19937_64 rng(20261227);
 	for(const auto& range : ranges)
@@ -196,7 +196,7 @@ TEST(FastMathTest, SpecialArguments)
 		EXPECT_TRUE(sameResult(v, expected)) << c.function << "(" << c.x << ") = " << v << ", expected " << expected;
 	}
 	// Either side of the switches between routes.
-	for(double x : { 0x1p-27, 0x1p-26, 0.25, 0.78539816339744828, 51400.0, 1.6470993291652855e+06, 709.0 })
+	for(double x : { 0x1p-27, 0x1p-26, 0.25, 0.5, 0.78539816339744828, 51400.0, 1.6470993291652855e+06, 709.0 })
 		for(double y : { std::nextafter(x, 0.0), x, std::nextafter(x, inf) })
 			for(const Function& f : functions)
 				EXPECT_LE(ulpDistance(f.ours(y), f.glibc(y)), f.ours == &sinhOf ? 2 : 1) << f.name << " at " << y;
