@@ -72,16 +72,18 @@ int reduceByPiOver2(double x, double& y0, double& y1)
 	return n;
 }
 
+// fdlibm's minimax coefficients of sin on [-pi/4, pi/4].
+const double s1 = -1.66666666666666324348e-01;
+const double s2 = 8.33333333332248946124e-03;
+const double s3 = -1.98412698298579493134e-04;
+const double s4 = 2.75573137070700676789e-06;
+const double s5 = -2.50507602534068634195e-08;
+const double s6 = 1.58969099521155010221e-10;
+
 /// sin(x + y) for |x + y| <= pi/4, y a tail much smaller than x. The polynomial is split (Estrin) for a shorter chain
 /// of dependent operations.
 double kernelSin(double x, double y)
 {
-	const double s1 = -1.66666666666666324348e-01;
-	const double s2 = 8.33333333332248946124e-03;
-	const double s3 = -1.98412698298579493134e-04;
-	const double s4 = 2.75573137070700676789e-06;
-	const double s5 = -2.50507602534068634195e-08;
-	const double s6 = 1.58969099521155010221e-10;
 	const double z = x * x;
 	const double z2 = z * z;
 	const double v = z * x;
@@ -92,12 +94,6 @@ double kernelSin(double x, double y)
 /// sin(x) for |x| <= pi/4: the kernel above without a tail, in fdlibm's shorter form.
 double kernelSinNoTail(double x)
 {
-	const double s1 = -1.66666666666666324348e-01;
-	const double s2 = 8.33333333332248946124e-03;
-	const double s3 = -1.98412698298579493134e-04;
-	const double s4 = 2.75573137070700676789e-06;
-	const double s5 = -2.50507602534068634195e-08;
-	const double s6 = 1.58969099521155010221e-10;
 	const double z = x * x;
 	const double z2 = z * z;
 	const double v = z * x;
