@@ -628,14 +628,15 @@ double sinh(double x)
 		return x;
 	if(!(a < 709.0))
 		return std::sinh(x); // near overflow, infinite or NaN
-	// Below 1/4 the large terms of the sum cancel to a few ulps; the odd Taylor series (to a^13 / 13!, the rest is
-	// below 2^-70) is exact there. Both are formed, and one is picked.
-	if(a < 0.25)
+	// Below 1/2 the large terms of the sum would cancel to a few ulps; the odd Taylor series (to a^17 / 17!, the rest
+	// is below 2^-70) is exact there, and a shorter chain.
+	if(a < 0.5)
 	{
 		const double z = a * a;
 		const double z2 = z * z;
+		const double z4 = z2 * z2;
 		return x + (x * z) * (((1.0 / 6 + z * (1.0 / 120)) + z2 * (1.0 / 5040 + z * (1.0 / 362880)))
-			+ (z2 * z2) * (1.0 / 39916800 + z * (1.0 / 6227020800.0)));
+			+ z4 * ((1.0 / 39916800 + z * (1.0 / 6227020800.0)) + z2 * (1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0))));
 	}
 	return std::copysign(halfExpSum(a, -1.0), x);
 }

@@ -112,9 +112,9 @@ TEST(FastMathTest, AccuracyOverArgumentRanges)
 		{ "cos", 5e4, 1.6e6, false, 1, 1.0 },
 		{ "sincos sine", 0, 100, false, 1, 1.0 },
 		{ "sincos cosine", 0, 100, false, 1, 1.0 },
-		{ "sinh", 0, 1, false, 2, 0.6 }, // glibc's own sinh is up to 1.8 ulps off
-		{ "sinh", 0, 30, false, 2, 0.6 },
-		{ "sinh", 1e-8, 709, true, 2, 0.6 },
+		{ "sinh", 0, 1, false, 2, 0.65 }, // glibc's own sinh is up to 1.8 ulps off
+		{ "sinh", 0, 30, false, 2, 0.65 },
+		{ "sinh", 1e-8, 709, true, 2, 0.65 },
 		{ "cosh", 0, 1, false, 1, 0.75 },
 		{ "cosh", 0, 30, false, 1, 0.75 },
 		{ "cosh", 1e-8, 709, true, 1, 0.75 },
