@@ -122,8 +122,8 @@ double kernelCos(double x, double y)
 // |x| < 2^21 pi/128) and looks up sin and cos of the multiple: sin(x) = S cos r + C sin r with |r| <= pi/256, where
 // short polynomials suffice. Its chain of dependent operations is shorter than that of the pi/2 reduction and the
 // kernels, and nothing in it branches on the quadrant: an orbit computes one sine after the other, so that latency is
-// what a render waits for. Every step is sign-symmetric, and
-// the table is too (entry 256 - j is minus entry j), so sin stays odd and cos even.
+// what a render waits for. Every step is sign-symmetric, and the table is too (entry 256 - j is minus entry j), so sin
+// stays odd and cos even.
 
 const double fast_limit = 51400.0;
 const double k128_over_pi = 0x1.45f306dc9c883p+5;
@@ -391,8 +391,8 @@ const double sin_table[256][2] = {
 	{ -0x1.92155f7a3667ep-6, 0x1.b1d63091a0130p-64 },
 };
 
-/// Writes n and x = n pi/2 + (y0 + y1), the fdlibm route: for the middle range and for arguments very close to a
-/// multiple of pi/128, where the fast reduction lacks relative accuracy.
+/// sin(x) and cos(x) by the fdlibm route: for the middle range and for arguments very close to a multiple of pi/128,
+/// where the fast reduction lacks relative accuracy.
 void sinCosAccurate(double x, double& s, double& c)
 {
 	double y0, y1;
@@ -500,7 +500,8 @@ void sincos(double x, double* s, double* c)
 // sinh and cosh from e^a and e^-a together, Tang's table-driven method: a = (64m + j) ln2/64 + r with |r| <= ln2/128,
 // e^a = 2^m 2^(j/64) e^r and e^-a = 2^m' 2^(j'/64) e^-r where -(64m + j) = 64m' + j'. e^r and e^-r share the even and
 // odd parts of one polynomial, the table holds 2^(j/64) as a head and a tail, and the large terms are summed with
-// their exact error, so that (e^a -/+ e^-a) / 2 rounds about once without a division or a branch on the argument.
+// their exact error, so that (e^a -/+ e^-a) / 2 rounds about once, without a division. Below 1/2 the Taylor series
+// take over.
 
 namespace
 {
