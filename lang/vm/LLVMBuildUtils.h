@@ -75,8 +75,8 @@ void addSymbol(SymbolMap& symbol_map, const std::string& symbol_name, void* addr
 JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_model, const SymbolMap* symbol_map);
 
 /// A target machine like the engine's of makeJITEngine (same processor, code model and floating-point options, the
-/// same features; for the generic processor only the enabled ones are listed), owned by the caller; null with the
-/// error text on failure.
+/// same feature bits, named by the fewest host features that give them), owned by the caller; null with the error
+/// text on failure.
 std::unique_ptr<llvm::TargetMachine> makeTargetMachine(bool small_code_model, std::string& error);
 
 /// Runs LLVM's verifier. A broken module: "Module verification errors: " and the verifier's text on the console,
