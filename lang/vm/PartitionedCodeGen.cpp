@@ -265,7 +265,7 @@ std::vector<Part> partitionModule(llvm::Module& module, const std::set<const llv
 	uint64_t total = 0;
 	for(auto& entry : groups_by_root)
 	{
-		entry.second.instructions = instructionCount(entry.second.members);
+		entry.second.instructions = instructionCount(entry.second.members) + ENTRY_INSTRUCTIONS * entry.second.entries.size();
 		total += entry.second.instructions;
 		groups.push_back(std::move(entry.second));
 	}
@@ -287,6 +287,7 @@ std::vector<Part> partitionModule(llvm::Module& module, const std::set<const llv
 		for(const llvm::GlobalValue* g : group.members)
 			if(part_members[smallest].insert(g).second)
 				parts[smallest].instructions += instructionCount(g);
+		parts[smallest].instructions += ENTRY_INSTRUCTIONS * group.entries.size();
 		part_entries[smallest].insert(part_entries[smallest].end(), group.entries.begin(), group.entries.end());
 	}
 	for(size_t p = 0; p < num_parts; ++p)

@@ -96,6 +96,30 @@ TEST(PartitionedCodeGenTest, EntriesThatReachEachOtherShareAPartAndEveryPartHold
 	EXPECT_TRUE(PartitionedCodeGen::partitionModule(m.module, {}, 8).empty());
 }
 
+TEST(PartitionedCodeGenTest, ManySmallEntriesAreWorthSeveralParts)
+{
+	// 24 entries of 11 instructions: little code, but each entry is optimised and compiled whole.
+	LLVMContext context;
+	Module module("m", context);
+	IRBuilder<> b(context);
+	Type* d = b.getDoubleTy();
+	std::set<const Function*> entries;
+	for(int k = 0; k < 24; ++k)
+	{
+		Function* f = Function::Create(FunctionType::get(d, { d }, false), Function::ExternalLinkage, "e" + std::to_string(k), module);
+		b.SetInsertPoint(BasicBlock::Create(context, "entry", f));
+		Value* v = f->getArg(0);
+		for(int i = 0; i < 5; ++i)
+			v = b.CreateFAdd(b.CreateFMul(v, ConstantFP::get(d, 1.5)), ConstantFP::get(d, k + i));
+		b.CreateRet(v);
+		entries.insert(f);
+	}
+	const std::vector<PartitionedCodeGen::Part> parts = PartitionedCodeGen::partitionModule(module, entries, 8);
+	ASSERT_GE(parts.size(), 2u);
+	for(const PartitionedCodeGen::Part& part : parts)
+		EXPECT_EQ(part.entry_names.size(), 24 / parts.size());
+}
+
 TEST(PartitionedCodeGenTest, PartObjectsAreTheSameAtEveryBuild)
 {
 	LLVMBuildUtils::initialiseLLVM();
