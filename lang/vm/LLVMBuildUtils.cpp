@@ -266,15 +266,17 @@ void runFunctionPasses(llvm::legacy::FunctionPassManager& passes, llvm::Module& 
 void optimiseModule(llvm::Module& module, llvm::TargetMachine& target_machine,
 	const std::set<const llvm::Function*>& entry_functions)
 {
-	auto function_passes = std::make_unique<llvm::legacy::FunctionPassManager>(&module);
-	module.setDataLayout(target_machine.createDataLayout());
-	auto module_passes = std::make_unique<llvm::legacy::PassManager>();
+	ModuleOptimiser(target_machine).run(module, entry_functions);
+}
 
+ModuleOptimiser::ModuleOptimiser(llvm::TargetMachine& target_machine_)
+:	target_machine(target_machine_)
+{
+	module_passes = std::make_unique<llvm::legacy::PassManager>();
 	// Without the target's cost model the vectorisers see no vector registers.
-	function_passes->add(llvm::createTargetTransformInfoWrapperPass(target_machine.getTargetIRAnalysis()));
 	module_passes->add(llvm::createTargetTransformInfoWrapperPass(target_machine.getTargetIRAnalysis()));
 
-	auto builder = std::make_unique<llvm::PassManagerBuilder>();
+	builder = std::make_unique<llvm::PassManagerBuilder>();
 	// Level 1: on transform code the passes of the higher levels change no executed instruction (callgrind counts of
 	// the compiled worlds of codegen_bench) and cost 7% of the instructions of a build.
 	builder->OptLevel = 1;
@@ -283,10 +285,19 @@ void optimiseModule(llvm::Module& module, llvm::TargetMachine& target_machine,
 	builder->LoopVectorize = true;
 	builder->Inliner = llvm::createFunctionInliningPass();
 
-	module_passes->add(llvm::createInternalizePass(GlobalValueInternaliser(entry_functions)));
-
-	builder->populateFunctionPassManager(*function_passes);
+	module_passes->add(llvm::createInternalizePass([this](const llvm::GlobalValue& value) { return internaliser(value); }));
 	builder->populateModulePassManager(*module_passes);
+}
+
+ModuleOptimiser::~ModuleOptimiser() = default;
+
+void ModuleOptimiser::run(llvm::Module& module, const std::set<const llvm::Function*>& entry_functions)
+{
+	internaliser = GlobalValueInternaliser(entry_functions);
+	auto function_passes = std::make_unique<llvm::legacy::FunctionPassManager>(&module);
+	module.setDataLayout(target_machine.createDataLayout());
+	function_passes->add(llvm::createTargetTransformInfoWrapperPass(target_machine.getTargetIRAnalysis()));
+	builder->populateFunctionPassManager(*function_passes);
 
 	runFunctionPasses(*function_passes, module);
 	module_passes->run(module);

@@ -8,6 +8,8 @@
 #include <llvm/Bitcode/BitcodeReader.h>
 #include <llvm/Bitcode/BitcodeWriter.h>
 #include <llvm/IR/Constants.h>
+#include <llvm/IR/DerivedTypes.h>
+#include <llvm/IR/Function.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/LegacyPassManager.h>
 #include <llvm/IR/Module.h>
@@ -18,6 +20,8 @@
 #include <llvm/Target/TargetMachine.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <map>
 #include <numeric>
 #include <system_error>
@@ -144,69 +148,135 @@ llvm::Expected<std::unique_ptr<llvm::Module>> readPart(const llvm::SmallVector<c
 	return lazy;
 }
 
-/// Reads, optimises and compiles one part in a context of its own. Nothing thrown leaves it.
-void buildPart(const llvm::SmallVector<char, 0>& bitcode, const Part& part, const TargetMachineFactory& make_target_machine, PartObject& result)
+/// The module's bitcode, handed from the calling thread to the parts' threads once it is written.
+struct BitcodeHandOver
 {
-	try
+	llvm::SmallVector<char, 0> bitcode;
+	std::mutex mutex;
+	std::condition_variable changed;
+	bool written = false;
+	bool cancelled = false;
+
+	/// False when the build was given up before the bitcode was written.
+	bool wait()
 	{
-		const std::unique_ptr<llvm::TargetMachine> owned_target_machine = make_target_machine(result.error);
-		if(!owned_target_machine)
-			return;
-		llvm::TargetMachine& target_machine = *owned_target_machine;
-		llvm::LLVMContext context;
-		StackSizeMap stack_sizes;
-		StackSizeDiagnosticHandler::install(context, &stack_sizes);
+		std::unique_lock<std::mutex> lock(mutex);
+		changed.wait(lock, [this] { return written || cancelled; });
+		return written;
+	}
 
-		llvm::Expected<std::unique_ptr<llvm::Module>> parsed = readPart(bitcode, part, context);
-		if(!parsed)
+	void finish(bool write_done)
+	{
 		{
-			result.error = "Failed to read a part of the module: " + llvm::toString(parsed.takeError());
-			return;
+			std::lock_guard<std::mutex> lock(mutex);
+			(write_done ? written : cancelled) = true;
 		}
-		llvm::Module& module = **parsed;
+		changed.notify_all();
+	}
+};
 
-		Timer timer;
-		std::set<const llvm::Function*> entries;
-		for(const std::string& name : part.entry_names)
-			if(const llvm::Function* f = module.getFunction(name))
-				entries.insert(f);
-		LLVMBuildUtils::optimiseModule(module, target_machine, entries);
-		LLVMBuildUtils::verifyModule(module);
-		result.optimisation_time = timer.elapsed();
-		timer.reset();
-
-		LLVMBuildUtils::requestStackSizeReports(module);
-		llvm::SmallVector<char, 0> object;
+/// One part in a context of its own: what needs no module (target machine, passes, subtarget) is made first, so that
+/// it can happen while the module is checked and written; then the part is read, optimised and compiled.
+class PartBuilder
+{
+public:
+	/// False with the error in the result on failure. Nothing thrown leaves it.
+	bool prepare(const TargetMachineFactory& make_target_machine, PartObject& result)
+	{
+		try
 		{
-			llvm::raw_svector_ostream stream(object);
-			llvm::legacy::PassManager passes;
+			target_machine = make_target_machine(result.error);
+			if(!target_machine)
+				return false;
+			StackSizeDiagnosticHandler::install(context, &stack_sizes);
+			optimiser = std::make_unique<LLVMBuildUtils::ModuleOptimiser>(*target_machine);
+			stream = std::make_unique<llvm::raw_svector_ostream>(object);
 			llvm::MCContext* mc_context = nullptr;
-			if(target_machine.addPassesToEmitMC(passes, mc_context, stream, /*DisableVerify=*/true))
+			code_generation = std::make_unique<llvm::legacy::PassManager>();
+			if(target_machine->addPassesToEmitMC(*code_generation, mc_context, *stream, /*DisableVerify=*/true))
 			{
 				result.error = "The LLVM target cannot emit machine code.";
+				return false;
+			}
+			// The subtarget of the functions to come (they carry no processor or feature attributes of their own).
+			llvm::Module scratch("subtarget", context);
+			target_machine->getSubtargetImpl(*llvm::Function::Create(
+				llvm::FunctionType::get(llvm::Type::getVoidTy(context), false), llvm::GlobalValue::ExternalLinkage, "f", scratch));
+			return true;
+		}
+		catch(std::exception& e)
+		{
+			result.error = std::string("Failed to build a part of the module: ") + e.what();
+			return false;
+		}
+	}
+
+	/// Nothing thrown leaves it.
+	void build(const llvm::SmallVector<char, 0>& bitcode, const Part& part, PartObject& result)
+	{
+		try
+		{
+			llvm::Expected<std::unique_ptr<llvm::Module>> parsed = readPart(bitcode, part, context);
+			if(!parsed)
+			{
+				result.error = "Failed to read a part of the module: " + llvm::toString(parsed.takeError());
 				return;
 			}
-			passes.run(module);
+			module = std::move(*parsed);
+
+			Timer timer;
+			std::set<const llvm::Function*> entries;
+			for(const std::string& name : part.entry_names)
+				if(const llvm::Function* f = module->getFunction(name))
+					entries.insert(f);
+			optimiser->run(*module, entries);
+			LLVMBuildUtils::verifyModule(*module);
+			result.optimisation_time = timer.elapsed();
+			timer.reset();
+
+			LLVMBuildUtils::requestStackSizeReports(*module);
+			code_generation->run(*module);
+			code_generation.reset();
+			const std::string diagnostics = StackSizeDiagnosticHandler::errorsOf(context);
+			if(!diagnostics.empty())
+			{
+				result.error = "LLVM error: " + diagnostics;
+				return;
+			}
+			stream.reset();
+			result.object = std::make_unique<llvm::SmallVectorMemoryBuffer>(std::move(object), /*RequiresNullTerminator=*/false);
+			for(const auto& entry : stack_sizes)
+				result.stack_sizes[entry.first->getName().str()] = entry.second;
+			result.code_generation_time = timer.elapsed();
 		}
-		const std::string diagnostics = StackSizeDiagnosticHandler::errorsOf(context);
-		if(!diagnostics.empty())
+		catch(Virel::BaseException& e)
 		{
-			result.error = "LLVM error: " + diagnostics;
-			return;
+			result.error = e.what();
 		}
-		result.object = std::make_unique<llvm::SmallVectorMemoryBuffer>(std::move(object), /*RequiresNullTerminator=*/false);
-		for(const auto& entry : stack_sizes)
-			result.stack_sizes[entry.first->getName().str()] = entry.second;
-		result.code_generation_time = timer.elapsed();
+		catch(std::exception& e)
+		{
+			result.error = std::string("Failed to build a part of the module: ") + e.what();
+		}
 	}
-	catch(Virel::BaseException& e)
-	{
-		result.error = e.what();
-	}
-	catch(std::exception& e)
-	{
-		result.error = std::string("Failed to build a part of the module: ") + e.what();
-	}
+
+private:
+	// Destroyed in reverse order: the passes before the module and the stream they write to, all that before the
+	// context, and the context before the target machine.
+	std::unique_ptr<llvm::TargetMachine> target_machine;
+	llvm::LLVMContext context;
+	StackSizeMap stack_sizes;
+	std::unique_ptr<llvm::Module> module;
+	llvm::SmallVector<char, 0> object;
+	std::unique_ptr<llvm::raw_svector_ostream> stream;
+	std::unique_ptr<LLVMBuildUtils::ModuleOptimiser> optimiser;
+	std::unique_ptr<llvm::legacy::PassManager> code_generation;
+};
+
+void prepareAndBuildPart(BitcodeHandOver& hand_over, const Part& part, const TargetMachineFactory& make_target_machine, PartObject& result)
+{
+	PartBuilder builder;
+	if(builder.prepare(make_target_machine, result) && hand_over.wait())
+		builder.build(hand_over.bitcode, part, result);
 }
 
 } // namespace
@@ -302,31 +372,44 @@ std::vector<Part> partitionModule(llvm::Module& module, const std::set<const llv
 	return parts;
 }
 
-std::vector<PartObject> buildParts(const llvm::Module& module, const std::vector<Part>& parts, const TargetMachineFactory& make_target_machine)
+std::vector<PartObject> buildParts(const llvm::Module& module, const std::vector<Part>& parts, const TargetMachineFactory& make_target_machine,
+	const std::function<void()>& check_module)
 {
 	std::vector<PartObject> results(parts.size());
-	if(parts.empty())
-		return results;
-	llvm::SmallVector<char, 0> bitcode;
-	{
-		llvm::raw_svector_ostream stream(bitcode);
-		llvm::WriteBitcodeToFile(module, stream);
-	}
+	BitcodeHandOver hand_over;
 	std::vector<std::thread> threads;
-	std::vector<size_t> on_this_thread{ 0 };
-	for(size_t p = 1; p < parts.size(); ++p)
+	std::vector<size_t> on_this_thread;
+	for(size_t p = 0; p < parts.size(); ++p)
 	{
 		try
 		{
-			threads.emplace_back([&, p]() { buildPart(bitcode, parts[p], make_target_machine, results[p]); });
+			threads.emplace_back([&, p]() { prepareAndBuildPart(hand_over, parts[p], make_target_machine, results[p]); });
 		}
 		catch(std::system_error&)
 		{
 			on_this_thread.push_back(p); // No thread to be had: the part is built here instead.
 		}
 	}
+	try
+	{
+		if(check_module)
+			check_module();
+		if(!parts.empty())
+		{
+			llvm::raw_svector_ostream stream(hand_over.bitcode);
+			llvm::WriteBitcodeToFile(module, stream);
+		}
+	}
+	catch(...)
+	{
+		hand_over.finish(/*write_done=*/false);
+		for(std::thread& t : threads)
+			t.join();
+		throw;
+	}
+	hand_over.finish(/*write_done=*/true);
 	for(const size_t p : on_this_thread)
-		buildPart(bitcode, parts[p], make_target_machine, results[p]);
+		prepareAndBuildPart(hand_over, parts[p], make_target_machine, results[p]);
 	for(std::thread& t : threads)
 		t.join();
 	return results;

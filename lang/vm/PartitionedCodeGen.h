@@ -62,10 +62,12 @@ struct PartObject
 /// Makes a target machine for a part, on the thread of the part; null with an error text on failure.
 typedef std::function<std::unique_ptr<llvm::TargetMachine>(std::string& error)> TargetMachineFactory;
 
-/// Optimises and compiles every part: the first on the calling thread, the others on one thread each (on the
-/// calling thread too when no thread can be made). The module is only read, and only on the calling thread. Every
-/// defined function of the part objects gets "warn-stack-size"="0", so that their frame sizes are reported.
+/// Optimises and compiles every part on a thread of its own (on the calling thread when no thread can be made). While
+/// the threads make their target machines and passes, the calling thread runs check_module (when given) and writes
+/// the module's bitcode; what check_module throws leaves buildParts once the threads have ended. The module is only
+/// read, and only on the calling thread. Every defined function of the part objects gets "warn-stack-size"="0", so
+/// that their frame sizes are reported.
 std::vector<PartObject> buildParts(const llvm::Module& module, const std::vector<Part>& parts,
-	const TargetMachineFactory& make_target_machine);
+	const TargetMachineFactory& make_target_machine, const std::function<void()>& check_module = {});
 
 } // namespace PartitionedCodeGen

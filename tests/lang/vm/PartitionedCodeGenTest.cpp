@@ -3,6 +3,7 @@
 
 #include "lang/vm/PartitionedCodeGen.h"
 
+#include "lang/frontend/BaseException.h"
 #include "lang/frontend/Type.h"
 #include "lang/vm/LLVMBuildUtils.h"
 #include "lang/vm/VirtualMachine.h"
@@ -134,6 +135,39 @@ TEST(PartitionedCodeGenTest, PartObjectsAreTheSameAtEveryBuild)
 		ASSERT_EQ(first[p].error, "");
 		ASSERT_EQ(second[p].error, "");
 		EXPECT_EQ(first[p].object->getBuffer(), second[p].object->getBuffer()) << p;
+	}
+}
+
+TEST(PartitionedCodeGenTest, AModuleCheckThatFailsEndsTheBuildOnceThePartsThreadsHaveEnded)
+{
+	LLVMBuildUtils::initialiseLLVM();
+	SixEntryModule m;
+	const std::vector<PartitionedCodeGen::Part> parts = PartitionedCodeGen::partitionModule(m.module, m.entrySet(), 3);
+	ASSERT_EQ(parts.size(), 3u);
+	int checks = 0;
+	try
+	{
+		PartitionedCodeGen::buildParts(m.module, parts, makeTargetMachine, [&checks]() {
+			++checks;
+			throw Virel::BaseException("refused");
+		});
+		ADD_FAILURE() << "built";
+	}
+	catch(Virel::BaseException& e)
+	{
+		EXPECT_EQ(e.what(), "refused");
+	}
+	EXPECT_EQ(checks, 1);
+
+	// A check that passes changes nothing in the objects.
+	std::vector<PartitionedCodeGen::PartObject> checked = PartitionedCodeGen::buildParts(m.module, parts, makeTargetMachine, [&checks]() { ++checks; });
+	std::vector<PartitionedCodeGen::PartObject> unchecked = PartitionedCodeGen::buildParts(m.module, parts, makeTargetMachine);
+	EXPECT_EQ(checks, 2);
+	ASSERT_EQ(checked.size(), 3u);
+	for(size_t p = 0; p < checked.size(); ++p)
+	{
+		ASSERT_EQ(checked[p].error, "");
+		EXPECT_EQ(checked[p].object->getBuffer(), unchecked[p].object->getBuffer()) << p;
 	}
 }
 
