@@ -396,8 +396,10 @@ std::vector<PartObject> buildParts(const llvm::Module& module, const std::vector
 			check_module();
 		if(!parts.empty())
 		{
-			llvm::raw_svector_ostream stream(hand_over.bitcode);
-			llvm::WriteBitcodeToFile(module, stream);
+			// Without the symbol table of WriteBitcodeToFile, which serves link-time optimisation only.
+			llvm::BitcodeWriter writer(hand_over.bitcode);
+			writer.writeModule(module);
+			writer.writeStrtab();
 		}
 	}
 	catch(...)
