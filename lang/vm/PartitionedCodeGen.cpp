@@ -14,6 +14,7 @@
 #include <llvm/IR/LegacyPassManager.h>
 #include <llvm/IR/Module.h>
 #include <llvm/MC/MCContext.h>
+#include <llvm/Transforms/Utils/Cloning.h>
 #include <llvm/Support/MemoryBuffer.h>
 #include <llvm/Support/SmallVectorMemoryBuffer.h>
 #include <llvm/Support/raw_ostream.h>
@@ -148,6 +149,42 @@ llvm::Expected<std::unique_ptr<llvm::Module>> readPart(const llvm::SmallVector<c
 	return lazy;
 }
 
+/// Functions of at most this many instructions that are not entries are inlined before the passes run.
+const unsigned SMALL_HELPER_INSTRUCTIONS = 4;
+
+/// Inlines every call of a small function that is no entry (wrappers of intrinsics and element reads), and deletes
+/// the functions left unused: each would otherwise go through the function passes on its own before the inliner
+/// takes it in.
+void inlineSmallHelpers(llvm::Module& module, const std::set<const llvm::Function*>& entries)
+{
+	for(int round = 0; round < 4; ++round)
+	{
+		std::vector<llvm::CallBase*> calls;
+		for(llvm::Function& f : module)
+		{
+			if(f.isDeclaration() || entries.count(&f) || f.hasFnAttribute(llvm::Attribute::NoInline) || f.getInstructionCount() > SMALL_HELPER_INSTRUCTIONS)
+				continue;
+			for(llvm::User* user : f.users())
+				if(auto* call = llvm::dyn_cast<llvm::CallBase>(user))
+					if(call->getCalledFunction() == &f && call->getFunction() != &f)
+						calls.push_back(call);
+		}
+		if(calls.empty())
+			break;
+		for(llvm::CallBase* call : calls)
+		{
+			llvm::InlineFunctionInfo info;
+			llvm::InlineFunction(*call, info);
+		}
+	}
+	for(auto it = module.begin(); it != module.end();)
+	{
+		llvm::Function& f = *it++;
+		if(!f.isDeclaration() && !entries.count(&f) && f.use_empty())
+			f.eraseFromParent();
+	}
+}
+
 /// The module's bitcode, handed from the calling thread to the parts' threads once it is written.
 struct BitcodeHandOver
 {
@@ -229,6 +266,7 @@ public:
 			for(const std::string& name : part.entry_names)
 				if(const llvm::Function* f = module->getFunction(name))
 					entries.insert(f);
+			inlineSmallHelpers(*module, entries);
 			optimiser->run(*module, entries);
 			LLVMBuildUtils::verifyModule(*module);
 			result.optimisation_time = timer.elapsed();

@@ -14,6 +14,7 @@
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
+#include <llvm/Object/ObjectFile.h>
 #include <llvm/Support/MemoryBuffer.h>
 #include <llvm/Target/TargetMachine.h>
 
@@ -168,6 +169,33 @@ TEST(PartitionedCodeGenTest, AModuleCheckThatFailsEndsTheBuildOnceThePartsThread
 	{
 		ASSERT_EQ(checked[p].error, "");
 		EXPECT_EQ(checked[p].object->getBuffer(), unchecked[p].object->getBuffer()) << p;
+	}
+}
+
+TEST(PartitionedCodeGenTest, SmallHelpersAreInlinedUnlessMarkedNotTo)
+{
+	LLVMBuildUtils::initialiseLLVM();
+	for(const bool noinline : { false, true })
+	{
+		SixEntryModule m;
+		if(noinline)
+			m.h->addFnAttr(Attribute::NoInline);
+		const std::vector<PartitionedCodeGen::Part> parts = PartitionedCodeGen::partitionModule(m.module, m.entrySet(), 3);
+		std::vector<PartitionedCodeGen::PartObject> objects = PartitionedCodeGen::buildParts(m.module, parts, makeTargetMachine);
+		ASSERT_EQ(objects.size(), 3u);
+		for(const PartitionedCodeGen::PartObject& part : objects)
+		{
+			ASSERT_EQ(part.error, "");
+			Expected<std::unique_ptr<object::ObjectFile>> file = object::ObjectFile::createObjectFile(part.object->getMemBufferRef());
+			ASSERT_TRUE(!!file);
+			bool has_h = false;
+			for(const object::SymbolRef& symbol : (*file)->symbols())
+			{
+				Expected<StringRef> name = symbol.getName();
+				has_h = has_h || (name && *name == "h");
+			}
+			EXPECT_EQ(has_h, noinline);
+		}
 	}
 }
 
