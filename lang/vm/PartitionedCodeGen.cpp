@@ -93,17 +93,28 @@ std::set<const llvm::GlobalValue*> reachableFrom(const llvm::GlobalValue* root,
 	return reached;
 }
 
-uint64_t instructionCount(const llvm::GlobalValue* g)
+/// The instruction count of every function of the module (LLVM counts them anew at each call).
+typedef std::unordered_map<const llvm::GlobalValue*, uint64_t> InstructionCounts;
+
+InstructionCounts countInstructions(const llvm::Module& module)
 {
-	const auto* f = llvm::dyn_cast<llvm::Function>(g);
-	return f ? f->getInstructionCount() : 0;
+	InstructionCounts counts;
+	for(const llvm::Function& f : module)
+		counts[&f] = f.getInstructionCount();
+	return counts;
 }
 
-uint64_t instructionCount(const std::set<const llvm::GlobalValue*>& members)
+uint64_t instructionCount(const InstructionCounts& counts, const llvm::GlobalValue* g)
+{
+	const auto found = counts.find(g);
+	return found == counts.end() ? 0 : found->second;
+}
+
+uint64_t instructionCount(const InstructionCounts& counts, const std::set<const llvm::GlobalValue*>& members)
 {
 	uint64_t n = 0;
 	for(const llvm::GlobalValue* g : members)
-		n += instructionCount(g);
+		n += instructionCount(counts, g);
 	return n;
 }
 
@@ -329,6 +340,8 @@ std::vector<Part> partitionModule(llvm::Module& module, const std::set<const llv
 		if(!f.hasName())
 			f.setName("anonymous_function");
 
+	const InstructionCounts counts = countInstructions(module);
+
 	// Entries in module order, so that the parts do not depend on pointer values.
 	std::vector<const llvm::Function*> entries;
 	for(const llvm::Function& f : module)
@@ -373,7 +386,7 @@ std::vector<Part> partitionModule(llvm::Module& module, const std::set<const llv
 	uint64_t total = 0;
 	for(auto& entry : groups_by_root)
 	{
-		entry.second.instructions = instructionCount(entry.second.members) + ENTRY_INSTRUCTIONS * entry.second.entries.size();
+		entry.second.instructions = instructionCount(counts, entry.second.members) + ENTRY_INSTRUCTIONS * entry.second.entries.size();
 		total += entry.second.instructions;
 		groups.push_back(std::move(entry.second));
 	}
@@ -394,7 +407,7 @@ std::vector<Part> partitionModule(llvm::Module& module, const std::set<const llv
 				smallest = p;
 		for(const llvm::GlobalValue* g : group.members)
 			if(part_members[smallest].insert(g).second)
-				parts[smallest].instructions += instructionCount(g);
+				parts[smallest].instructions += instructionCount(counts, g);
 		parts[smallest].instructions += ENTRY_INSTRUCTIONS * group.entries.size();
 		part_entries[smallest].insert(part_entries[smallest].end(), group.entries.begin(), group.entries.end());
 	}
