@@ -14,16 +14,16 @@
 #include <llvm/IR/LegacyPassManager.h>
 #include <llvm/IR/Module.h>
 #include <llvm/MC/MCContext.h>
-#include <llvm/Transforms/Utils/Cloning.h>
 #include <llvm/Support/MemoryBuffer.h>
 #include <llvm/Support/SmallVectorMemoryBuffer.h>
 #include <llvm/Support/raw_ostream.h>
 #include <llvm/Target/TargetMachine.h>
+#include <llvm/Transforms/Utils/Cloning.h>
 
 #include <algorithm>
 #include <condition_variable>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -252,6 +252,11 @@ public:
 				llvm::FunctionType::get(llvm::Type::getVoidTy(context), false), llvm::GlobalValue::ExternalLinkage, "f", scratch));
 			return true;
 		}
+		catch(Virel::BaseException& e)
+		{
+			result.error = e.what();
+			return false;
+		}
 		catch(std::exception& e)
 		{
 			result.error = std::string("Failed to build a part of the module: ") + e.what();
@@ -430,19 +435,20 @@ std::vector<PartObject> buildParts(const llvm::Module& module, const std::vector
 	BitcodeHandOver hand_over;
 	std::vector<std::thread> threads;
 	std::vector<size_t> on_this_thread;
-	for(size_t p = 0; p < parts.size(); ++p)
-	{
-		try
-		{
-			threads.emplace_back([&, p]() { prepareAndBuildPart(hand_over, parts[p], make_target_machine, results[p]); });
-		}
-		catch(std::system_error&)
-		{
-			on_this_thread.push_back(p); // No thread to be had: the part is built here instead.
-		}
-	}
 	try
 	{
+		threads.reserve(parts.size());
+		for(size_t p = 0; p < parts.size(); ++p)
+		{
+			try
+			{
+				threads.emplace_back([&, p]() { prepareAndBuildPart(hand_over, parts[p], make_target_machine, results[p]); });
+			}
+			catch(std::system_error&)
+			{
+				on_this_thread.push_back(p); // No thread to be had: the part is built here instead.
+			}
+		}
 		if(check_module)
 			check_module();
 		if(!parts.empty())
