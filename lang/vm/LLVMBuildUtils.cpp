@@ -11,6 +11,8 @@
 #include <llvm/IR/LegacyPassManager.h>
 #include <llvm/IR/Module.h>
 #include <llvm/IR/Verifier.h>
+#include <llvm/MC/MCSubtargetInfo.h>
+#include <llvm/MC/TargetRegistry.h>
 #include <llvm/Support/DynamicLibrary.h>
 #include <llvm/Support/Host.h>
 #include <llvm/Support/TargetSelect.h>
@@ -96,8 +98,60 @@ void addSymbol(SymbolMap& symbol_map, const std::string& symbol_name, void* addr
 namespace
 {
 
+std::string joinFeatures(const std::vector<std::string>& attributes)
+{
+	std::string text;
+	for(const std::string& a : attributes)
+		text += (text.empty() ? "" : ",") + a;
+	return text;
+}
+
+/// The fewest of the attributes that give the processor the same feature bits as all of them, or all of them when
+/// the target or its subtarget cannot be made. The code generator looks its subtarget up by the processor and the
+/// feature text (hashed byte by byte) several times per function and pass, so a short text saves much of a part's
+/// work; the code is the same, since the subtarget is made from the same feature bits.
+std::vector<std::string> shortestEquivalentFeatures(const std::string& triple, const std::string& cpu, const std::vector<std::string>& attributes)
+{
+	std::string error;
+	const llvm::Target* target = llvm::TargetRegistry::lookupTarget(triple, error);
+	if(!target)
+		return attributes;
+	const auto featureBits = [&](const std::vector<std::string>& list, llvm::FeatureBitset& bits) {
+		const std::unique_ptr<llvm::MCSubtargetInfo> info(target->createMCSubtargetInfo(triple, cpu, joinFeatures(list)));
+		if(!info)
+			return false;
+		bits = info->getFeatureBits();
+		return true;
+	};
+	llvm::FeatureBitset wanted;
+	if(!featureBits(attributes, wanted))
+		return attributes;
+	// Those the processor has already (or lacks already) go first, then every one that the others imply.
+	const std::unique_ptr<llvm::MCSubtargetInfo> processor(target->createMCSubtargetInfo(triple, cpu, ""));
+	if(!processor)
+		return attributes;
+	std::vector<std::string> shortest;
+	for(const std::string& a : attributes)
+		if(!processor->checkFeatures(a))
+			shortest.push_back(a);
+	llvm::FeatureBitset bits;
+	if(!featureBits(shortest, bits) || bits != wanted)
+		shortest = attributes;
+	for(size_t i = shortest.size(); i-- > 0;)
+	{
+		std::vector<std::string> fewer = shortest;
+		fewer.erase(fewer.begin() + (ptrdiff_t)i);
+		if(featureBits(fewer, bits) && bits == wanted)
+			shortest = std::move(fewer);
+	}
+	return shortest;
+}
+
+std::once_flag part_features_once;
+std::vector<std::string> part_features;
+
 /// Code model, floating-point options, processor and features of every target machine of the JIT.
-void configureBuilder(llvm::EngineBuilder& builder, bool small_code_model, bool only_enabled_features, std::string& cpu,
+void configureBuilder(llvm::EngineBuilder& builder, bool small_code_model, bool shortest_features, std::string& cpu,
 	llvm::SmallVector<std::string, 64>& attributes)
 {
 	builder.setEngineKind(llvm::EngineKind::JIT);
@@ -116,12 +170,17 @@ void configureBuilder(llvm::EngineBuilder& builder, bool small_code_model, bool 
 	builder.setTargetOptions(options);
 
 	cpu = hostCPUName();
-	// The generic processor enables no feature that the host lacks, so the disabled ones can go. The code is the
-	// same, and the code generator, which looks its subtarget up by the feature text for every function, is faster.
-	const bool enabled_only = only_enabled_features && cpu == "generic";
-	for(const std::string& a : hostCPUFeatures())
-		if(!enabled_only || a[0] == '+')
-			attributes.push_back(a);
+	if(shortest_features)
+	{
+		const std::string& host_cpu = cpu;
+		std::call_once(part_features_once, [&host_cpu]() { part_features = shortestEquivalentFeatures(jitTargetTriple(), host_cpu, hostCPUFeatures()); });
+		attributes.append(part_features.begin(), part_features.end());
+	}
+	else
+	{
+		const std::vector<std::string> host = hostCPUFeatures();
+		attributes.append(host.begin(), host.end());
+	}
 	builder.setMCPU(cpu);
 	builder.setMAttrs(attributes);
 }
@@ -134,7 +193,7 @@ std::unique_ptr<llvm::TargetMachine> makeTargetMachine(bool small_code_model, st
 	builder.setErrorStr(&error);
 	std::string cpu;
 	llvm::SmallVector<std::string, 64> attributes;
-	configureBuilder(builder, small_code_model, /*only_enabled_features=*/true, cpu, attributes);
+	configureBuilder(builder, small_code_model, /*shortest_features=*/true, cpu, attributes);
 	const std::string triple = jitTargetTriple();
 	std::unique_ptr<llvm::TargetMachine> target_machine(builder.selectTarget(llvm::Triple(triple), "", cpu, attributes));
 	if(!target_machine)
@@ -156,7 +215,7 @@ JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_mo
 	builder.setErrorStr(&error);
 	std::string cpu;
 	llvm::SmallVector<std::string, 64> attributes;
-	configureBuilder(builder, small_code_model, /*only_enabled_features=*/false, cpu, attributes);
+	configureBuilder(builder, small_code_model, /*shortest_features=*/false, cpu, attributes);
 
 	auto memory_manager = std::make_unique<JITMemoryManager>();
 	memory_manager->own_sections = small_code_model;
@@ -207,15 +266,17 @@ void runFunctionPasses(llvm::legacy::FunctionPassManager& passes, llvm::Module& 
 void optimiseModule(llvm::Module& module, llvm::TargetMachine& target_machine,
 	const std::set<const llvm::Function*>& entry_functions)
 {
-	auto function_passes = std::make_unique<llvm::legacy::FunctionPassManager>(&module);
-	module.setDataLayout(target_machine.createDataLayout());
-	auto module_passes = std::make_unique<llvm::legacy::PassManager>();
+	ModuleOptimiser(target_machine).run(module, entry_functions);
+}
 
+ModuleOptimiser::ModuleOptimiser(llvm::TargetMachine& target_machine_)
+:	target_machine(target_machine_)
+{
+	module_passes = std::make_unique<llvm::legacy::PassManager>();
 	// Without the target's cost model the vectorisers see no vector registers.
-	function_passes->add(llvm::createTargetTransformInfoWrapperPass(target_machine.getTargetIRAnalysis()));
 	module_passes->add(llvm::createTargetTransformInfoWrapperPass(target_machine.getTargetIRAnalysis()));
 
-	auto builder = std::make_unique<llvm::PassManagerBuilder>();
+	builder = std::make_unique<llvm::PassManagerBuilder>();
 	// Level 1: on transform code the passes of the higher levels change no executed instruction (callgrind counts of
 	// the compiled worlds of codegen_bench) and cost 7% of the instructions of a build.
 	builder->OptLevel = 1;
@@ -224,10 +285,19 @@ void optimiseModule(llvm::Module& module, llvm::TargetMachine& target_machine,
 	builder->LoopVectorize = true;
 	builder->Inliner = llvm::createFunctionInliningPass();
 
-	module_passes->add(llvm::createInternalizePass(GlobalValueInternaliser(entry_functions)));
-
-	builder->populateFunctionPassManager(*function_passes);
+	module_passes->add(llvm::createInternalizePass([this](const llvm::GlobalValue& value) { return internaliser(value); }));
 	builder->populateModulePassManager(*module_passes);
+}
+
+ModuleOptimiser::~ModuleOptimiser() = default;
+
+void ModuleOptimiser::run(llvm::Module& module, const std::set<const llvm::Function*>& entry_functions)
+{
+	internaliser = GlobalValueInternaliser(entry_functions);
+	auto function_passes = std::make_unique<llvm::legacy::FunctionPassManager>(&module);
+	module.setDataLayout(target_machine.createDataLayout());
+	function_passes->add(llvm::createTargetTransformInfoWrapperPass(target_machine.getTargetIRAnalysis()));
+	builder->populateFunctionPassManager(*function_passes);
 
 	runFunctionPasses(*function_passes, module);
 	module_passes->run(module);

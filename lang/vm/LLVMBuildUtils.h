@@ -13,10 +13,12 @@ class ExecutionEngine;
 class Function;
 class GlobalValue;
 class Module;
+class PassManagerBuilder;
 class TargetMachine;
 namespace legacy
 {
 class FunctionPassManager;
+class PassManager;
 }
 }
 
@@ -24,6 +26,7 @@ class FunctionPassManager;
 class GlobalValueInternaliser
 {
 public:
+	GlobalValueInternaliser() = default;
 	explicit GlobalValueInternaliser(const std::set<const llvm::Function*>& entry_functions);
 
 	/// True keeps the value external: only for a function in the set.
@@ -75,8 +78,8 @@ void addSymbol(SymbolMap& symbol_map, const std::string& symbol_name, void* addr
 JITEngine makeJITEngine(std::unique_ptr<llvm::Module> module, bool small_code_model, const SymbolMap* symbol_map);
 
 /// A target machine like the engine's of makeJITEngine (same processor, code model and floating-point options, the
-/// same features; for the generic processor only the enabled ones are listed), owned by the caller; null with the
-/// error text on failure.
+/// same feature bits, named by the fewest host features that give them), owned by the caller; null with the error
+/// text on failure.
 std::unique_ptr<llvm::TargetMachine> makeTargetMachine(bool small_code_model, std::string& error);
 
 /// Runs LLVM's verifier. A broken module: "Module verification errors: " and the verifier's text on the console,
@@ -91,6 +94,24 @@ void runFunctionPasses(llvm::legacy::FunctionPassManager& passes, llvm::Module& 
 /// Throws the error diagnostics reported meanwhile.
 void optimiseModule(llvm::Module& module, llvm::TargetMachine& target_machine,
 	const std::set<const llvm::Function*>& entry_functions);
+
+/// The optimisation of optimiseModule with its module passes made before the module exists: making them is a good
+/// part of the work on a small module, and can happen while the module is still being made elsewhere.
+class ModuleOptimiser
+{
+public:
+	explicit ModuleOptimiser(llvm::TargetMachine& target_machine);
+	~ModuleOptimiser();
+
+	/// optimiseModule on the module, which must be in a context that only this thread uses. Once per optimiser.
+	void run(llvm::Module& module, const std::set<const llvm::Function*>& entry_functions);
+
+private:
+	llvm::TargetMachine& target_machine;
+	std::unique_ptr<llvm::PassManagerBuilder> builder;
+	std::unique_ptr<llvm::legacy::PassManager> module_passes;
+	GlobalValueInternaliser internaliser; // Read by the internalize pass of module_passes.
+};
 
 /// Puts "warn-stack-size"="0" on every function defined in the module, so that the code generator reports every
 /// non-empty frame to the context's StackSizeDiagnosticHandler.

@@ -8,6 +8,8 @@
 #include <llvm/Bitcode/BitcodeReader.h>
 #include <llvm/Bitcode/BitcodeWriter.h>
 #include <llvm/IR/Constants.h>
+#include <llvm/IR/DerivedTypes.h>
+#include <llvm/IR/Function.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/LegacyPassManager.h>
 #include <llvm/IR/Module.h>
@@ -16,9 +18,12 @@
 #include <llvm/Support/SmallVectorMemoryBuffer.h>
 #include <llvm/Support/raw_ostream.h>
 #include <llvm/Target/TargetMachine.h>
+#include <llvm/Transforms/Utils/Cloning.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -88,17 +93,28 @@ std::set<const llvm::GlobalValue*> reachableFrom(const llvm::GlobalValue* root,
 	return reached;
 }
 
-uint64_t instructionCount(const llvm::GlobalValue* g)
+/// The instruction count of every function of the module (LLVM counts them anew at each call).
+typedef std::unordered_map<const llvm::GlobalValue*, uint64_t> InstructionCounts;
+
+InstructionCounts countInstructions(const llvm::Module& module)
 {
-	const auto* f = llvm::dyn_cast<llvm::Function>(g);
-	return f ? f->getInstructionCount() : 0;
+	InstructionCounts counts;
+	for(const llvm::Function& f : module)
+		counts[&f] = f.getInstructionCount();
+	return counts;
 }
 
-uint64_t instructionCount(const std::set<const llvm::GlobalValue*>& members)
+uint64_t instructionCount(const InstructionCounts& counts, const llvm::GlobalValue* g)
+{
+	const auto found = counts.find(g);
+	return found == counts.end() ? 0 : found->second;
+}
+
+uint64_t instructionCount(const InstructionCounts& counts, const std::set<const llvm::GlobalValue*>& members)
 {
 	uint64_t n = 0;
 	for(const llvm::GlobalValue* g : members)
-		n += instructionCount(g);
+		n += instructionCount(counts, g);
 	return n;
 }
 
@@ -144,69 +160,177 @@ llvm::Expected<std::unique_ptr<llvm::Module>> readPart(const llvm::SmallVector<c
 	return lazy;
 }
 
-/// Reads, optimises and compiles one part in a context of its own. Nothing thrown leaves it.
-void buildPart(const llvm::SmallVector<char, 0>& bitcode, const Part& part, const TargetMachineFactory& make_target_machine, PartObject& result)
+/// Functions of at most this many instructions that are not entries are inlined before the passes run.
+const unsigned SMALL_HELPER_INSTRUCTIONS = 4;
+
+/// Inlines every call of a small function that is no entry (wrappers of intrinsics and element reads), and deletes
+/// the functions left unused: each would otherwise go through the function passes on its own before the inliner
+/// takes it in.
+void inlineSmallHelpers(llvm::Module& module, const std::set<const llvm::Function*>& entries)
 {
-	try
+	for(int round = 0; round < 4; ++round)
 	{
-		const std::unique_ptr<llvm::TargetMachine> owned_target_machine = make_target_machine(result.error);
-		if(!owned_target_machine)
-			return;
-		llvm::TargetMachine& target_machine = *owned_target_machine;
-		llvm::LLVMContext context;
-		StackSizeMap stack_sizes;
-		StackSizeDiagnosticHandler::install(context, &stack_sizes);
-
-		llvm::Expected<std::unique_ptr<llvm::Module>> parsed = readPart(bitcode, part, context);
-		if(!parsed)
+		std::vector<llvm::CallBase*> calls;
+		for(llvm::Function& f : module)
 		{
-			result.error = "Failed to read a part of the module: " + llvm::toString(parsed.takeError());
-			return;
+			if(f.isDeclaration() || entries.count(&f) || f.hasFnAttribute(llvm::Attribute::NoInline) || f.getInstructionCount() > SMALL_HELPER_INSTRUCTIONS)
+				continue;
+			for(llvm::User* user : f.users())
+				if(auto* call = llvm::dyn_cast<llvm::CallBase>(user))
+					if(call->getCalledFunction() == &f && call->getFunction() != &f)
+						calls.push_back(call);
 		}
-		llvm::Module& module = **parsed;
-
-		Timer timer;
-		std::set<const llvm::Function*> entries;
-		for(const std::string& name : part.entry_names)
-			if(const llvm::Function* f = module.getFunction(name))
-				entries.insert(f);
-		LLVMBuildUtils::optimiseModule(module, target_machine, entries);
-		LLVMBuildUtils::verifyModule(module);
-		result.optimisation_time = timer.elapsed();
-		timer.reset();
-
-		LLVMBuildUtils::requestStackSizeReports(module);
-		llvm::SmallVector<char, 0> object;
+		if(calls.empty())
+			break;
+		for(llvm::CallBase* call : calls)
 		{
-			llvm::raw_svector_ostream stream(object);
-			llvm::legacy::PassManager passes;
+			llvm::InlineFunctionInfo info;
+			llvm::InlineFunction(*call, info);
+		}
+	}
+	for(auto it = module.begin(); it != module.end();)
+	{
+		llvm::Function& f = *it++;
+		if(!f.isDeclaration() && !entries.count(&f) && f.use_empty())
+			f.eraseFromParent();
+	}
+}
+
+/// The module's bitcode, handed from the calling thread to the parts' threads once it is written.
+struct BitcodeHandOver
+{
+	llvm::SmallVector<char, 0> bitcode;
+	std::mutex mutex;
+	std::condition_variable changed;
+	bool written = false;
+	bool cancelled = false;
+
+	/// False when the build was given up before the bitcode was written.
+	bool wait()
+	{
+		std::unique_lock<std::mutex> lock(mutex);
+		changed.wait(lock, [this] { return written || cancelled; });
+		return written;
+	}
+
+	void finish(bool write_done)
+	{
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			(write_done ? written : cancelled) = true;
+		}
+		changed.notify_all();
+	}
+};
+
+/// One part in a context of its own: what needs no module (target machine, passes, subtarget) is made first, so that
+/// it can happen while the module is checked and written; then the part is read, optimised and compiled.
+class PartBuilder
+{
+public:
+	/// False with the error in the result on failure. Nothing thrown leaves it.
+	bool prepare(const TargetMachineFactory& make_target_machine, PartObject& result)
+	{
+		try
+		{
+			target_machine = make_target_machine(result.error);
+			if(!target_machine)
+				return false;
+			StackSizeDiagnosticHandler::install(context, &stack_sizes);
+			optimiser = std::make_unique<LLVMBuildUtils::ModuleOptimiser>(*target_machine);
+			stream = std::make_unique<llvm::raw_svector_ostream>(object);
 			llvm::MCContext* mc_context = nullptr;
-			if(target_machine.addPassesToEmitMC(passes, mc_context, stream, /*DisableVerify=*/true))
+			code_generation = std::make_unique<llvm::legacy::PassManager>();
+			if(target_machine->addPassesToEmitMC(*code_generation, mc_context, *stream, /*DisableVerify=*/true))
 			{
 				result.error = "The LLVM target cannot emit machine code.";
+				return false;
+			}
+			// The subtarget of the functions to come (they carry no processor or feature attributes of their own).
+			llvm::Module scratch("subtarget", context);
+			target_machine->getSubtargetImpl(*llvm::Function::Create(
+				llvm::FunctionType::get(llvm::Type::getVoidTy(context), false), llvm::GlobalValue::ExternalLinkage, "f", scratch));
+			return true;
+		}
+		catch(Virel::BaseException& e)
+		{
+			result.error = e.what();
+			return false;
+		}
+		catch(std::exception& e)
+		{
+			result.error = std::string("Failed to build a part of the module: ") + e.what();
+			return false;
+		}
+	}
+
+	/// Nothing thrown leaves it.
+	void build(const llvm::SmallVector<char, 0>& bitcode, const Part& part, PartObject& result)
+	{
+		try
+		{
+			llvm::Expected<std::unique_ptr<llvm::Module>> parsed = readPart(bitcode, part, context);
+			if(!parsed)
+			{
+				result.error = "Failed to read a part of the module: " + llvm::toString(parsed.takeError());
 				return;
 			}
-			passes.run(module);
+			module = std::move(*parsed);
+
+			Timer timer;
+			std::set<const llvm::Function*> entries;
+			for(const std::string& name : part.entry_names)
+				if(const llvm::Function* f = module->getFunction(name))
+					entries.insert(f);
+			inlineSmallHelpers(*module, entries);
+			optimiser->run(*module, entries);
+			LLVMBuildUtils::verifyModule(*module);
+			result.optimisation_time = timer.elapsed();
+			timer.reset();
+
+			LLVMBuildUtils::requestStackSizeReports(*module);
+			code_generation->run(*module);
+			code_generation.reset();
+			const std::string diagnostics = StackSizeDiagnosticHandler::errorsOf(context);
+			if(!diagnostics.empty())
+			{
+				result.error = "LLVM error: " + diagnostics;
+				return;
+			}
+			stream.reset();
+			result.object = std::make_unique<llvm::SmallVectorMemoryBuffer>(std::move(object), /*RequiresNullTerminator=*/false);
+			for(const auto& entry : stack_sizes)
+				result.stack_sizes[entry.first->getName().str()] = entry.second;
+			result.code_generation_time = timer.elapsed();
 		}
-		const std::string diagnostics = StackSizeDiagnosticHandler::errorsOf(context);
-		if(!diagnostics.empty())
+		catch(Virel::BaseException& e)
 		{
-			result.error = "LLVM error: " + diagnostics;
-			return;
+			result.error = e.what();
 		}
-		result.object = std::make_unique<llvm::SmallVectorMemoryBuffer>(std::move(object), /*RequiresNullTerminator=*/false);
-		for(const auto& entry : stack_sizes)
-			result.stack_sizes[entry.first->getName().str()] = entry.second;
-		result.code_generation_time = timer.elapsed();
+		catch(std::exception& e)
+		{
+			result.error = std::string("Failed to build a part of the module: ") + e.what();
+		}
 	}
-	catch(Virel::BaseException& e)
-	{
-		result.error = e.what();
-	}
-	catch(std::exception& e)
-	{
-		result.error = std::string("Failed to build a part of the module: ") + e.what();
-	}
+
+private:
+	// Destroyed in reverse order: the passes before the module and the stream they write to, all that before the
+	// context, and the context before the target machine.
+	std::unique_ptr<llvm::TargetMachine> target_machine;
+	llvm::LLVMContext context;
+	StackSizeMap stack_sizes;
+	std::unique_ptr<llvm::Module> module;
+	llvm::SmallVector<char, 0> object;
+	std::unique_ptr<llvm::raw_svector_ostream> stream;
+	std::unique_ptr<LLVMBuildUtils::ModuleOptimiser> optimiser;
+	std::unique_ptr<llvm::legacy::PassManager> code_generation;
+};
+
+void prepareAndBuildPart(BitcodeHandOver& hand_over, const Part& part, const TargetMachineFactory& make_target_machine, PartObject& result)
+{
+	PartBuilder builder;
+	if(builder.prepare(make_target_machine, result) && hand_over.wait())
+		builder.build(hand_over.bitcode, part, result);
 }
 
 } // namespace
@@ -220,6 +344,8 @@ std::vector<Part> partitionModule(llvm::Module& module, const std::set<const llv
 	for(llvm::Function& f : module)
 		if(!f.hasName())
 			f.setName("anonymous_function");
+
+	const InstructionCounts counts = countInstructions(module);
 
 	// Entries in module order, so that the parts do not depend on pointer values.
 	std::vector<const llvm::Function*> entries;
@@ -265,7 +391,7 @@ std::vector<Part> partitionModule(llvm::Module& module, const std::set<const llv
 	uint64_t total = 0;
 	for(auto& entry : groups_by_root)
 	{
-		entry.second.instructions = instructionCount(entry.second.members);
+		entry.second.instructions = instructionCount(counts, entry.second.members) + ENTRY_INSTRUCTIONS * entry.second.entries.size();
 		total += entry.second.instructions;
 		groups.push_back(std::move(entry.second));
 	}
@@ -286,7 +412,8 @@ std::vector<Part> partitionModule(llvm::Module& module, const std::set<const llv
 				smallest = p;
 		for(const llvm::GlobalValue* g : group.members)
 			if(part_members[smallest].insert(g).second)
-				parts[smallest].instructions += instructionCount(g);
+				parts[smallest].instructions += instructionCount(counts, g);
+		parts[smallest].instructions += ENTRY_INSTRUCTIONS * group.entries.size();
 		part_entries[smallest].insert(part_entries[smallest].end(), group.entries.begin(), group.entries.end());
 	}
 	for(size_t p = 0; p < num_parts; ++p)
@@ -301,31 +428,47 @@ std::vector<Part> partitionModule(llvm::Module& module, const std::set<const llv
 	return parts;
 }
 
-std::vector<PartObject> buildParts(const llvm::Module& module, const std::vector<Part>& parts, const TargetMachineFactory& make_target_machine)
+std::vector<PartObject> buildParts(const llvm::Module& module, const std::vector<Part>& parts, const TargetMachineFactory& make_target_machine,
+	const std::function<void()>& check_module)
 {
 	std::vector<PartObject> results(parts.size());
-	if(parts.empty())
-		return results;
-	llvm::SmallVector<char, 0> bitcode;
-	{
-		llvm::raw_svector_ostream stream(bitcode);
-		llvm::WriteBitcodeToFile(module, stream);
-	}
+	BitcodeHandOver hand_over;
 	std::vector<std::thread> threads;
-	std::vector<size_t> on_this_thread{ 0 };
-	for(size_t p = 1; p < parts.size(); ++p)
+	std::vector<size_t> on_this_thread;
+	try
 	{
-		try
+		threads.reserve(parts.size());
+		for(size_t p = 0; p < parts.size(); ++p)
 		{
-			threads.emplace_back([&, p]() { buildPart(bitcode, parts[p], make_target_machine, results[p]); });
+			try
+			{
+				threads.emplace_back([&, p]() { prepareAndBuildPart(hand_over, parts[p], make_target_machine, results[p]); });
+			}
+			catch(std::system_error&)
+			{
+				on_this_thread.push_back(p); // No thread to be had: the part is built here instead.
+			}
 		}
-		catch(std::system_error&)
+		if(check_module)
+			check_module();
+		if(!parts.empty())
 		{
-			on_this_thread.push_back(p); // No thread to be had: the part is built here instead.
+			// Without the symbol table of WriteBitcodeToFile, which serves link-time optimisation only.
+			llvm::BitcodeWriter writer(hand_over.bitcode);
+			writer.writeModule(module);
+			writer.writeStrtab();
 		}
 	}
+	catch(...)
+	{
+		hand_over.finish(/*write_done=*/false);
+		for(std::thread& t : threads)
+			t.join();
+		throw;
+	}
+	hand_over.finish(/*write_done=*/true);
 	for(const size_t p : on_this_thread)
-		buildPart(bitcode, parts[p], make_target_machine, results[p]);
+		prepareAndBuildPart(hand_over, parts[p], make_target_machine, results[p]);
 	for(std::thread& t : threads)
 		t.join();
 	return results;

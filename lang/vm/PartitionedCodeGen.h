@@ -31,16 +31,21 @@ namespace PartitionedCodeGen
 /// Fewest IR instructions (before optimisation) that make another part worth a thread.
 const uint64_t MIN_PART_INSTRUCTIONS = 400;
 
+/// What an entry function costs a part beyond its instructions, in IR instructions: it is optimised and compiled
+/// whole, where the functions it calls are mostly inlined and dropped (measured on transform code, where a small
+/// entry costs its part as much work as about 35 instructions more of code).
+const uint64_t ENTRY_INSTRUCTIONS = 35;
+
 /// One part: the names of its entry functions and the size of what it holds.
 struct Part
 {
 	std::vector<std::string> entry_names; // In module order.
 	std::set<std::string> members; // Names of the functions and global variables it defines.
-	uint64_t instructions = 0;
+	uint64_t instructions = 0; // Of its members, and ENTRY_INSTRUCTIONS per entry.
 };
 
 /// Names the nameless global values of the module, then spreads the entry groups over at most max_parts parts of about equal size (largest group first onto the smallest
-/// part); parts of fewer than MIN_PART_INSTRUCTIONS are not made. Empty when there are no entries.
+/// part, sizes counting ENTRY_INSTRUCTIONS per entry); parts of fewer than MIN_PART_INSTRUCTIONS are not made. Empty when there are no entries.
 std::vector<Part> partitionModule(llvm::Module& module, const std::set<const llvm::Function*>& entry_functions,
 	unsigned max_parts);
 
@@ -57,10 +62,12 @@ struct PartObject
 /// Makes a target machine for a part, on the thread of the part; null with an error text on failure.
 typedef std::function<std::unique_ptr<llvm::TargetMachine>(std::string& error)> TargetMachineFactory;
 
-/// Optimises and compiles every part: the first on the calling thread, the others on one thread each (on the
-/// calling thread too when no thread can be made). The module is only read, and only on the calling thread. Every
-/// defined function of the part objects gets "warn-stack-size"="0", so that their frame sizes are reported.
+/// Optimises and compiles every part on a thread of its own (on the calling thread when no thread can be made). While
+/// the threads make their target machines and passes, the calling thread runs check_module (when given) and writes
+/// the module's bitcode; what check_module throws leaves buildParts once the threads have ended. The module is only
+/// read, and only on the calling thread. Every defined function of the part objects gets "warn-stack-size"="0", so
+/// that their frame sizes are reported.
 std::vector<PartObject> buildParts(const llvm::Module& module, const std::vector<Part>& parts,
-	const TargetMachineFactory& make_target_machine);
+	const TargetMachineFactory& make_target_machine, const std::function<void()>& check_module = {});
 
 } // namespace PartitionedCodeGen

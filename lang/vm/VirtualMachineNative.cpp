@@ -121,7 +121,6 @@ void VirtualMachine::build(const VMConstructionArgs& build_args)
 	emitRefCountingFunctions(module, common_functions);
 
 	function_table.emitLLVMCode(module, jit.engine->getDataLayout(), common_functions, build_args.emit_trace_code);
-	verifyModule(module);
 	phase_times.emission = phase_timer.elapsed();
 	phase_timer.reset();
 
@@ -134,12 +133,14 @@ void VirtualMachine::build(const VMConstructionArgs& build_args)
 	}
 
 	// The parts are optimised and compiled apart from the module; in the module itself only the entry points stay,
-	// as declarations that the engine resolves to the parts' code.
+	// as declarations that the engine resolves to the parts' code. The module is verified while the parts' threads
+	// get ready, before anything reads it.
 	const unsigned max_parts = llvm::TimePassesIsEnabled ? 1u : std::min(MAX_CODE_GENERATION_THREADS, std::max(1u, PlatformUtils::getNumActiveProcessors()));
 	const std::vector<PartitionedCodeGen::Part> parts = PartitionedCodeGen::partitionModule(module, entry_functions, max_parts);
 	const bool small_code_model = build_args.small_code_model;
 	std::vector<PartitionedCodeGen::PartObject> objects = PartitionedCodeGen::buildParts(
-		module, parts, [small_code_model](std::string& error) { return LLVMBuildUtils::makeTargetMachine(small_code_model, error); });
+		module, parts, [small_code_model](std::string& error) { return LLVMBuildUtils::makeTargetMachine(small_code_model, error); },
+		[this, &module]() { verifyModule(module); });
 	phase_times.optimisation = 0;
 	phase_times.code_generation = 0;
 	for(const PartitionedCodeGen::PartObject& object : objects)

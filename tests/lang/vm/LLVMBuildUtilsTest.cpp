@@ -13,6 +13,7 @@
 #include <llvm/IR/InstIterator.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
+#include <llvm/MC/MCSubtargetInfo.h>
 #include <llvm/Target/TargetMachine.h>
 
 #include <cmath>
@@ -181,6 +182,19 @@ TEST(LLVMBuildUtilsTest, TargetGetsTheHostFeaturesAndTriple)
 	EXPECT_EQ(t.jit.triple, t.module->getTargetTriple());
 	EXPECT_EQ("-elf", t.jit.triple.substr(t.jit.triple.size() - 4));
 	EXPECT_FALSE(t.module->getDataLayoutStr().empty());
+}
+
+TEST(LLVMBuildUtilsTest, PartTargetHasTheEngineFeaturesUnderAShorterName)
+{
+	JITFixture t;
+	t.jit = LLVMBuildUtils::makeJITEngine(std::move(t.owned_module), false, &t.symbols);
+	std::string error;
+	const std::unique_ptr<TargetMachine> part = LLVMBuildUtils::makeTargetMachine(false, error);
+	ASSERT_TRUE(part) << error;
+	EXPECT_EQ(t.jit.target_machine->getTargetCPU(), part->getTargetCPU());
+	EXPECT_EQ(t.jit.target_machine->getMCSubtargetInfo()->getFeatureBits(), part->getMCSubtargetInfo()->getFeatureBits());
+	EXPECT_LT(part->getTargetFeatureString().size(), t.jit.target_machine->getTargetFeatureString().size());
+	EXPECT_EQ(FPOpFusion::Strict, part->Options.AllowFPOpFusion);
 }
 
 TEST(LLVMBuildUtilsTest, StackSizesAreRecordedForFunctionsWithFrames)

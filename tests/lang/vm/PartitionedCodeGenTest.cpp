@@ -3,6 +3,7 @@
 
 #include "lang/vm/PartitionedCodeGen.h"
 
+#include "lang/frontend/BaseException.h"
 #include "lang/frontend/Type.h"
 #include "lang/vm/LLVMBuildUtils.h"
 #include "lang/vm/VirtualMachine.h"
@@ -13,6 +14,7 @@
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
+#include <llvm/Object/ObjectFile.h>
 #include <llvm/Support/MemoryBuffer.h>
 #include <llvm/Target/TargetMachine.h>
 
@@ -96,6 +98,30 @@ TEST(PartitionedCodeGenTest, EntriesThatReachEachOtherShareAPartAndEveryPartHold
 	EXPECT_TRUE(PartitionedCodeGen::partitionModule(m.module, {}, 8).empty());
 }
 
+TEST(PartitionedCodeGenTest, ManySmallEntriesAreWorthSeveralParts)
+{
+	// 24 entries of 11 instructions: little code, but each entry is optimised and compiled whole.
+	LLVMContext context;
+	Module module("m", context);
+	IRBuilder<> b(context);
+	Type* d = b.getDoubleTy();
+	std::set<const Function*> entries;
+	for(int k = 0; k < 24; ++k)
+	{
+		Function* f = Function::Create(FunctionType::get(d, { d }, false), Function::ExternalLinkage, "e" + std::to_string(k), module);
+		b.SetInsertPoint(BasicBlock::Create(context, "entry", f));
+		Value* v = f->getArg(0);
+		for(int i = 0; i < 5; ++i)
+			v = b.CreateFAdd(b.CreateFMul(v, ConstantFP::get(d, 1.5)), ConstantFP::get(d, k + i));
+		b.CreateRet(v);
+		entries.insert(f);
+	}
+	const std::vector<PartitionedCodeGen::Part> parts = PartitionedCodeGen::partitionModule(module, entries, 8);
+	ASSERT_GE(parts.size(), 2u);
+	for(const PartitionedCodeGen::Part& part : parts)
+		EXPECT_EQ(part.entry_names.size(), 24 / parts.size());
+}
+
 TEST(PartitionedCodeGenTest, PartObjectsAreTheSameAtEveryBuild)
 {
 	LLVMBuildUtils::initialiseLLVM();
@@ -110,6 +136,66 @@ TEST(PartitionedCodeGenTest, PartObjectsAreTheSameAtEveryBuild)
 		ASSERT_EQ(first[p].error, "");
 		ASSERT_EQ(second[p].error, "");
 		EXPECT_EQ(first[p].object->getBuffer(), second[p].object->getBuffer()) << p;
+	}
+}
+
+TEST(PartitionedCodeGenTest, AModuleCheckThatFailsEndsTheBuildOnceThePartsThreadsHaveEnded)
+{
+	LLVMBuildUtils::initialiseLLVM();
+	SixEntryModule m;
+	const std::vector<PartitionedCodeGen::Part> parts = PartitionedCodeGen::partitionModule(m.module, m.entrySet(), 3);
+	ASSERT_EQ(parts.size(), 3u);
+	int checks = 0;
+	try
+	{
+		PartitionedCodeGen::buildParts(m.module, parts, makeTargetMachine, [&checks]() {
+			++checks;
+			throw Virel::BaseException("refused");
+		});
+		ADD_FAILURE() << "built";
+	}
+	catch(Virel::BaseException& e)
+	{
+		EXPECT_EQ(e.what(), "refused");
+	}
+	EXPECT_EQ(checks, 1);
+
+	// A check that passes changes nothing in the objects.
+	std::vector<PartitionedCodeGen::PartObject> checked = PartitionedCodeGen::buildParts(m.module, parts, makeTargetMachine, [&checks]() { ++checks; });
+	std::vector<PartitionedCodeGen::PartObject> unchecked = PartitionedCodeGen::buildParts(m.module, parts, makeTargetMachine);
+	EXPECT_EQ(checks, 2);
+	ASSERT_EQ(checked.size(), 3u);
+	for(size_t p = 0; p < checked.size(); ++p)
+	{
+		ASSERT_EQ(checked[p].error, "");
+		EXPECT_EQ(checked[p].object->getBuffer(), unchecked[p].object->getBuffer()) << p;
+	}
+}
+
+TEST(PartitionedCodeGenTest, SmallHelpersAreInlinedUnlessMarkedNotTo)
+{
+	LLVMBuildUtils::initialiseLLVM();
+	for(const bool noinline : { false, true })
+	{
+		SixEntryModule m;
+		if(noinline)
+			m.h->addFnAttr(Attribute::NoInline);
+		const std::vector<PartitionedCodeGen::Part> parts = PartitionedCodeGen::partitionModule(m.module, m.entrySet(), 3);
+		std::vector<PartitionedCodeGen::PartObject> objects = PartitionedCodeGen::buildParts(m.module, parts, makeTargetMachine);
+		ASSERT_EQ(objects.size(), 3u);
+		for(const PartitionedCodeGen::PartObject& part : objects)
+		{
+			ASSERT_EQ(part.error, "");
+			Expected<std::unique_ptr<object::ObjectFile>> file = object::ObjectFile::createObjectFile(part.object->getMemBufferRef());
+			ASSERT_TRUE(!!file);
+			bool has_h = false;
+			for(const object::SymbolRef& symbol : (*file)->symbols())
+			{
+				Expected<StringRef> name = symbol.getName();
+				has_h = has_h || (name && *name == "h");
+			}
+			EXPECT_EQ(has_h, noinline);
+		}
 	}
 }
 
