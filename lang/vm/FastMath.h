@@ -18,6 +18,33 @@ void sincos(double x, double* s, double* c);
 double sinh(double x);
 double cosh(double x);
 
+/// The bounds of sin's routes, its coefficients and its table, shared with the two-lane form (SinePair.h), which
+/// must give the same bits.
+namespace SinRoutes
+{
+
+constexpr double reduction_limit = 1.6470993291652855e+06; // From here on the C library's results.
+constexpr double pi_over_4 = 7.85398163397448278999e-01; // Up to here the polynomial without reduction.
+constexpr double fast_limit = 51400.0; // Up to here the reduction by pi/128 and the table.
+constexpr double round_shift = 6755399441055744.0; // 1.5 * 2^52: adding and subtracting it rounds to an integer
+constexpr double k128_over_pi = 0x1.45f306dc9c883p+5;
+constexpr double pi128_1 = 0x1.921fb54400000p-6;
+constexpr double pi128_2 = 0x1.0b4611a600000p-40;
+constexpr double pi128_3 = 0x1.3198a2e037073p-75;
+
+// fdlibm's minimax coefficients of sin on [-pi/4, pi/4].
+constexpr double s1 = -1.66666666666666324348e-01;
+constexpr double s2 = 8.33333333332248946124e-03;
+constexpr double s3 = -1.98412698298579493134e-04;
+constexpr double s4 = 2.75573137070700676789e-06;
+constexpr double s5 = -2.50507602534068634195e-08;
+constexpr double s6 = 1.58969099521155010221e-10;
+
+/// sin(j pi/128) = hi + lo, each rounded to nearest; cos(j pi/128) is entry j + 64.
+extern const double sin_table[256][2];
+
+} // namespace SinRoutes
+
 } // namespace FastMath
 
 } // namespace Virel

@@ -2,6 +2,8 @@
 
 #include "lang/vm/FastMath.h"
 #include "lang/vm/RuntimeLibrary.h"
+#include "lang/vm/SinePair.h"
+#include "lang/vm/SinePairing.h"
 #include "utils/ConsolePrint.h"
 
 #include <llvm/Support/DynamicLibrary.h>
@@ -69,8 +71,8 @@ void* address(F* f)
 }
 
 /// Symbols that compiled code and LLVM's code generator call by name. tracePrintFloat has no "_" form. The double sine
-/// and cosine (and the sincos that the code generator forms from a pair of them) are the interpreter's own, so that
-/// compiled code and the interpreter agree to the bit.
+/// and cosine (and the sincos that the code generator forms from a pair of them, and the two-lane sine of two
+/// independent sines) are the interpreter's own, so that compiled code and the interpreter agree to the bit.
 const FixedSymbol* fixedSymbols()
 {
 	static const FixedSymbol symbols[] = {
@@ -84,6 +86,7 @@ const FixedSymbol* fixedSymbols()
 		{ "sin", address(&Virel::FastMath::sin) },
 		{ "cos", address(&Virel::FastMath::cos) },
 		{ "sincos", address(&Virel::FastMath::sincos) },
+		{ SinePairing::sine_pair_symbol, address(&Virel::FastMath::sinPair) },
 		{ "pow", address(static_cast<double (*)(double, double)>(&::pow)) },
 		{ "exp", address(static_cast<double (*)(double)>(&::exp)) },
 		{ "exp2", address(static_cast<double (*)(double)>(&::exp2)) },
@@ -99,6 +102,7 @@ const FixedSymbol* fixedSymbols()
 		{ "_sin", address(&Virel::FastMath::sin) },
 		{ "_cos", address(&Virel::FastMath::cos) },
 		{ "_sincos", address(&Virel::FastMath::sincos) },
+		{ "_virel_sin_pair", address(&Virel::FastMath::sinPair) },
 		{ "_pow", address(static_cast<double (*)(double, double)>(&::pow)) },
 		{ "_exp", address(static_cast<double (*)(double)>(&::exp)) },
 		{ "_exp2", address(static_cast<double (*)(double)>(&::exp2)) },

@@ -496,6 +496,11 @@ TEST(JITProgramsTest, ElementaryFunctionsMatchTheInterpreter)
 		{ "def f(double x) vector<double, 2> : [sin(x), cos(x)]v", "f(double)", angles },
 		{ "def f(double x) vector<double, 2> : [sin(-x) + sin(x * 0.5), cos(-x) - cos(x * 0.5)]v", "f(double)", angles },
 		{ "def f(double x) vector<double, 2> : [sinh(x), cosh(x)]v", "f(double)", reals, nullptr, externals },
+		// Two independent sines go to the two-lane sine: lanes of each route, and of two routes at once.
+		{ "def f(double x, double y) vector<double, 2> : [sin(x), sin(y * 2.0)]v", "f(double, double)",
+			{ { "0.6343000000000002", "0.25069999999999992" }, { "1.1686000000000019", "-3.2784000000000089" },
+				{ "-3.2784000000000089", "7.8131000000000235" }, { "1e-9", "-0.5" }, { "3.141592653589793", "1e-9" },
+				{ "-60000.5", "0.125" }, { "0.25", "617283.625" }, { "1234567.25", "-30000.25" } } },
 		// Constant arguments reached through a call give the same results as the interpreter too.
 		{ "def g(double x) double : sin(x)\ndef f(double y) double : g(0.6343000000000002) + y", "f(double)", { { "0" } } },
 		{ "def g(double x) double : cos(x)\ndef f(double y) double : g(1.1686000000000019) * y", "f(double)", { { "1" } } },
