@@ -65,18 +65,18 @@ const Constants constants = {
 
 /// The constants through a pointer whose target the compiler cannot see: so they are memory operands, where GCC
 /// would make a load and a shuffle of every constant vector of two equal lanes.
-inline const Constants& opaqueConstants()
+__attribute__((always_inline)) inline const Constants& opaqueConstants()
 {
 	const Constants* k = &constants;
 	asm("" : "+r"(k));
 	return *k;
 }
 
-inline __m128d add(__m128d a, __m128d b) { return _mm_add_pd(a, b); }
-inline __m128d sub(__m128d a, __m128d b) { return _mm_sub_pd(a, b); }
-inline __m128d mul(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
+__attribute__((always_inline)) inline __m128d add(__m128d a, __m128d b) { return _mm_add_pd(a, b); }
+__attribute__((always_inline)) inline __m128d sub(__m128d a, __m128d b) { return _mm_sub_pd(a, b); }
+__attribute__((always_inline)) inline __m128d mul(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
 /// a where the mask is set, else b.
-inline __m128d select(__m128d mask, __m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+__attribute__((always_inline)) inline __m128d select(__m128d mask, __m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
 
 __m128d scalarSines(__m128d x)
 {
@@ -84,7 +84,7 @@ __m128d scalarSines(__m128d x)
 }
 
 /// kernelSinNoTail of FastMath.cpp.
-inline __m128d kernelSinNoTail(const Constants& k, __m128d x)
+__attribute__((always_inline)) inline __m128d kernelSinNoTail(const Constants& k, __m128d x)
 {
 	const __m128d z = mul(x, x);
 	const __m128d z2 = mul(z, z);
@@ -94,14 +94,13 @@ inline __m128d kernelSinNoTail(const Constants& k, __m128d x)
 }
 
 /// sin for |x| <= pi/4: below 2^-26 x itself (also for -0, which the polynomial would make +0), else the kernel.
-inline __m128d smallSines(const Constants& k, __m128d x, __m128d magnitude)
+__attribute__((always_inline)) inline __m128d smallSines(const Constants& k, __m128d x, __m128d magnitude)
 {
 	return select(_mm_cmplt_pd(magnitude, k.tiny_limit), x, kernelSinNoTail(k, x));
 }
 
-} // namespace
-
-__m128d sinPair(__m128d x)
+/// The body of both encodings.
+__attribute__((always_inline)) inline __m128d sinPairBody(__m128d x)
 {
 	const Constants& k = opaqueConstants();
 	const __m128d magnitude = _mm_andnot_pd(k.sign_bit, x);
@@ -145,6 +144,23 @@ __m128d sinPair(__m128d x)
 	if(small_lanes == 0)
 		return table_result;
 	return select(small, smallSines(k, x, magnitude), table_result);
+}
+
+} // namespace
+
+__m128d sinPair(__m128d x)
+{
+	return sinPairBody(x);
+}
+
+__attribute__((target("avx"))) __m128d sinPairAvx(__m128d x)
+{
+	return sinPairBody(x);
+}
+
+SinPairFunction hostSinPair()
+{
+	return __builtin_cpu_supports("avx") ? &sinPairAvx : &sinPair;
 }
 
 } // namespace FastMath

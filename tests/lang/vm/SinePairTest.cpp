@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace Virel;
@@ -23,22 +24,27 @@ uint64_t bitsOf(double x)
 	return b;
 }
 
-/// Counts the pairs (a, b) where a lane of sinPair differs in any bit from FastMath::sin, reporting the first few.
+/// Counts the pairs (a, b) where a lane of sinPair, or of sinPairAvx on a processor with AVX, differs in any bit from
+/// FastMath::sin, reporting the first few.
 size_t mismatches(const std::vector<double>& a, const std::vector<double>& b)
 {
+	std::vector<std::pair<const char*, FastMath::SinPairFunction>> encodings = { { "sinPair", &FastMath::sinPair } };
+	if(__builtin_cpu_supports("avx"))
+		encodings.push_back({ "sinPairAvx", &FastMath::sinPairAvx });
 	size_t count = 0;
-	for(size_t i = 0; i < a.size(); ++i)
-	{
-		const __m128d pair = FastMath::sinPair(_mm_set_pd(b[i], a[i]));
-		const double lane0 = _mm_cvtsd_f64(pair);
-		const double lane1 = _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
-		if(bitsOf(lane0) != bitsOf(FastMath::sin(a[i])) || bitsOf(lane1) != bitsOf(FastMath::sin(b[i])))
+	for(const auto& encoding : encodings)
+		for(size_t i = 0; i < a.size(); ++i)
 		{
-			if(++count <= 5)
-				ADD_FAILURE() << std::hexfloat << "sinPair(" << a[i] << ", " << b[i] << ") = (" << lane0 << ", " << lane1
-					<< "), sin gives (" << FastMath::sin(a[i]) << ", " << FastMath::sin(b[i]) << ")";
+			const __m128d pair = encoding.second(_mm_set_pd(b[i], a[i]));
+			const double lane0 = _mm_cvtsd_f64(pair);
+			const double lane1 = _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
+			if(bitsOf(lane0) != bitsOf(FastMath::sin(a[i])) || bitsOf(lane1) != bitsOf(FastMath::sin(b[i])))
+			{
+				if(++count <= 5)
+					ADD_FAILURE() << std::hexfloat << encoding.first << "(" << a[i] << ", " << b[i] << ") = (" << lane0 << ", "
+						<< lane1 << "), sin gives (" << FastMath::sin(a[i]) << ", " << FastMath::sin(b[i]) << ")";
+			}
 		}
-	}
 	return count;
 }
 
