@@ -16,7 +16,7 @@ namespace Virel
 namespace FastMath
 {
 
-using namespace SinRoutes;
+using namespace SinCosRoutes;
 
 namespace
 {
@@ -96,12 +96,6 @@ double kernelSinNoTail(double x)
 /// cos(x + y) for |x + y| <= pi/4.
 double kernelCos(double x, double y)
 {
-	const double c1 = 4.16666666666666019037e-02;
-	const double c2 = -1.38888888888741095749e-03;
-	const double c3 = 2.48015872894767294178e-05;
-	const double c4 = -2.75573143513906633035e-07;
-	const double c5 = 2.08757232129817482790e-09;
-	const double c6 = -1.13596475577881948265e-11;
 	const double z = x * x;
 	const double w = z * z;
 	const double r = z * ((c1 + z * c2) + w * c3) + w * w * ((c4 + z * c5) + w * c6);
@@ -119,7 +113,7 @@ double kernelCos(double x, double y)
 
 } // namespace
 
-const double SinRoutes::sin_table[256][2] = {
+const double SinCosRoutes::sin_table[256][2] = {
 	{ 0x0.0p+0, 0x0.0p+0 },
 	{ 0x1.92155f7a3667ep-6, -0x1.b1d63091a0130p-64 },
 	{ 0x1.91f65f10dd814p-5, -0x1.912bd0d569a90p-61 },

@@ -18,9 +18,9 @@ void sincos(double x, double* s, double* c);
 double sinh(double x);
 double cosh(double x);
 
-/// The bounds of sin's routes, its coefficients and its table, shared with the two-lane form (SinePair.h), which
-/// must give the same bits.
-namespace SinRoutes
+/// The bounds of sin's and cos's routes, their coefficients and their table, shared with the two-lane forms
+/// (SinePair.h), which must give the same bits.
+namespace SinCosRoutes
 {
 
 constexpr double reduction_limit = 1.6470993291652855e+06; // From here on the C library's results.
@@ -40,10 +40,18 @@ constexpr double s4 = 2.75573137070700676789e-06;
 constexpr double s5 = -2.50507602534068634195e-08;
 constexpr double s6 = 1.58969099521155010221e-10;
 
+// fdlibm's coefficients of cos on [-pi/4, pi/4] (its later, more accurate kernel).
+constexpr double c1 = 4.16666666666666019037e-02;
+constexpr double c2 = -1.38888888888741095749e-03;
+constexpr double c3 = 2.48015872894767294178e-05;
+constexpr double c4 = -2.75573143513906633035e-07;
+constexpr double c5 = 2.08757232129817482790e-09;
+constexpr double c6 = -1.13596475577881948265e-11;
+
 /// sin(j pi/128) = hi + lo, each rounded to nearest; cos(j pi/128) is entry j + 64.
 extern const double sin_table[256][2];
 
-} // namespace SinRoutes
+} // namespace SinCosRoutes
 
 } // namespace FastMath
 

@@ -71,8 +71,8 @@ void* address(F* f)
 }
 
 /// Symbols that compiled code and LLVM's code generator call by name. tracePrintFloat has no "_" form. The double sine
-/// and cosine (and the sincos that the code generator forms from a pair of them, and the two-lane sine of two
-/// independent sines) are the interpreter's own, so that compiled code and the interpreter agree to the bit.
+/// and cosine (and the sincos that the code generator forms from a pair of them, and the two-lane sine and sincos of
+/// independent angles) are the interpreter's own, so that compiled code and the interpreter agree to the bit.
 const FixedSymbol* fixedSymbols()
 {
 	static const FixedSymbol symbols[] = {
@@ -87,6 +87,7 @@ const FixedSymbol* fixedSymbols()
 		{ "cos", address(&Virel::FastMath::cos) },
 		{ "sincos", address(&Virel::FastMath::sincos) },
 		{ SinePairing::sine_pair_symbol, address(Virel::FastMath::hostSinPair()) },
+		{ SinePairing::sine_cosine_pair_symbol, address(Virel::FastMath::hostSinCosPair()) },
 		{ "pow", address(static_cast<double (*)(double, double)>(&::pow)) },
 		{ "exp", address(static_cast<double (*)(double)>(&::exp)) },
 		{ "exp2", address(static_cast<double (*)(double)>(&::exp2)) },
@@ -103,6 +104,7 @@ const FixedSymbol* fixedSymbols()
 		{ "_cos", address(&Virel::FastMath::cos) },
 		{ "_sincos", address(&Virel::FastMath::sincos) },
 		{ "_virel_sin_pair", address(Virel::FastMath::hostSinPair()) },
+		{ "_virel_sincos_pair", address(Virel::FastMath::hostSinCosPair()) },
 		{ "_pow", address(static_cast<double (*)(double, double)>(&::pow)) },
 		{ "_exp", address(static_cast<double (*)(double)>(&::exp)) },
 		{ "_exp2", address(static_cast<double (*)(double)>(&::exp2)) },

@@ -21,5 +21,16 @@ typedef __m128d (*SinPairFunction)(__m128d);
 /// sinPairAvx where the processor has AVX, else sinPair.
 SinPairFunction hostSinPair();
 
+/// FastMath::sincos of both lanes, each lane exactly its bits, the same way as sinPair. For two sine-and-cosine
+/// pairs of independent angles.
+void sinCosPair(__m128d x, __m128d* s, __m128d* c);
+/// sinCosPair in the AVX encoding; only for processors with AVX.
+void sinCosPairAvx(__m128d x, __m128d* s, __m128d* c);
+
+typedef void (*SinCosPairFunction)(__m128d, __m128d*, __m128d*);
+
+/// sinCosPairAvx where the processor has AVX, else sinCosPair.
+SinCosPairFunction hostSinCosPair();
+
 } // namespace FastMath
 } // namespace Virel

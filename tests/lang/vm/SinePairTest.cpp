@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <utility>
+#include <string>
 #include <vector>
 
 using namespace Virel;
@@ -24,36 +24,64 @@ uint64_t bitsOf(double x)
 	return b;
 }
 
-/// Counts the pairs (a, b) where a lane of sinPair, or of sinPairAvx on a processor with AVX, differs in any bit from
-/// FastMath::sin, reporting the first few.
+struct Encoding
+{
+	const char* name;
+	FastMath::SinPairFunction sines;
+	FastMath::SinCosPairFunction sines_and_cosines;
+	bool avx;
+};
+
+const Encoding encodings[] = {
+	{ "SSE2", &FastMath::sinPair, &FastMath::sinCosPair, false },
+	{ "AVX", &FastMath::sinPairAvx, &FastMath::sinCosPairAvx, true },
+};
+
+double lane(__m128d v, int i)
+{
+	double lanes[2];
+	_mm_storeu_pd(lanes, v);
+	return lanes[i];
+}
+
+/// Counts the pairs (a, b) where a lane of sinPair or sinCosPair (and of their AVX forms on a processor with AVX)
+/// differs in any bit from FastMath::sin or FastMath::sincos, reporting the first few.
 size_t mismatches(const std::vector<double>& a, const std::vector<double>& b)
 {
-	std::vector<std::pair<const char*, FastMath::SinPairFunction>> encodings = { { "sinPair", &FastMath::sinPair } };
-	if(__builtin_cpu_supports("avx"))
-		encodings.push_back({ "sinPairAvx", &FastMath::sinPairAvx });
 	size_t count = 0;
-	for(const auto& encoding : encodings)
+	const auto report = [&count](const char* what, double x, double y, __m128d result, double expected_x, double expected_y) {
+		if(bitsOf(lane(result, 0)) == bitsOf(expected_x) && bitsOf(lane(result, 1)) == bitsOf(expected_y))
+			return;
+		if(++count <= 5)
+			ADD_FAILURE() << std::hexfloat << what << "(" << x << ", " << y << ") = (" << lane(result, 0) << ", " << lane(result, 1)
+				<< "), the scalar function gives (" << expected_x << ", " << expected_y << ")";
+	};
+	for(const Encoding& encoding : encodings)
+	{
+		if(encoding.avx && !__builtin_cpu_supports("avx"))
+			continue;
 		for(size_t i = 0; i < a.size(); ++i)
 		{
-			const __m128d pair = encoding.second(_mm_set_pd(b[i], a[i]));
-			const double lane0 = _mm_cvtsd_f64(pair);
-			const double lane1 = _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
-			if(bitsOf(lane0) != bitsOf(FastMath::sin(a[i])) || bitsOf(lane1) != bitsOf(FastMath::sin(b[i])))
-			{
-				if(++count <= 5)
-					ADD_FAILURE() << std::hexfloat << encoding.first << "(" << a[i] << ", " << b[i] << ") = (" << lane0 << ", "
-						<< lane1 << "), sin gives (" << FastMath::sin(a[i]) << ", " << FastMath::sin(b[i]) << ")";
-			}
+			const __m128d x = _mm_set_pd(b[i], a[i]);
+			report((std::string(encoding.name) + " sin").c_str(), a[i], b[i], encoding.sines(x), FastMath::sin(a[i]), FastMath::sin(b[i]));
+			__m128d s, c;
+			encoding.sines_and_cosines(x, &s, &c);
+			double sa, ca, sb, cb;
+			FastMath::sincos(a[i], &sa, &ca);
+			FastMath::sincos(b[i], &sb, &cb);
+			report((std::string(encoding.name) + " sincos, sine").c_str(), a[i], b[i], s, sa, sb);
+			report((std::string(encoding.name) + " sincos, cosine").c_str(), a[i], b[i], c, ca, cb);
 		}
+	}
 	return count;
 }
 
 /// Both sides of every switch of sin's routes, and the special values.
 std::vector<double> specialArguments()
 {
-	using namespace FastMath::SinRoutes;
+	using namespace FastMath::SinCosRoutes;
 	const double inf = std::numeric_limits<double>::infinity();
-	std::vector<double> around = { 0x1p-26, pi_over_4, fast_limit, reduction_limit, 1.0, 3.0 };
+	std::vector<double> around = { 0x1p-27, 0x1p-26, pi_over_4, fast_limit, reduction_limit, 1.0, 3.0 };
 	std::vector<double> values = { 0.0, std::numeric_limits<double>::denorm_min(), 0x1p-1060, std::numeric_limits<double>::min(),
 		std::numeric_limits<double>::max(), inf, std::numeric_limits<double>::quiet_NaN(), 1e300 };
 	// The doubles nearest to multiples of pi/128 (where the table's reduction cancels), and 2^-40 off them: both
