@@ -18,6 +18,15 @@ void sincos(double x, double* s, double* c);
 double sinh(double x);
 double cosh(double x);
 
+struct SinhCosh
+{
+	double sinh;
+	double cosh;
+};
+/// Exactly sinh(x) and cosh(x) of the functions above, for about the work of one of them. Returned by value, in two
+/// registers: compiled code calls it as a function giving { double, double }.
+SinhCosh sinhCosh(double x);
+
 } // namespace FastMath
 
 } // namespace Virel

@@ -2,6 +2,7 @@
 
 #include "lang/vm/FastMath.h"
 #include "lang/vm/RuntimeLibrary.h"
+#include "lang/vm/SinhCoshPairing.h"
 #include "utils/ConsolePrint.h"
 
 #include <llvm/Support/DynamicLibrary.h>
@@ -70,7 +71,8 @@ void* address(F* f)
 
 /// Symbols that compiled code and LLVM's code generator call by name. tracePrintFloat has no "_" form. The double sine
 /// and cosine (and the sincos that the code generator forms from a pair of them) are the interpreter's own, so that
-/// compiled code and the interpreter agree to the bit.
+/// compiled code and the interpreter agree to the bit; so is the sinh and cosh pair that replaces calls of the two
+/// externals.
 const FixedSymbol* fixedSymbols()
 {
 	static const FixedSymbol symbols[] = {
@@ -84,6 +86,7 @@ const FixedSymbol* fixedSymbols()
 		{ "sin", address(&Virel::FastMath::sin) },
 		{ "cos", address(&Virel::FastMath::cos) },
 		{ "sincos", address(&Virel::FastMath::sincos) },
+		{ SinhCoshPairing::pair_symbol, address(&Virel::FastMath::sinhCosh) },
 		{ "pow", address(static_cast<double (*)(double, double)>(&::pow)) },
 		{ "exp", address(static_cast<double (*)(double)>(&::exp)) },
 		{ "exp2", address(static_cast<double (*)(double)>(&::exp2)) },
@@ -99,6 +102,7 @@ const FixedSymbol* fixedSymbols()
 		{ "_sin", address(&Virel::FastMath::sin) },
 		{ "_cos", address(&Virel::FastMath::cos) },
 		{ "_sincos", address(&Virel::FastMath::sincos) },
+		{ "_sinhCoshDouble", address(&Virel::FastMath::sinhCosh) },
 		{ "_pow", address(static_cast<double (*)(double, double)>(&::pow)) },
 		{ "_exp", address(static_cast<double (*)(double)>(&::exp)) },
 		{ "_exp2", address(static_cast<double (*)(double)>(&::exp2)) },

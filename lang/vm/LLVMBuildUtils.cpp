@@ -1,6 +1,7 @@
 #include "lang/vm/LLVMBuildUtils.h"
 
 #include "lang/frontend/BaseException.h"
+#include "lang/vm/SinhCoshPairing.h"
 #include "lang/vm/StackSizeDiagnosticHandler.h"
 #include "utils/ConsolePrint.h"
 
@@ -302,6 +303,7 @@ void ModuleOptimiser::run(llvm::Module& module, const std::set<const llvm::Funct
 	runFunctionPasses(*function_passes, module);
 	module_passes->run(module);
 	runFunctionPasses(*function_passes, module);
+	SinhCoshPairing::pairCalls(module);
 
 	builder.reset();
 	module_passes.reset();

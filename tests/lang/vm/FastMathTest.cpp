@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 using namespace Virel;
 
@@ -53,6 +54,8 @@ double sinhOf(double x) { return FastMath::sinh(x); }
 double coshOf(double x) { return FastMath::cosh(x); }
 double sincosSine(double x) { double s, c; FastMath::sincos(x, &s, &c); return s; }
 double sincosCosine(double x) { double s, c; FastMath::sincos(x, &s, &c); return c; }
+double pairSinh(double x) { return FastMath::sinhCosh(x).sinh; }
+double pairCosh(double x) { return FastMath::sinhCosh(x).cosh; }
 double glibcSin(double x) { return std::sin(x); }
 double glibcCos(double x) { return std::cos(x); }
 double glibcSinh(double x) { return std::sinh(x); }
@@ -78,6 +81,8 @@ const Function functions[] = {
 	{ "sincos cosine", &sincosCosine, &glibcCos, &exactCos, false },
 	{ "sinh", &sinhOf, &glibcSinh, &exactSinh, true },
 	{ "cosh", &coshOf, &glibcCosh, &exactCosh, false },
+	{ "sinhCosh sinh", &pairSinh, &glibcSinh, &exactSinh, true },
+	{ "sinhCosh cosh", &pairCosh, &glibcCosh, &exactCosh, false },
 };
 
 const Function& function(const std::string& name)
@@ -199,7 +204,7 @@ TEST(FastMathTest, SpecialArguments)
 	for(double x : { 0x1p-27, 0x1p-26, 0.25, 0.5, 0.78539816339744828, 51400.0, 1.6470993291652855e+06, 709.0 })
 		for(double y : { std::nextafter(x, 0.0), x, std::nextafter(x, inf) })
 			for(const Function& f : functions)
-				EXPECT_LE(ulpDistance(f.ours(y), f.glibc(y)), f.ours == &sinhOf ? 2 : 1) << f.name << " at " << y;
+				EXPECT_LE(ulpDistance(f.ours(y), f.glibc(y)), f.glibc == &glibcSinh ? 2 : 1) << f.name << " at " << y;
 }
 
 // Exactly odd or even, as LLVM's rewrites (sin(-x) to -sin(x), cos(-x) to cos(x)) assume; sincos gives sin and cos.
@@ -219,4 +224,27 @@ TEST(FastMathTest, SymmetryAndSincos)
 		ASSERT_EQ(bitsOf(s), bitsOf(FastMath::sin(x))) << x;
 		ASSERT_EQ(bitsOf(c), bitsOf(FastMath::cos(x))) << x;
 	}
+}
+
+// The pair gives the bits of the two functions: at the special values, either side of every switch between routes,
+// and over the ranges that renders see.
+TEST(FastMathTest, SinhCoshPairIsBitForBitSinhAndCosh)
+{
+	std::vector<double> arguments = { quiet_nan, -quiet_nan, inf, -inf, 0.0, -0.0, std::numeric_limits<double>::denorm_min(),
+		std::numeric_limits<double>::min(), 1e-300, 710.0, 711.0, 1e300, std::numeric_limits<double>::max() };
+	for(double x : { 0x1p-27, 0x1p-26, 0.5, 709.0, 709.78, 710.47586 })
+		for(double y : { std::nextafter(x, 0.0), x, std::nextafter(x, inf) })
+			arguments.push_back(y);
+	std::mt19937_64 rng(30);
+	for(int i = 0; i < 200000; ++i)
+		arguments.push_back(std::ldexp(std::uniform_real_distribution<double>(0.5, 1.0)(rng), int(rng() % 40) - 30));
+	for(int i = 0; i < 200000; ++i)
+		arguments.push_back(std::uniform_real_distribution<double>(0.0, 720.0)(rng));
+	for(const double magnitude : arguments)
+		for(const double x : { magnitude, -magnitude })
+		{
+			const FastMath::SinhCosh pair = FastMath::sinhCosh(x);
+			ASSERT_TRUE(sameResult(pair.sinh, FastMath::sinh(x))) << "sinh at " << x;
+			ASSERT_TRUE(sameResult(pair.cosh, FastMath::cosh(x))) << "cosh at " << x;
+		}
 }
