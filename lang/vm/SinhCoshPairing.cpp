@@ -20,11 +20,10 @@ const char* const pair_symbol = "sinhCoshDouble";
 namespace
 {
 
-/// The declaration of the double external of that name and type double(double), or null when the module has none (a
+/// The declaration of the external of that symbol and type double(double), or null when the module has none (a
 /// definition of the name is a Virel function of the program, not the external).
-llvm::Function* externalDeclaration(llvm::Module& module, const char* name)
+llvm::Function* externalDeclaration(llvm::Module& module, const std::string& symbol)
 {
-	const std::string symbol = Virel::FunctionSignature(name, { new Virel::Double() }).symbolName();
 	llvm::Function* f = module.getFunction(symbol);
 	if(!f || !f->isDeclaration())
 		return nullptr;
@@ -119,8 +118,10 @@ unsigned pairCallsIn(llvm::Function& function, llvm::Function* sinh, llvm::Funct
 
 unsigned pairCalls(llvm::Module& module)
 {
-	llvm::Function* sinh = externalDeclaration(module, "sinh");
-	llvm::Function* cosh = externalDeclaration(module, "cosh");
+	static const std::string sinh_symbol = Virel::FunctionSignature("sinh", { new Virel::Double() }).symbolName();
+	static const std::string cosh_symbol = Virel::FunctionSignature("cosh", { new Virel::Double() }).symbolName();
+	llvm::Function* sinh = externalDeclaration(module, sinh_symbol);
+	llvm::Function* cosh = externalDeclaration(module, cosh_symbol);
 	if(!sinh || !cosh || sinh->use_empty() || cosh->use_empty())
 		return 0;
 	unsigned made = 0;
