@@ -18,6 +18,9 @@ void sincos(double x, double* s, double* c);
 double sinh(double x);
 double cosh(double x);
 
+/// atan2 with one division; within about one unit in the last place of the C library's.
+double atan2(double y, double x);
+
 } // namespace FastMath
 
 } // namespace Virel

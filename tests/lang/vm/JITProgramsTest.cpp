@@ -496,6 +496,9 @@ TEST(JITProgramsTest, ElementaryFunctionsMatchTheInterpreter)
 		{ "def f(double x) vector<double, 2> : [sin(x), cos(x)]v", "f(double)", angles },
 		{ "def f(double x) vector<double, 2> : [sin(-x) + sin(x * 0.5), cos(-x) - cos(x * 0.5)]v", "f(double)", angles },
 		{ "def f(double x) vector<double, 2> : [sinh(x), cosh(x)]v", "f(double)", reals, nullptr, externals },
+		{ "def f(double y, double x) double : atan2(y, x)", "f(double, double)",
+			{ { "0.57950000000000002", "-1.3878000000000026" }, { "-3.25", "0.125" }, { "1e-300", "2.5" }, { "0", "-0" } },
+			nullptr, externals },
 		// Constant arguments reached through a call give the same results as the interpreter too.
 		{ "def g(double x) double : sin(x)\ndef f(double y) double : g(0.6343000000000002) + y", "f(double)", { { "0" } } },
 		{ "def g(double x) double : cos(x)\ndef f(double y) double : g(1.1686000000000019) * y", "f(double)", { { "1" } } },
