@@ -27,6 +27,9 @@ struct SinhCosh
 /// registers: compiled code calls it as a function giving { double, double }.
 SinhCosh sinhCosh(double x);
 
+/// atan2 in one division, within 1.5 units in the last place (the C library's is within about half a unit).
+double atan2(double y, double x);
+
 } // namespace FastMath
 
 } // namespace Virel

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -246,5 +247,57 @@ TEST(FastMathTest, SinhCoshPairIsBitForBitSinhAndCosh)
 			const FastMath::SinhCosh pair = FastMath::sinhCosh(x);
 			ASSERT_TRUE(sameResult(pair.sinh, FastMath::sinh(x))) << "sinh at " << x;
 			ASSERT_TRUE(sameResult(pair.cosh, FastMath::cosh(x))) << "cosh at " << x;
+		}
+}
+
+// atan2 over the quadrants and the scales of render points, near the reduction's interval ends (|y/x| = 7/16, 11/16,
+// 19/16, 39/16) and near the limits of the fallback; the arguments that fall back give the C library's bits.
+TEST(FastMathTest, Atan2)
+{
+	std::mt19937_64 rng(2718);
+	const auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+	const auto exponent = [&rng](int lo, int hi) { return int(lo + int64_t(rng() % uint64_t(hi - lo + 1))); };
+	const auto sign = [&rng] { return (rng() & 1) ? -1.0 : 1.0; };
+	const struct
+	{
+		const char* name;
+		std::function<std::pair<double, double>()> point; // y, x
+	} ranges[] = {
+		{ "square", [&] { return std::make_pair(uniform(-4, 4), uniform(-4, 4)); } },
+		{ "wide scales", [&] { return std::make_pair(std::ldexp(uniform(-1, 1), exponent(-80, 80)), std::ldexp(uniform(-1, 1), exponent(-80, 80))); } },
+		{ "interval ends", [&] {
+			 const double ends[] = { 0.4375, 0.6875, 1.1875, 2.4375, 1.0 };
+			 const double x = sign() * std::ldexp(uniform(0.5, 1), exponent(-20, 20));
+			 return std::make_pair(sign() * std::fabs(x) * ends[rng() % 5] * (1.0 + uniform(-1e-12, 1e-12)), x);
+		 } },
+		{ "fallback limits", [&] {
+			 const double y = sign() * std::ldexp(uniform(0.5, 1), exponent(-1030, 1030));
+			 return std::make_pair(y, sign() * std::ldexp(std::fabs(y), exponent(-64, 64)) * uniform(0.5, 2));
+		 } },
+	};
+	for(const auto& range : ranges)
+	{
+		double worst = 0.0;
+		int64_t worst_from_glibc = 0;
+		for(int i = 0; i < 100000; ++i)
+		{
+			const auto [y, x] = range.point();
+			const double v = FastMath::atan2(y, x);
+			worst = std::max(worst, ulpError(v, atan2l((long double)y, (long double)x)));
+			worst_from_glibc = std::max(worst_from_glibc, ulpDistance(v, std::atan2(y, x)));
+			ASSERT_EQ(bitsOf(FastMath::atan2(-y, x)), bitsOf(-v)) << range.name << ": odd in y at " << y << ", " << x;
+		}
+		EXPECT_LE(worst, 1.5) << range.name;
+		EXPECT_LE(worst_from_glibc, 2) << range.name;
+	}
+
+	const double tiny = std::numeric_limits<double>::denorm_min();
+	const double specials[] = { 0.0, -0.0, inf, -inf, quiet_nan, tiny, -tiny, 1e-300, -1e-300, 1.0, -1.0, 1e300, -1e300,
+		std::numeric_limits<double>::max() };
+	for(const double y : specials)
+		for(const double x : specials)
+		{
+			volatile double vy = y, vx = x; // the C library's result at run time: the compiler folds its own
+			EXPECT_TRUE(sameResult(FastMath::atan2(y, x), std::atan2(vy, vx))) << "atan2(" << y << ", " << x << ")";
 		}
 }
