@@ -570,38 +570,84 @@ double powerOfTwo(int k)
 	return d;
 }
 
-/// (e^a + sign e^-a) / 2 for 2^-27 <= a < 709 and sign +1 or -1: cosh or sinh of a.
-double halfExpSum(double a, double sign)
+/// The parts of e^a and e^-a that sinh and cosh share: 2^(k/64) e^r and 2^(-k/64) e^-r, halved, with a = k ln2/64 + r.
+struct HalfExpTerms
 {
+	double up, up_lo; // 2^(k/64) / 2, head and tail
+	double down, down_lo; // 2^(-k/64) / 2, head and tail
+	double r, r_tail;
+	double even, odd; // e^r = 1 + r + even + odd
+};
+
+/// The terms of halfExpSum for 2^-27 <= a < 709.
+inline HalfExpTerms halfExpTerms(double a)
+{
+	HalfExpTerms t;
 	const double fk = (a * sixty_four_over_ln2 + round_shift) - round_shift;
 	const int k = int(fk);
 	// a - k ln2/64 as a head and a tail; the first difference is exact (the two are close).
 	const double r0 = a - fk * ln2_over_64_hi;
 	const double r1 = -fk * ln2_over_64_lo;
-	const double r = r0 + r1;
-	const double r_tail = (r0 - r) + r1;
-	// Halves of 2^(k/64) and sign 2^(-k/64), head and tail. A factor below 2^-1022 is taken as 2^-1022: its term is
-	// then below 2^-2000 of the other.
+	t.r = r0 + r1;
+	t.r_tail = (r0 - t.r) + r1;
+	// A factor below 2^-1022 is taken as 2^-1022: its term is then below 2^-2000 of the other.
 	const int minus_k = -k;
 	const double scale_up = powerOfTwo((k >> 6) - 1);
-	const double scale_down = sign * powerOfTwo(std::max((minus_k >> 6) - 1, -1022));
-	const double up = exp2_table[k & 63][0] * scale_up;
-	const double up_lo = exp2_table[k & 63][1] * scale_up;
-	const double down = exp2_table[minus_k & 63][0] * scale_down;
-	const double down_lo = exp2_table[minus_k & 63][1] * scale_down;
-	// up e^r + down e^-r = big + diff (r + odd) + big even + the tails, with e^r = 1 + r + even + odd (to r^6/6!:
-	// the rest is below 2^-64).
+	const double scale_down = powerOfTwo(std::max((minus_k >> 6) - 1, -1022));
+	t.up = exp2_table[k & 63][0] * scale_up;
+	t.up_lo = exp2_table[k & 63][1] * scale_up;
+	t.down = exp2_table[minus_k & 63][0] * scale_down;
+	t.down_lo = exp2_table[minus_k & 63][1] * scale_down;
+	// To r^6/6!: the rest is below 2^-64.
+	const double z = t.r * t.r;
+	t.even = z * 0.5 + (z * z) * (1.0 / 24 + z * (1.0 / 720));
+	t.odd = (t.r * z) * (1.0 / 6 + z * (1.0 / 120));
+	return t;
+}
+
+/// up e^r + sign down e^-r for sign +1 or -1 = big + diff (r + odd) + big even + the tails, where big and diff are
+/// the sum and difference of the heads, with their exact errors. Negating down and down_lo is exact, so the sign
+/// may be applied here as well as to the scale of the table entries.
+inline double halfExpSumOf(const HalfExpTerms& t, double sign)
+{
+	const double up = t.up;
+	const double down = sign * t.down;
+	const double down_lo = sign * t.down_lo;
 	const double big = up + down;
 	const double big_part = big - down;
 	const double big_err = (up - big_part) + (down - (big - big_part));
 	const double diff = up - down;
 	const double diff_part = diff + down;
 	const double diff_err = (up - diff_part) - (down + (diff - diff_part));
-	const double z = r * r;
-	const double even = z * 0.5 + (z * z) * (1.0 / 24 + z * (1.0 / 720));
-	const double odd = (r * z) * (1.0 / 6 + z * (1.0 / 120));
-	const double tails = (big_err + (up_lo + down_lo)) + ((up_lo - down_lo + diff_err) * r + diff * r_tail);
-	return big + ((diff * (r + odd) + big * even) + tails);
+	const double tails = (big_err + (t.up_lo + down_lo)) + ((t.up_lo - down_lo + diff_err) * t.r + diff * t.r_tail);
+	return big + ((diff * (t.r + t.odd) + big * t.even) + tails);
+}
+
+/// (e^a + sign e^-a) / 2 for 2^-27 <= a < 709 and sign +1 or -1: cosh or sinh of a.
+double halfExpSum(double a, double sign)
+{
+	return halfExpSumOf(halfExpTerms(a), sign);
+}
+
+/// sinh(x) for 2^-26 <= |x| < 1/2, z = x^2. There the large terms of the sum would cancel to a few ulps; the odd
+/// Taylor series (to x^17 / 17!, the rest is below 2^-70) is exact, and a shorter chain.
+inline double sinhSeries(double x, double z)
+{
+	const double z2 = z * z;
+	const double z4 = z2 * z2;
+	return x + (x * z) * (((1.0 / 6 + z * (1.0 / 120)) + z2 * (1.0 / 5040 + z * (1.0 / 362880)))
+		+ z4 * ((1.0 / 39916800 + z * (1.0 / 6227020800.0)) + z2 * (1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0))));
+}
+
+/// cosh(x) for 2^-27 <= |x| < 1/2, z = x^2: the even Taylor series to x^16 / 16! (the rest is below 2^-70), a shorter
+/// chain than the sum.
+inline double coshSeries(double z)
+{
+	const double z2 = z * z;
+	const double z4 = z2 * z2;
+	const double p = ((1.0 / 2 + z * (1.0 / 24)) + z2 * (1.0 / 720 + z * (1.0 / 40320)))
+		+ z4 * ((1.0 / 3628800 + z * (1.0 / 479001600.0)) + z2 * (1.0 / 87178291200.0 + z * (1.0 / 20922789888000.0)));
+	return 1.0 + z * p;
 }
 
 } // namespace
@@ -613,16 +659,8 @@ double sinh(double x)
 		return x;
 	if(!(a < 709.0))
 		return std::sinh(x); // near overflow, infinite or NaN
-	// Below 1/2 the large terms of the sum would cancel to a few ulps; the odd Taylor series (to a^17 / 17!, the rest
-	// is below 2^-70) is exact there, and a shorter chain.
 	if(a < 0.5)
-	{
-		const double z = a * a;
-		const double z2 = z * z;
-		const double z4 = z2 * z2;
-		return x + (x * z) * (((1.0 / 6 + z * (1.0 / 120)) + z2 * (1.0 / 5040 + z * (1.0 / 362880)))
-			+ z4 * ((1.0 / 39916800 + z * (1.0 / 6227020800.0)) + z2 * (1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0))));
-	}
+		return sinhSeries(x, a * a);
 	return std::copysign(halfExpSum(a, -1.0), x);
 }
 
@@ -632,18 +670,25 @@ double cosh(double x)
 	if(a < 0x1p-27)
 		return 1.0;
 	if(a < 0.5)
-	{
-		// The even Taylor series to a^16 / 16! (the rest is below 2^-70), a shorter chain than the sum.
-		const double z = a * a;
-		const double z2 = z * z;
-		const double z4 = z2 * z2;
-		const double p = ((1.0 / 2 + z * (1.0 / 24)) + z2 * (1.0 / 720 + z * (1.0 / 40320)))
-			+ z4 * ((1.0 / 3628800 + z * (1.0 / 479001600.0)) + z2 * (1.0 / 87178291200.0 + z * (1.0 / 20922789888000.0)));
-		return 1.0 + z * p;
-	}
+		return coshSeries(a * a);
 	if(!(a < 709.0))
 		return std::cosh(x);
 	return halfExpSum(a, 1.0);
+}
+
+SinhCosh sinhCosh(double x)
+{
+	const double a = std::fabs(x);
+	if(a >= 0x1p-26 && a < 0.5)
+	{
+		const double z = a * a;
+		return SinhCosh{ sinhSeries(x, z), coshSeries(z) };
+	}
+	// Below that, from 709 on and for NaN the two take routes of their own.
+	if(!(a >= 0.5 && a < 709.0))
+		return SinhCosh{ sinh(x), cosh(x) };
+	const HalfExpTerms t = halfExpTerms(a);
+	return SinhCosh{ std::copysign(halfExpSumOf(t, -1.0), x), halfExpSumOf(t, 1.0) };
 }
 
 } // namespace FastMath

@@ -18,6 +18,18 @@ void sincos(double x, double* s, double* c);
 double sinh(double x);
 double cosh(double x);
 
+struct SinhCosh
+{
+	double sinh;
+	double cosh;
+};
+/// Exactly sinh(x) and cosh(x) of the functions above, for about the work of one of them. Returned by value, in two
+/// registers: compiled code calls it as a function giving { double, double }.
+SinhCosh sinhCosh(double x);
+
+/// atan2 in one division, within 1.5 units in the last place (the C library's is within about half a unit).
+double atan2(double y, double x);
+
 /// The bounds of sin's and cos's routes, their coefficients and their table, shared with the two-lane forms
 /// (SinePair.h), which must give the same bits.
 namespace SinCosRoutes

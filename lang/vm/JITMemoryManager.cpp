@@ -4,6 +4,7 @@
 #include "lang/vm/RuntimeLibrary.h"
 #include "lang/vm/SinePair.h"
 #include "lang/vm/SinePairing.h"
+#include "lang/vm/SinhCoshPairing.h"
 #include "utils/ConsolePrint.h"
 
 #include <llvm/Support/DynamicLibrary.h>
@@ -72,7 +73,8 @@ void* address(F* f)
 
 /// Symbols that compiled code and LLVM's code generator call by name. tracePrintFloat has no "_" form. The double sine
 /// and cosine (and the sincos that the code generator forms from a pair of them, and the two-lane sine and sincos of
-/// independent angles) are the interpreter's own, so that compiled code and the interpreter agree to the bit.
+/// independent angles) are the interpreter's own, so that compiled code and the interpreter agree to the bit; so is
+/// the sinh and cosh pair that replaces calls of the two externals.
 const FixedSymbol* fixedSymbols()
 {
 	static const FixedSymbol symbols[] = {
@@ -88,6 +90,7 @@ const FixedSymbol* fixedSymbols()
 		{ "sincos", address(&Virel::FastMath::sincos) },
 		{ SinePairing::sine_pair_symbol, address(Virel::FastMath::hostSinPair()) },
 		{ SinePairing::sine_cosine_pair_symbol, address(Virel::FastMath::hostSinCosPair()) },
+		{ SinhCoshPairing::pair_symbol, address(&Virel::FastMath::sinhCosh) },
 		{ "pow", address(static_cast<double (*)(double, double)>(&::pow)) },
 		{ "exp", address(static_cast<double (*)(double)>(&::exp)) },
 		{ "exp2", address(static_cast<double (*)(double)>(&::exp2)) },
@@ -105,6 +108,7 @@ const FixedSymbol* fixedSymbols()
 		{ "_sincos", address(&Virel::FastMath::sincos) },
 		{ "_virel_sin_pair", address(Virel::FastMath::hostSinPair()) },
 		{ "_virel_sincos_pair", address(Virel::FastMath::hostSinCosPair()) },
+		{ "_sinhCoshDouble", address(&Virel::FastMath::sinhCosh) },
 		{ "_pow", address(static_cast<double (*)(double, double)>(&::pow)) },
 		{ "_exp", address(static_cast<double (*)(double)>(&::exp)) },
 		{ "_exp2", address(static_cast<double (*)(double)>(&::exp2)) },

@@ -2,6 +2,7 @@
 
 #include "lang/frontend/BaseException.h"
 #include "lang/vm/SinePairing.h"
+#include "lang/vm/SinhCoshPairing.h"
 #include "lang/vm/StackSizeDiagnosticHandler.h"
 #include "utils/ConsolePrint.h"
 
@@ -303,6 +304,7 @@ void ModuleOptimiser::run(llvm::Module& module, const std::set<const llvm::Funct
 	runFunctionPasses(*function_passes, module);
 	module_passes->run(module);
 	runFunctionPasses(*function_passes, module);
+	SinhCoshPairing::pairCalls(module);
 	SinePairing::pairIndependentSines(module);
 
 	builder.reset();

@@ -95,7 +95,7 @@ double tanhDouble(double x) { return std::tanh(x); }
 float atanhFloat(float x) { return std::atanh(x); }
 double atanhDouble(double x) { return std::atanh(x); }
 float atan2Float(float y, float x) { return std::atan2(y, x); }
-double atan2Double(double y, double x) { return std::atan2(y, x); }
+double atan2Double(double y, double x) { return FastMath::atan2(y, x); }
 
 template <typename F>
 void* native(F* f)

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
+#include <vector>
 
 using namespace Virel;
 
@@ -53,6 +55,8 @@ double sinhOf(double x) { return FastMath::sinh(x); }
 double coshOf(double x) { return FastMath::cosh(x); }
 double sincosSine(double x) { double s, c; FastMath::sincos(x, &s, &c); return s; }
 double sincosCosine(double x) { double s, c; FastMath::sincos(x, &s, &c); return c; }
+double pairSinh(double x) { return FastMath::sinhCosh(x).sinh; }
+double pairCosh(double x) { return FastMath::sinhCosh(x).cosh; }
 double glibcSin(double x) { return std::sin(x); }
 double glibcCos(double x) { return std::cos(x); }
 double glibcSinh(double x) { return std::sinh(x); }
@@ -78,6 +82,8 @@ const Function functions[] = {
 	{ "sincos cosine", &sincosCosine, &glibcCos, &exactCos, false },
 	{ "sinh", &sinhOf, &glibcSinh, &exactSinh, true },
 	{ "cosh", &coshOf, &glibcCosh, &exactCosh, false },
+	{ "sinhCosh sinh", &pairSinh, &glibcSinh, &exactSinh, true },
+	{ "sinhCosh cosh", &pairCosh, &glibcCosh, &exactCosh, false },
 };
 
 const Function& function(const std::string& name)
@@ -199,7 +205,7 @@ TEST(FastMathTest, SpecialArguments)
 	for(double x : { 0x1p-27, 0x1p-26, 0.25, 0.5, 0.78539816339744828, 51400.0, 1.6470993291652855e+06, 709.0 })
 		for(double y : { std::nextafter(x, 0.0), x, std::nextafter(x, inf) })
 			for(const Function& f : functions)
-				EXPECT_LE(ulpDistance(f.ours(y), f.glibc(y)), f.ours == &sinhOf ? 2 : 1) << f.name << " at " << y;
+				EXPECT_LE(ulpDistance(f.ours(y), f.glibc(y)), f.glibc == &glibcSinh ? 2 : 1) << f.name << " at " << y;
 }
 
 // Exactly odd or even, as LLVM's rewrites (sin(-x) to -sin(x), cos(-x) to cos(x)) assume; sincos gives sin and cos.
@@ -219,4 +225,79 @@ TEST(FastMathTest, SymmetryAndSincos)
 		ASSERT_EQ(bitsOf(s), bitsOf(FastMath::sin(x))) << x;
 		ASSERT_EQ(bitsOf(c), bitsOf(FastMath::cos(x))) << x;
 	}
+}
+
+// The pair gives the bits of the two functions: at the special values, either side of every switch between routes,
+// and over the ranges that renders see.
+TEST(FastMathTest, SinhCoshPairIsBitForBitSinhAndCosh)
+{
+	std::vector<double> arguments = { quiet_nan, -quiet_nan, inf, -inf, 0.0, -0.0, std::numeric_limits<double>::denorm_min(),
+		std::numeric_limits<double>::min(), 1e-300, 710.0, 711.0, 1e300, std::numeric_limits<double>::max() };
+	for(double x : { 0x1p-27, 0x1p-26, 0.5, 709.0, 709.78, 710.47586 })
+		for(double y : { std::nextafter(x, 0.0), x, std::nextafter(x, inf) })
+			arguments.push_back(y);
+	std::mt19937_64 rng(30);
+	for(int i = 0; i < 200000; ++i)
+		arguments.push_back(std::ldexp(std::uniform_real_distribution<double>(0.5, 1.0)(rng), int(rng() % 40) - 30));
+	for(int i = 0; i < 200000; ++i)
+		arguments.push_back(std::uniform_real_distribution<double>(0.0, 720.0)(rng));
+	for(const double magnitude : arguments)
+		for(const double x : { magnitude, -magnitude })
+		{
+			const FastMath::SinhCosh pair = FastMath::sinhCosh(x);
+			ASSERT_TRUE(sameResult(pair.sinh, FastMath::sinh(x))) << "sinh at " << x;
+			ASSERT_TRUE(sameResult(pair.cosh, FastMath::cosh(x))) << "cosh at " << x;
+		}
+}
+
+// atan2 over the quadrants and the scales of render points, near the reduction's interval ends (|y/x| = 7/16, 11/16,
+// 19/16, 39/16) and near the limits of the fallback; the arguments that fall back give the C library's bits.
+TEST(FastMathTest, Atan2)
+{
+	std::mt19937_64 rng(2718);
+	const auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+	const auto exponent = [&rng](int lo, int hi) { return int(lo + int64_t(rng() % uint64_t(hi - lo + 1))); };
+	const auto sign = [&rng] { return (rng() & 1) ? -1.0 : 1.0; };
+	const struct
+	{
+		const char* name;
+		std::function<std::pair<double, double>()> point; // y, x
+	} ranges[] = {
+		{ "square", [&] { return std::make_pair(uniform(-4, 4), uniform(-4, 4)); } },
+		{ "wide scales", [&] { return std::make_pair(std::ldexp(uniform(-1, 1), exponent(-80, 80)), std::ldexp(uniform(-1, 1), exponent(-80, 80))); } },
+		{ "interval ends", [&] {
+			 const double ends[] = { 0.4375, 0.6875, 1.1875, 2.4375, 1.0 };
+			 const double x = sign() * std::ldexp(uniform(0.5, 1), exponent(-20, 20));
+			 return std::make_pair(sign() * std::fabs(x) * ends[rng() % 5] * (1.0 + uniform(-1e-12, 1e-12)), x);
+		 } },
+		{ "fallback limits", [&] {
+			 const double y = sign() * std::ldexp(uniform(0.5, 1), exponent(-1030, 1030));
+			 return std::make_pair(y, sign() * std::ldexp(std::fabs(y), exponent(-64, 64)) * uniform(0.5, 2));
+		 } },
+	};
+	for(const auto& range : ranges)
+	{
+		double worst = 0.0;
+		int64_t worst_from_glibc = 0;
+		for(int i = 0; i < 100000; ++i)
+		{
+			const auto [y, x] = range.point();
+			const double v = FastMath::atan2(y, x);
+			worst = std::max(worst, ulpError(v, atan2l((long double)y, (long double)x)));
+			worst_from_glibc = std::max(worst_from_glibc, ulpDistance(v, std::atan2(y, x)));
+			ASSERT_EQ(bitsOf(FastMath::atan2(-y, x)), bitsOf(-v)) << range.name << ": odd in y at " << y << ", " << x;
+		}
+		EXPECT_LE(worst, 1.5) << range.name;
+		EXPECT_LE(worst_from_glibc, 2) << range.name;
+	}
+
+	const double tiny = std::numeric_limits<double>::denorm_min();
+	const double specials[] = { 0.0, -0.0, inf, -inf, quiet_nan, tiny, -tiny, 1e-300, -1e-300, 1.0, -1.0, 1e300, -1e300,
+		std::numeric_limits<double>::max() };
+	for(const double y : specials)
+		for(const double x : specials)
+		{
+			volatile double vy = y, vx = x; // the C library's result at run time: the compiler folds its own
+			EXPECT_TRUE(sameResult(FastMath::atan2(y, x), std::atan2(vy, vx))) << "atan2(" << y << ", " << x << ")";
+		}
 }

@@ -504,6 +504,14 @@ TEST(JITProgramsTest, ElementaryFunctionsMatchTheInterpreter)
 		{ "def f(double x, double y) vector<double, 2> : [sin(x), sin(y * 2.0)]v", "f(double, double)", angle_pairs },
 		{ "def f(double x, double y) vector<double, 2> : [sin(x) - cos(y * 2.0), cos(x) - sin(y * 2.0)]v", "f(double, double)", angle_pairs },
 		{ "def f(double x, double y) vector<double, 2> : [sin(x) * cos(x), cos(y * 2.0)]v", "f(double, double)", angle_pairs },
+		// A sinh and cosh of one argument are one call in compiled code: the routes of both, and their special values.
+		{ "def f(double x, double y) vector<double, 2> : [sinh(x) * cos(y), cosh(x) * sin(y)]v", "f(double, double)",
+			{ { "0.57950000000000002", "0.25" }, { "-0.49999999999999994", "1" }, { "0.5", "1" }, { "-3.75", "2" },
+				{ "708.99999999999989", "0.5" }, { "-709", "0.5" }, { "710", "0.5" }, { "-0", "1" }, { "1e-300", "1" },
+				{ "-inf", "1" }, { "nan", "1" } }, nullptr, externals },
+		{ "def f(double y, double x) double : atan2(y, x)", "f(double, double)",
+			{ { "0.57950000000000002", "-1.3878000000000026" }, { "-3.25", "0.125" }, { "1e-300", "2.5" }, { "0", "-0" } },
+			nullptr, externals },
 		// Constant arguments reached through a call give the same results as the interpreter too.
 		{ "def g(double x) double : sin(x)\ndef f(double y) double : g(0.6343000000000002) + y", "f(double)", { { "0" } } },
 		{ "def g(double x) double : cos(x)\ndef f(double y) double : g(1.1686000000000019) * y", "f(double)", { { "1" } } },
