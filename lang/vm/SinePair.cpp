@@ -92,18 +92,19 @@ __attribute__((always_inline)) inline __m128d select(__m128d mask, __m128d a, __
 
 double lane1(__m128d x) { return _mm_cvtsd_f64(_mm_unpackhi_pd(x, x)); }
 
+/// Both lanes through the scalar functions.
 __m128d scalarSines(__m128d x)
 {
-	return _mm_set_pd(sin(lane1(x)), sin(_mm_cvtsd_f64(x)));
+	return _mm_set_pd(FastMath::sin(lane1(x)), FastMath::sin(_mm_cvtsd_f64(x)));
 }
 
 void scalarSinCos(__m128d x, __m128d* s, __m128d* c)
 {
-	double s0, c0, s1, c1;
-	sincos(_mm_cvtsd_f64(x), &s0, &c0);
-	sincos(lane1(x), &s1, &c1);
-	*s = _mm_set_pd(s1, s0);
-	*c = _mm_set_pd(c1, c0);
+	double sine0, cosine0, sine1, cosine1;
+	FastMath::sincos(_mm_cvtsd_f64(x), &sine0, &cosine0);
+	FastMath::sincos(lane1(x), &sine1, &cosine1);
+	*s = _mm_set_pd(sine1, sine0);
+	*c = _mm_set_pd(cosine1, cosine0);
 }
 
 /// kernelSinNoTail of FastMath.cpp.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -17,11 +16,9 @@ using namespace Virel;
 namespace
 {
 
-uint64_t bitsOf(double x)
+bool sameBits(double a, double b)
 {
-	uint64_t b;
-	std::memcpy(&b, &x, sizeof(b));
-	return b;
+	return std::memcmp(&a, &b, sizeof(a)) == 0;
 }
 
 struct Encoding
@@ -50,7 +47,7 @@ size_t mismatches(const std::vector<double>& a, const std::vector<double>& b)
 {
 	size_t count = 0;
 	const auto report = [&count](const char* what, double x, double y, __m128d result, double expected_x, double expected_y) {
-		if(bitsOf(lane(result, 0)) == bitsOf(expected_x) && bitsOf(lane(result, 1)) == bitsOf(expected_y))
+		if(sameBits(lane(result, 0), expected_x) && sameBits(lane(result, 1), expected_y))
 			return;
 		if(++count <= 5)
 			ADD_FAILURE() << std::hexfloat << what << "(" << x << ", " << y << ") = (" << lane(result, 0) << ", " << lane(result, 1)
