@@ -76,12 +76,13 @@ std::string describeCurrentException()
 RenderThread::RenderThread(uint32_t index_, SobolSequence* sobol_, Histogram* histogram_, Bitmap* output_,
 	TransformRegistry* transform_registry_, RenderControl* control_, int priority_)
 	: index(index_), transform_registry(transform_registry_), control(control_), sobol(sobol_),
-	  histogram(histogram_), code_generator(nullptr), compiled_iterators(nullptr), internal_real_data(1), points(size_t(BATCH_SIZE) * 6),
+	  histogram(histogram_), code_generator(nullptr), compiled_iterators(nullptr), internal_real_data(1),
 	  output(output_), batch_size(BATCH_SIZE), acknowledged_state(ThreadState_Stopped), held(false),
 	  device_ready(true), applied_priority(priority_), priority(priority_)
 {
 	std::memset(unit_rnd, 0, sizeof(unit_rnd));
 	std::memset(gauss_rnd, 0, sizeof(gauss_rnd));
+	splat_scratch.points.resize(BATCH_SIZE);
 }
 
 RenderThread::~RenderThread() {}
@@ -405,8 +406,8 @@ void RenderThread::iterateBatch()
 	const IteratorColour* shading = render_data.iterator_colours.data();
 	const PaletteEntry* palette = render_data.palette.data();
 	const float palette_scale = float(render_data.palette_size - 1);
-	float* positions = points.data();
-	float* colours = positions + 2 * size_t(BATCH_SIZE);
+	static_assert(BATCH_SIZE <= int32_t(Histogram::MAX_SPLAT_BATCH), "a batch is splatted at once");
+	SplatPoint* const splat = histogram->beginSplatBatch(splat_scratch, uint32_t(BATCH_SIZE));
 	const int32_t iterations = batch_size < BATCH_SIZE ? batch_size : BATCH_SIZE;
 
 	alignas(16) double q[2];
@@ -454,9 +455,9 @@ void RenderThread::iterateBatch()
 		const float X = float(cam.x_axis[0] * dx + cam.x_axis[1] * dy);
 		const float Y = float(cam.y_axis[0] * dx + cam.y_axis[1] * dy);
 		// 1 <= ix < Wc - 1 and the same for iy; the lowest int32 wraps far above the limit.
-		const uint32_t ix = uint32_t(plotCoordinate(X)) - 1u;
-		const uint32_t iy = uint32_t(plotCoordinate(Y)) - 1u;
-		if(!(ix < uint32_t(Wc - 2) && iy < uint32_t(Hc - 2)))
+		const uint32_t ix = uint32_t(plotCoordinate(X));
+		const uint32_t iy = uint32_t(plotCoordinate(Y));
+		if(!(ix - 1u < uint32_t(Wc - 2) && iy - 1u < uint32_t(Hc - 2)))
 			continue;
 
 		float cc = c >= 1.0f ? 1.0f : c;
@@ -469,12 +470,11 @@ void RenderThread::iterateBatch()
 		const __m128 lo = _mm_loadu_ps(palette[j].v);
 		const __m128 hi = _mm_loadu_ps(palette[j + 1].v);
 		const __m128 mixed = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(frac)));
-		_mm_storeu_ps(colours + 4 * count, _mm_mul_ps(mixed, _mm_set1_ps(opacity)));
-		positions[2 * count] = X;
-		positions[2 * count + 1] = Y;
+		// The splat takes the cell the test above has passed.
+		splat[count].set(ix, iy, X, Y, _mm_mul_ps(mixed, _mm_set1_ps(opacity)));
 		++count;
 	}
 
-	histogram->splatPoints(positions, colours, count, splat_scratch);
+	histogram->splatBatch(splat_scratch, uint32_t(count));
 	histogram->addCpuTotals(double(i - int32_t(WARM_UP_ITERATIONS)), double(count));
 }

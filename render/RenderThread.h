@@ -168,7 +168,6 @@ private:
 	const std::vector<CompiledIterator>* compiled_iterators;
 	InitFunctionRunner init_functions;
 	AlignedBuffer<double, 16> internal_real_data;
-	AlignedBuffer<float, 16> points; // BATCH_SIZE positions (x, y) followed by BATCH_SIZE colours (r, g, b, a)
 	Bitmap* output;
 	SobolSampler sampler;
 	int32_t batch_size;
