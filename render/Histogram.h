@@ -4,7 +4,7 @@
 #include "render/LargePages.h"
 #include "utils/Mutex.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <atomic>
 #include <cstddef>
@@ -183,16 +183,17 @@ struct alignas(32) SplatPoint
 	uint32_t ix, iy;
 	float fx, fy;
 
-	/// The point at (X, Y) in cells, whose integer parts toward zero ix, iy lie in [0, Wc - 2] x [0, Hc - 2].
-	void set(uint32_t ix_, uint32_t iy_, float X, float Y, __m128 rgba)
+	/// The point at (X, Y) = lanes 0 and 1 of xy, in cells, whose integer parts toward zero (lanes 0 and 1 of ixy)
+	/// lie in [0, Wc - 2] x [0, Hc - 2].
+	void set(__m128 xy, __m128i ixy, __m128 rgba)
 	{
 		_mm_store_ps(colour, rgba);
-		ix = ix_;
-		iy = iy_;
-		fx = X - float(int32_t(ix_));
-		fy = Y - float(int32_t(iy_));
+		const __m128 fractions = _mm_sub_ps(xy, _mm_cvtepi32_ps(ixy));
+		_mm_store_si128(reinterpret_cast<__m128i*>(&ix), _mm_unpacklo_epi64(ixy, _mm_castps_si128(fractions)));
 	}
 };
+static_assert(offsetof(SplatPoint, iy) == 20 && offsetof(SplatPoint, fx) == 24 && offsetof(SplatPoint, fy) == 28,
+	"set stores ix, iy, fx and fy as one vector");
 
 /// A render thread's working space for splatting a batch: its points and their grouping by splat tile.
 struct SplatScratch

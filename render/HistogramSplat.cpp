@@ -303,9 +303,9 @@ void Histogram::splatPoints(const float* positions, const float* colours, size_t
 		SplatPoint* points = beginSplatBatch(s, n);
 		for(uint32_t k = 0; k < n; ++k)
 		{
-			const float* xy = positions + 2 * (first + k);
-			points[k].set(uint32_t(int32_t(xy[0])), uint32_t(int32_t(xy[1])), xy[0], xy[1],
-				_mm_loadu_ps(colours + 4 * (first + k)));
+			const __m128i bits = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(positions + 2 * (first + k)));
+			const __m128 xy = _mm_castsi128_ps(bits);
+			points[k].set(xy, _mm_cvttps_epi32(xy), _mm_loadu_ps(colours + 4 * (first + k)));
 		}
 		splatBatch(s, n);
 	}

@@ -426,15 +426,24 @@ void RenderThread::iterateBatch()
 			c = next_c;
 	}
 
+	// The camera map of both coordinates at once: the products and sums of the scalar formulas, lane by lane.
+	const __m128d cam_origin = _mm_loadu_pd(cam.top_left);
+	const __m128d cam_x = _mm_loadu_pd(cam.x_axis);
+	const __m128d cam_y = _mm_loadu_pd(cam.y_axis);
+	// 1 <= ix < Wc - 1 and 1 <= iy < Hc - 1, as unsigned ix - 1 < Wc - 2 (the lowest int32 wraps far above it)
+	// made signed by flipping the top bits.
+	const __m128i top_bit = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
+	const __m128i limits = _mm_xor_si128(_mm_setr_epi32(Wc - 2, Hc - 2, 0, 0), top_bit);
+
 	size_t count = 0;
 	for(; i < iterations; ++i)
 	{
 		m = RenderData::selectInRow(selection + size_t(m) * N, N, sampler.nextRaw());
 		evalIterator(p, q, compiled[m]);
-		if(std::isnan(q[0]) || std::isnan(q[1]))
+		const __m128d next_p = _mm_load_pd(q);
+		if(_mm_movemask_pd(_mm_cmpunord_pd(next_p, next_p)) != 0)
 			break;
-		p[0] = q[0];
-		p[1] = q[1];
+		_mm_store_pd(p, next_p);
 		const float next_c = c + (shading[m].colour - c) * shading[m].colour_speed;
 		if(!std::isnan(next_c))
 			c = next_c;
@@ -444,20 +453,20 @@ void RenderThread::iterateBatch()
 		if(!(std::fabs(opacity) > 0.0f))
 			continue;
 
-		const double* plotted = p;
+		__m128d plotted = next_p;
 		if(final_xform)
 		{
 			evalIterator(p, f, *final_xform);
-			plotted = f;
+			plotted = _mm_load_pd(f);
 		}
-		const double dx = plotted[0] - cam.top_left[0];
-		const double dy = plotted[1] - cam.top_left[1];
-		const float X = float(cam.x_axis[0] * dx + cam.x_axis[1] * dy);
-		const float Y = float(cam.y_axis[0] * dx + cam.y_axis[1] * dy);
-		// 1 <= ix < Wc - 1 and the same for iy; the lowest int32 wraps far above the limit.
-		const uint32_t ix = uint32_t(plotCoordinate(X));
-		const uint32_t iy = uint32_t(plotCoordinate(Y));
-		if(!(ix - 1u < uint32_t(Wc - 2) && iy - 1u < uint32_t(Hc - 2)))
+		const __m128d d = _mm_sub_pd(plotted, cam_origin);
+		const __m128d along_x = _mm_mul_pd(cam_x, d);
+		const __m128d along_y = _mm_mul_pd(cam_y, d);
+		const __m128 XY =
+			_mm_cvtpd_ps(_mm_add_pd(_mm_unpacklo_pd(along_x, along_y), _mm_unpackhi_pd(along_x, along_y)));
+		const __m128i ixy = plotCoordinates(XY);
+		const __m128i from_1 = _mm_xor_si128(_mm_sub_epi32(ixy, _mm_set1_epi32(1)), top_bit);
+		if((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, from_1))) & 3) != 3)
 			continue;
 
 		float cc = c >= 1.0f ? 1.0f : c;
@@ -471,7 +480,7 @@ void RenderThread::iterateBatch()
 		const __m128 hi = _mm_loadu_ps(palette[j + 1].v);
 		const __m128 mixed = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(frac)));
 		// The splat takes the cell the test above has passed.
-		splat[count].set(ix, iy, X, Y, _mm_mul_ps(mixed, _mm_set1_ps(opacity)));
+		splat[count].set(XY, ixy, _mm_mul_ps(mixed, _mm_set1_ps(opacity)));
 		++count;
 	}
 

@@ -127,7 +127,13 @@ TEST(RenderThread, PlotCoordinates)
 		{ inf, lowest }, { -inf, lowest }, { std::numeric_limits<float>::quiet_NaN(), lowest },
 	};
 	for(const auto& c : cases)
+	{
 		EXPECT_EQ(plotCoordinate(c.v), c.expected) << c.v;
+		alignas(16) int32_t lanes[4];
+		_mm_store_si128(reinterpret_cast<__m128i*>(lanes), plotCoordinates(_mm_setr_ps(0.5f, c.v, 3.0f, c.v)));
+		EXPECT_EQ(lanes[1], c.expected) << c.v;
+		EXPECT_EQ(lanes[3], c.expected) << c.v;
+	}
 }
 
 TEST(RenderThread, ExposureOffsets)
