@@ -51,21 +51,34 @@ inline void storeCell(HistogramCell* cell, __m128 v)
 #endif
 }
 
-inline void addShare(HistogramCell* cell, __m128 colour, float weight)
+// Adds colour x weight, the weight in every lane.
+inline void addShare(HistogramCell* cell, __m128 colour, __m128 weight)
 {
-	storeCell(cell, _mm_add_ps(_mm_load_ps(cell->v), _mm_mul_ps(colour, _mm_set1_ps(weight))));
+	storeCell(cell, _mm_add_ps(_mm_load_ps(cell->v), _mm_mul_ps(colour, weight)));
+}
+
+template <int K>
+inline __m128 lane(__m128 v)
+{
+	return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(K, K, K, K)));
 }
 
 inline void splatPoint(HistogramCell* cells, size_t wc, const SplatPoint& p)
 {
-	const float fx = p.fx;
-	const float fy = p.fy;
+	// (1 - fx, fx, 1 - fy, fy), then the weights (1 - fx)(1 - fy), fx (1 - fy), (1 - fx) fy and fx fy, each the
+	// same f32 product as written out.
+	const __m128 f = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&p.fx)));
+	const __m128 ff = _mm_unpacklo_ps(f, f);
+	const __m128 sides =
+		_mm_add_ps(_mm_xor_ps(ff, _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f)), _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f));
+	const __m128 w = _mm_mul_ps(_mm_shuffle_ps(sides, sides, _MM_SHUFFLE(1, 0, 1, 0)),
+		_mm_shuffle_ps(sides, sides, _MM_SHUFFLE(3, 3, 2, 2)));
 	const __m128 c = _mm_load_ps(p.colour);
 	HistogramCell* cell = cells + size_t(p.iy) * wc + p.ix;
-	addShare(cell, c, (1.0f - fx) * (1.0f - fy));
-	addShare(cell + 1, c, fx * (1.0f - fy));
-	addShare(cell + wc, c, (1.0f - fx) * fy);
-	addShare(cell + wc + 1, c, fx * fy);
+	addShare(cell, c, lane<0>(w));
+	addShare(cell + 1, c, lane<1>(w));
+	addShare(cell + wc, c, lane<2>(w));
+	addShare(cell + wc + 1, c, lane<3>(w));
 }
 
 // Always inlined: as a call, GCC finds the function free of side effects and drops it with its prefetches.
