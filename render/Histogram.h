@@ -205,6 +205,10 @@ struct SplatScratch
 	std::vector<uint32_t> starts;         // per touched tile, its first entry in order
 	std::vector<uint16_t> order;          // point indices grouped by tile, the spanning ones last
 	std::vector<uint32_t> pending;
+	// Per cell column its tile column, per cell row its tile row times the tiles per row, for a film of
+	// keys_wide x keys_high cells; a point starting in the last column or row of a tile has a key of 2^30 there.
+	std::vector<uint32_t> column_keys, row_keys;
+	uint32_t keys_wide = 0, keys_high = 0;
 	// Points put off because their tiles were busy, and the ones being retried.
 	std::vector<SplatPoint> kept, retry;
 

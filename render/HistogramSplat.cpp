@@ -145,6 +145,23 @@ namespace
 // More points than this put off make the next call wait instead.
 const size_t MAX_KEPT_POINTS = 4 * 10240;
 
+// The key of a cell column or row where a point's cells lie in two tiles: a sum with it is above every tile index.
+const uint32_t SPANS = 1u << 30;
+
+void makeTileKeys(SplatScratch& s, uint32_t wc, uint32_t hc, uint32_t tiles_x)
+{
+	if(s.keys_wide == wc && s.keys_high == hc)
+		return;
+	s.column_keys.resize(wc);
+	s.row_keys.resize(hc);
+	for(uint32_t x = 0; x < wc; ++x)
+		s.column_keys[x] = (x & TILE_MASK) == TILE_MASK ? SPANS : x >> Histogram::SPLAT_TILE_SHIFT;
+	for(uint32_t y = 0; y < hc; ++y)
+		s.row_keys[y] = (y & TILE_MASK) == TILE_MASK ? SPANS : (y >> Histogram::SPLAT_TILE_SHIFT) * tiles_x;
+	s.keys_wide = wc;
+	s.keys_high = hc;
+}
+
 } // namespace
 
 SplatPoint* Histogram::beginSplatBatch(SplatScratch& s, uint32_t capacity)
@@ -169,18 +186,16 @@ void Histogram::splatGrouped(SplatScratch& s, const SplatPoint* points, uint32_t
 	if(s.order.size() < size_t(count) + LOOK_AHEAD)
 		s.order.resize(size_t(count) + LOOK_AHEAD);
 
-	// Count the points of each tile; cells ix + 1 and iy + 1 lie in the next tile when ix or iy is the last of
-	// its tile.
+	// Count the points of each tile; spanning points go to the slot after the last tile.
+	makeTileKeys(s, uint32_t(wc), cellsHigh(), tiles_x);
+	const uint32_t* column_keys = s.column_keys.data();
+	const uint32_t* row_keys = s.row_keys.data();
 	uint32_t* counts = s.counts.data();
 	uint32_t* tile_of = s.tile_of.data();
 	s.touched.clear();
 	for(uint32_t k = 0; k < count; ++k)
 	{
-		const uint32_t ix = points[k].ix;
-		const uint32_t iy = points[k].iy;
-		uint32_t t = spanning;
-		if((ix & TILE_MASK) != TILE_MASK && (iy & TILE_MASK) != TILE_MASK)
-			t = (iy >> SPLAT_TILE_SHIFT) * tiles_x + (ix >> SPLAT_TILE_SHIFT);
+		const uint32_t t = std::min(column_keys[points[k].ix] + row_keys[points[k].iy], spanning);
 		tile_of[k] = t;
 		if(counts[t]++ == 0 && t != spanning)
 			s.touched.push_back(t);
