@@ -67,7 +67,7 @@ inline void splatPoint(HistogramCell* cells, size_t wc, const SplatPoint& p)
 {
 	// (1 - fx, fx, 1 - fy, fy), then the weights (1 - fx)(1 - fy), fx (1 - fy), (1 - fx) fy and fx fy, each the
 	// same f32 product as written out.
-	const __m128 f = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&p.fx)));
+	const __m128 f = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.fx)));
 	const __m128 ff = _mm_unpacklo_ps(f, f);
 	const __m128 sides =
 		_mm_add_ps(_mm_xor_ps(ff, _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f)), _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f));
