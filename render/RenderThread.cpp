@@ -407,7 +407,7 @@ void RenderThread::iterateBatch()
 	const PaletteEntry* palette = render_data.palette.data();
 	const float palette_scale = float(render_data.palette_size - 1);
 	static_assert(BATCH_SIZE <= int32_t(Histogram::MAX_SPLAT_BATCH), "a batch is splatted at once");
-	SplatPoint* const splat = histogram->beginSplatBatch(splat_scratch, uint32_t(BATCH_SIZE));
+	SplatPoint* const first_point = histogram->beginSplatBatch(splat_scratch, uint32_t(BATCH_SIZE));
 	const int32_t iterations = batch_size < BATCH_SIZE ? batch_size : BATCH_SIZE;
 
 	alignas(16) double q[2];
@@ -435,7 +435,7 @@ void RenderThread::iterateBatch()
 	const __m128i top_bit = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
 	const __m128i limits = _mm_xor_si128(_mm_setr_epi32(Wc - 2, Hc - 2, 0, 0), top_bit);
 
-	size_t count = 0;
+	SplatPoint* next_point = first_point;
 	for(; i < iterations; ++i)
 	{
 		m = RenderData::selectInRow(selection + size_t(m) * N, N, sampler.nextRaw());
@@ -480,10 +480,10 @@ void RenderThread::iterateBatch()
 		const __m128 hi = _mm_loadu_ps(palette[j + 1].v);
 		const __m128 mixed = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(frac)));
 		// The splat takes the cell the test above has passed.
-		splat[count].set(XY, ixy, _mm_mul_ps(mixed, _mm_set1_ps(opacity)));
-		++count;
+		(next_point++)->set(XY, ixy, _mm_mul_ps(mixed, _mm_set1_ps(opacity)));
 	}
 
+	const size_t count = size_t(next_point - first_point);
 	histogram->splatBatch(splat_scratch, uint32_t(count));
 	histogram->addCpuTotals(double(i - int32_t(WARM_UP_ITERATIONS)), double(count));
 }
