@@ -4,6 +4,8 @@
 #include "render/LargePages.h"
 #include "utils/Mutex.h"
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,7 @@ struct ToneMapTarget;
 struct ToneMapParams;
 class ToneMapScratch;
 struct SplatScratch;
+struct SplatPoint;
 
 /// One accumulation cell: red, green, blue and alpha, the accumulated density.
 struct alignas(16) HistogramCell
@@ -78,11 +81,18 @@ public:
 	/// Splats `count` points bilinearly over their four cells: point k at (positions[2k], positions[2k + 1]) in
 	/// cells, whose integer parts must lie in [0, Wc - 2] x [0, Hc - 2], with colour colours[4k .. 4k + 3]. Safe
 	/// against other threads splatting into the same cells; each cell's additions are exact f32 additions.
-	/// Points whose cells another thread is changing at that moment may be kept in the scratch and added with the
-	/// next call, so a caller that stops splatting calls finishSplats (HistogramSplat.cpp).
+	/// Points whose cells another thread is changing at that moment may be kept in the scratch and added with a
+	/// later call, so a caller that stops splatting calls finishSplats (HistogramSplat.cpp).
 	void splatPoints(const float* positions, const float* colours, size_t count, SplatScratch& scratch);
 	/// Adds every point the scratch still holds, waiting for busy cells.
 	void finishSplats(SplatScratch& scratch);
+
+	/// The same splat for a producer that makes its points one by one: beginSplatBatch readies the scratch for up
+	/// to `capacity` points (at most MAX_SPLAT_BATCH) and returns where to store them (SplatPoint::set), and
+	/// splatBatch splats the first `count` points stored, then retries the points kept from earlier calls.
+	SplatPoint* beginSplatBatch(SplatScratch& scratch, uint32_t capacity);
+	void splatBatch(SplatScratch& scratch, uint32_t count);
+	static constexpr uint32_t MAX_SPLAT_BATCH = 32768; // point indices of a batch are 16-bit
 
 	/// Splat tiles of 64 x 64 cells; a tile's cells change only under its lock, tile t using lock t mod 1024.
 	static constexpr uint32_t SPLAT_TILE_SHIFT = 6;
@@ -160,24 +170,47 @@ private:
 	void lockSplatTile(uint32_t lock);
 	void unlockSplatTile(uint32_t lock);
 	uint32_t splatTileOfCell(size_t index) const;
-	void splatRun(const float* positions, const float* colours, const uint16_t* order, size_t begin, size_t end,
-		size_t total);
-	void splatGroup(const float* positions, const float* colours, size_t count, SplatScratch& scratch, bool wait);
+	uint32_t splatTilesWide() const;
+	void splatRun(const SplatPoint* points, const uint16_t* order, uint32_t begin, uint32_t end);
+	void splatGrouped(SplatScratch& scratch, const SplatPoint* points, uint32_t count, bool wait);
+	void splatRetries(SplatScratch& scratch, bool wait);
 };
 
-/// A render thread's working space for splatting a batch: its points grouped by splat tile.
+/// A point ready to splat: its colour, the cell of its top-left share and the position's fractions within that cell.
+struct alignas(32) SplatPoint
+{
+	float colour[4];
+	uint32_t ix, iy;
+	float fx, fy;
+
+	/// The point at (X, Y) = lanes 0 and 1 of xy, in cells, whose integer parts toward zero (lanes 0 and 1 of ixy)
+	/// lie in [0, Wc - 2] x [0, Hc - 2].
+	void set(__m128 xy, __m128i ixy, __m128 rgba)
+	{
+		_mm_store_ps(colour, rgba);
+		const __m128 fractions = _mm_sub_ps(xy, _mm_cvtepi32_ps(ixy));
+		_mm_store_si128(reinterpret_cast<__m128i*>(&ix), _mm_unpacklo_epi64(ixy, _mm_castps_si128(fractions)));
+	}
+};
+static_assert(offsetof(SplatPoint, iy) == 20 && offsetof(SplatPoint, fx) == 24 && offsetof(SplatPoint, fy) == 28,
+	"set stores ix, iy, fx and fy as one vector");
+
+/// A render thread's working space for splatting a batch: its points and their grouping by splat tile.
 struct SplatScratch
 {
-	std::vector<uint32_t> counts;  // per tile; all zero between batches
-	std::vector<uint32_t> touched; // tiles holding points, in order of first use
-	std::vector<uint32_t> starts;  // per touched tile, its first entry in order
-	std::vector<uint32_t> tile_of; // per point its tile, or ~0 for a point whose cells span several tiles
-	std::vector<uint16_t> order;   // point indices grouped by tile
-	std::vector<uint16_t> spanning;
+	AlignedBuffer<SplatPoint, 64> points; // the batch being made
+	std::vector<uint32_t> tile_of;        // per point its tile, or the spanning slot for one whose cells lie in several
+	std::vector<uint32_t> counts;         // per tile, then the spanning slot; all zero between calls
+	std::vector<uint32_t> touched;        // tiles holding points, in order of first use
+	std::vector<uint32_t> starts;         // per touched tile, its first entry in order
+	std::vector<uint16_t> order;          // point indices grouped by tile, the spanning ones last
 	std::vector<uint32_t> pending;
-	// Points put off because their tile was busy (positions, colours), and the ones being retried.
-	std::vector<float> kept_positions, kept_colours;
-	std::vector<float> retry_positions, retry_colours;
+	// Per cell column its tile column, per cell row its tile row times the tiles per row, for a film of
+	// keys_wide x keys_high cells; a point starting in the last column or row of a tile has a key of 2^30 there.
+	std::vector<uint32_t> column_keys, row_keys;
+	uint32_t keys_wide = 0, keys_high = 0;
+	// Points put off because their tiles were busy, and the ones being retried.
+	std::vector<SplatPoint> kept, retry;
 
-	bool empty() const { return kept_positions.empty(); }
+	bool empty() const { return kept.empty(); }
 };

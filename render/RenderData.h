@@ -81,10 +81,20 @@ public:
 		if(last <= 8)
 		{
 			// Rows never decrease, so the first k is the count of thresholds below r; counting them has no
-			// branch to mispredict.
+			// branch to mispredict, and the jump into the unrolled count depends on n only.
 			uint32_t k = 0;
-			for(uint32_t i = 0; i < last; ++i)
-				k += row[i] < r ? 1u : 0u;
+			switch(last)
+			{
+			case 8: k += row[7] < r ? 1u : 0u; [[fallthrough]];
+			case 7: k += row[6] < r ? 1u : 0u; [[fallthrough]];
+			case 6: k += row[5] < r ? 1u : 0u; [[fallthrough]];
+			case 5: k += row[4] < r ? 1u : 0u; [[fallthrough]];
+			case 4: k += row[3] < r ? 1u : 0u; [[fallthrough]];
+			case 3: k += row[2] < r ? 1u : 0u; [[fallthrough]];
+			case 2: k += row[1] < r ? 1u : 0u; [[fallthrough]];
+			case 1: k += row[0] < r ? 1u : 0u; [[fallthrough]];
+			default: break;
+			}
 			return k;
 		}
 		uint32_t lo = 0;

@@ -76,12 +76,13 @@ std::string describeCurrentException()
 RenderThread::RenderThread(uint32_t index_, SobolSequence* sobol_, Histogram* histogram_, Bitmap* output_,
 	TransformRegistry* transform_registry_, RenderControl* control_, int priority_)
 	: index(index_), transform_registry(transform_registry_), control(control_), sobol(sobol_),
-	  histogram(histogram_), code_generator(nullptr), compiled_iterators(nullptr), internal_real_data(1), points(size_t(BATCH_SIZE) * 6),
+	  histogram(histogram_), code_generator(nullptr), compiled_iterators(nullptr), internal_real_data(1),
 	  output(output_), batch_size(BATCH_SIZE), acknowledged_state(ThreadState_Stopped), held(false),
 	  device_ready(true), applied_priority(priority_), priority(priority_)
 {
 	std::memset(unit_rnd, 0, sizeof(unit_rnd));
 	std::memset(gauss_rnd, 0, sizeof(gauss_rnd));
+	splat_scratch.points.resize(BATCH_SIZE);
 }
 
 RenderThread::~RenderThread() {}
@@ -405,8 +406,8 @@ void RenderThread::iterateBatch()
 	const IteratorColour* shading = render_data.iterator_colours.data();
 	const PaletteEntry* palette = render_data.palette.data();
 	const float palette_scale = float(render_data.palette_size - 1);
-	float* positions = points.data();
-	float* colours = positions + 2 * size_t(BATCH_SIZE);
+	static_assert(BATCH_SIZE <= int32_t(Histogram::MAX_SPLAT_BATCH), "a batch is splatted at once");
+	SplatPoint* const first_point = histogram->beginSplatBatch(splat_scratch, uint32_t(BATCH_SIZE));
 	const int32_t iterations = batch_size < BATCH_SIZE ? batch_size : BATCH_SIZE;
 
 	alignas(16) double q[2];
@@ -425,15 +426,24 @@ void RenderThread::iterateBatch()
 			c = next_c;
 	}
 
-	size_t count = 0;
+	// The camera map of both coordinates at once: the products and sums of the scalar formulas, lane by lane.
+	const __m128d cam_origin = _mm_loadu_pd(cam.top_left);
+	const __m128d cam_x = _mm_loadu_pd(cam.x_axis);
+	const __m128d cam_y = _mm_loadu_pd(cam.y_axis);
+	// 1 <= ix < Wc - 1 and 1 <= iy < Hc - 1, as unsigned ix - 1 < Wc - 2 (the lowest int32 wraps far above it)
+	// made signed by flipping the top bits.
+	const __m128i top_bit = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
+	const __m128i limits = _mm_xor_si128(_mm_setr_epi32(Wc - 2, Hc - 2, 0, 0), top_bit);
+
+	SplatPoint* next_point = first_point;
 	for(; i < iterations; ++i)
 	{
 		m = RenderData::selectInRow(selection + size_t(m) * N, N, sampler.nextRaw());
 		evalIterator(p, q, compiled[m]);
-		if(std::isnan(q[0]) || std::isnan(q[1]))
+		const __m128d next_p = _mm_load_pd(q);
+		if(_mm_movemask_pd(_mm_cmpunord_pd(next_p, next_p)) != 0)
 			break;
-		p[0] = q[0];
-		p[1] = q[1];
+		_mm_store_pd(p, next_p);
 		const float next_c = c + (shading[m].colour - c) * shading[m].colour_speed;
 		if(!std::isnan(next_c))
 			c = next_c;
@@ -443,20 +453,20 @@ void RenderThread::iterateBatch()
 		if(!(std::fabs(opacity) > 0.0f))
 			continue;
 
-		const double* plotted = p;
+		__m128d plotted = next_p;
 		if(final_xform)
 		{
 			evalIterator(p, f, *final_xform);
-			plotted = f;
+			plotted = _mm_load_pd(f);
 		}
-		const double dx = plotted[0] - cam.top_left[0];
-		const double dy = plotted[1] - cam.top_left[1];
-		const float X = float(cam.x_axis[0] * dx + cam.x_axis[1] * dy);
-		const float Y = float(cam.y_axis[0] * dx + cam.y_axis[1] * dy);
-		// 1 <= ix < Wc - 1 and the same for iy; the lowest int32 wraps far above the limit.
-		const uint32_t ix = uint32_t(plotCoordinate(X)) - 1u;
-		const uint32_t iy = uint32_t(plotCoordinate(Y)) - 1u;
-		if(!(ix < uint32_t(Wc - 2) && iy < uint32_t(Hc - 2)))
+		const __m128d d = _mm_sub_pd(plotted, cam_origin);
+		const __m128d along_x = _mm_mul_pd(cam_x, d);
+		const __m128d along_y = _mm_mul_pd(cam_y, d);
+		const __m128 XY =
+			_mm_cvtpd_ps(_mm_add_pd(_mm_unpacklo_pd(along_x, along_y), _mm_unpackhi_pd(along_x, along_y)));
+		const __m128i ixy = plotCoordinates(XY);
+		const __m128i from_1 = _mm_xor_si128(_mm_sub_epi32(ixy, _mm_set1_epi32(1)), top_bit);
+		if((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, from_1))) & 3) != 3)
 			continue;
 
 		float cc = c >= 1.0f ? 1.0f : c;
@@ -469,12 +479,11 @@ void RenderThread::iterateBatch()
 		const __m128 lo = _mm_loadu_ps(palette[j].v);
 		const __m128 hi = _mm_loadu_ps(palette[j + 1].v);
 		const __m128 mixed = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(frac)));
-		_mm_storeu_ps(colours + 4 * count, _mm_mul_ps(mixed, _mm_set1_ps(opacity)));
-		positions[2 * count] = X;
-		positions[2 * count + 1] = Y;
-		++count;
+		// The splat takes the cell the test above has passed.
+		(next_point++)->set(XY, ixy, _mm_mul_ps(mixed, _mm_set1_ps(opacity)));
 	}
 
-	histogram->splatPoints(positions, colours, count, splat_scratch);
+	const size_t count = size_t(next_point - first_point);
+	histogram->splatBatch(splat_scratch, uint32_t(count));
 	histogram->addCpuTotals(double(i - int32_t(WARM_UP_ITERATIONS)), double(count));
 }

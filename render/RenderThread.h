@@ -9,7 +9,7 @@
 #include "utils/MyThread.h"
 #include "world/WorldNodeIFS.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <atomic>
 #include <cstdint>
@@ -36,6 +36,12 @@ inline int32_t plotCoordinate(float v)
 {
 	// Truncation gives the "integer indefinite" 0x80000000 for every value outside the int32 range and for NaN.
 	return _mm_cvttss_si32(_mm_set_ss(v));
+}
+
+/// plotCoordinate of each lane.
+inline __m128i plotCoordinates(__m128 v)
+{
+	return _mm_cvttps_epi32(v);
 }
 
 /// The time offset of a batch inside the exposure window, from the uniform draw u in [0, 1): shape 0 spreads it
@@ -168,7 +174,6 @@ private:
 	const std::vector<CompiledIterator>* compiled_iterators;
 	InitFunctionRunner init_functions;
 	AlignedBuffer<double, 16> internal_real_data;
-	AlignedBuffer<float, 16> points; // BATCH_SIZE positions (x, y) followed by BATCH_SIZE colours (r, g, b, a)
 	Bitmap* output;
 	SobolSampler sampler;
 	int32_t batch_size;

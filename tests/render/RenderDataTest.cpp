@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -92,6 +95,31 @@ TEST(RenderData, SelectionMatrixFromIteratorWeights)
 	EXPECT_EQ(d.num_iterators, 0u);
 	EXPECT_TRUE(d.selection_matrix.empty());
 	EXPECT_TRUE(d.iterator_colours.empty());
+}
+
+// selectInRow against a linear search for the first k with row[k] >= r, for row lengths on both sides of the
+// unrolled count, with repeated thresholds and draws on, just below and just above them.
+TEST(RenderData, SelectInRowIsTheFirstThresholdNotBelowTheDraw)
+{
+	std::mt19937 rng(7);
+	for(uint32_t n = 1; n <= 12; ++n)
+		for(int trial = 0; trial < 20; ++trial)
+		{
+			std::vector<uint32_t> row(n);
+			for(uint32_t k = 0; k + 1 < n; ++k)
+				row[k] = trial % 4 == 0 ? uint32_t(rng() % 4) * 1000u : uint32_t(rng());
+			std::sort(row.begin(), row.end() - 1);
+			row[n - 1] = 0xFFFFFFFFu;
+			std::vector<uint32_t> draws = { 0u, 1u, 0xFFFFFFFEu, 0xFFFFFFFFu, uint32_t(rng()) };
+			for(uint32_t k = 0; k + 1 < n; ++k)
+				draws.insert(draws.end(), { row[k] - 1u, row[k], row[k] + 1u });
+			for(const uint32_t r : draws)
+			{
+				const auto first = std::find_if(row.begin(), row.end(), [r](uint32_t t) { return t >= r; });
+				const uint32_t expected = uint32_t(first - row.begin());
+				EXPECT_EQ(RenderData::selectInRow(row.data(), n, r), expected) << "n " << n << " r " << r;
+			}
+		}
 }
 
 TEST(RenderData, NoIterators)

@@ -1,5 +1,6 @@
 #include "tests/render/RenderThreadRig.h"
 
+#include "render/CameraTransform.h"
 #include "render/DeviceRenderer.h"
 #include "render/IfsCodeGenerator.h"
 #include "lang/vm/RuntimeLibrary.h"
@@ -62,6 +63,14 @@ void uniformSpread(double* r, const double*, const double*, const double* u, con
 	r[1] = 6.0 * u[1] - 3.0;
 }
 
+// uniformSpread, keeping every result.
+std::vector<std::pair<double, double>> spread;
+void recordedSpread(double* r, const double* p, const double* i, const double* u, const double* g)
+{
+	uniformSpread(r, p, i, u, g);
+	spread.emplace_back(r[0], r[1]);
+}
+
 struct Call
 {
 	int transform;
@@ -118,7 +127,13 @@ TEST(RenderThread, PlotCoordinates)
 		{ inf, lowest }, { -inf, lowest }, { std::numeric_limits<float>::quiet_NaN(), lowest },
 	};
 	for(const auto& c : cases)
+	{
 		EXPECT_EQ(plotCoordinate(c.v), c.expected) << c.v;
+		alignas(16) int32_t lanes[4];
+		_mm_store_si128(reinterpret_cast<__m128i*>(lanes), plotCoordinates(_mm_setr_ps(0.5f, c.v, 3.0f, c.v)));
+		EXPECT_EQ(lanes[1], c.expected) << c.v;
+		EXPECT_EQ(lanes[3], c.expected) << c.v;
+	}
 }
 
 TEST(RenderThread, ExposureOffsets)
@@ -247,6 +262,73 @@ TEST(RenderThread, EdgeCellsAreNotPlotted)
 	const double expected = rig.histogram.getNumIterations() * (4.0 / 6.0) * (double(wc - 2) / wc) *
 							(4.0 * hc / wc / 6.0) * (double(hc - 2) / hc);
 	EXPECT_NEAR(rig.histogram.getNumPlotted() / expected, 1.0, 0.03);
+}
+
+// The cells a batch adds are the splat of its plotted positions through Histogram::splatPoints, bit for bit, and
+// the bilinear sums of those positions in f64: points spread over a film of 7 x 5 splat tiles, many of them on
+// tile edges, some off the film.
+TEST(RenderThread, BatchSplatIsThePositionSplat)
+{
+	Rig rig(200, 150, 2);
+	rig.addThreads(1);
+	rig.compiled = { cppIterator(recordedSpread, 2) };
+	WorldNodeIFSRef world = makeWorld(1);
+	world->colouring->table->values = { 0.25f, 0.5f, 1.0f, 0.25f, 0.5f, 1.0f }; // one colour whatever c is
+	rig.prepare(world);
+	spread.clear();
+	rig.threads[0]->iterateBatch();
+
+	const Histogram& h = rig.histogram;
+	const uint32_t wc = h.cellsWide(), hc = h.cellsHigh();
+	CameraTransform cam;
+	const WorldNodeIFSRef& clone = rig.threads[0]->getWorld();
+	computeCameraTransform(int(wc), int(hc), double(wc) / double(hc), *clone->camera,
+		clone->makeAnimationContext(0.0f), cam);
+	const float* colour = rig.threads[0]->getRenderData().palette[0].v;
+	std::vector<float> xy, rgba;
+	size_t edges = 0;
+	ASSERT_EQ(spread.size(), size_t(RenderThread::BATCH_SIZE));
+	for(size_t k = RenderThread::WARM_UP_ITERATIONS; k < spread.size(); ++k)
+	{
+		const double dx = spread[k].first - cam.top_left[0], dy = spread[k].second - cam.top_left[1];
+		const float X = float(cam.x_axis[0] * dx + cam.x_axis[1] * dy);
+		const float Y = float(cam.y_axis[0] * dx + cam.y_axis[1] * dy);
+		if(!(X >= 1.0f && X < float(wc - 1) && Y >= 1.0f && Y < float(hc - 1)))
+			continue;
+		xy.insert(xy.end(), { X, Y });
+		rgba.insert(rgba.end(), colour, colour + 4);
+		edges += (uint32_t(X) % Histogram::SPLAT_TILE_CELLS == Histogram::SPLAT_TILE_CELLS - 1) ||
+				 (uint32_t(Y) % Histogram::SPLAT_TILE_CELLS == Histogram::SPLAT_TILE_CELLS - 1);
+	}
+	ASSERT_EQ(h.getNumPlotted(), double(xy.size() / 2));
+	EXPECT_GT(edges, 50u);
+
+	Histogram positions;
+	ASSERT_TRUE(positions.allocate(200, 150, 1, 2));
+	SplatScratch scratch;
+	positions.splatPoints(xy.data(), rgba.data(), xy.size() / 2, scratch);
+	EXPECT_TRUE(scratch.empty());
+	std::vector<double> sums(size_t(wc) * hc * 4, 0.0);
+	for(size_t k = 0; k < xy.size() / 2; ++k)
+	{
+		const double X = xy[2 * k], Y = xy[2 * k + 1];
+		const double fx = X - std::floor(X), fy = Y - std::floor(Y);
+		const size_t i = size_t(Y) * wc + size_t(X);
+		const double w[4] = { (1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy };
+		const size_t at[4] = { i, i + 1, i + wc, i + wc + 1 };
+		for(int n = 0; n < 4; ++n)
+			for(int c = 0; c < 4; ++c)
+				sums[4 * at[n] + c] += w[n] * colour[c];
+	}
+	size_t differ = 0, far = 0;
+	for(size_t i = 0; i < h.numAddressedCells(); ++i)
+		for(int c = 0; c < 4; ++c)
+		{
+			differ += h.cells[i].v[c] != positions.cells[i].v[c];
+			far += !(std::fabs(h.cells[i].v[c] - sums[4 * i + c]) <= 1e-5 * (1.0 + sums[4 * i + c]));
+		}
+	EXPECT_EQ(differ, 0u);
+	EXPECT_EQ(far, 0u);
 }
 
 TEST(RenderThread, FinalTransformDoesNotMoveTheOrbit)
