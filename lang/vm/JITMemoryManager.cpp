@@ -71,8 +71,8 @@ void* address(F* f)
 
 /// Symbols that compiled code and LLVM's code generator call by name. tracePrintFloat has no "_" form. The double sine
 /// and cosine (and the sincos that the code generator forms from a pair of them) are the interpreter's own, so that
-/// compiled code and the interpreter agree to the bit; so is the sinh and cosh pair that replaces calls of the two
-/// externals.
+/// compiled code and the interpreter agree to the bit; so are the sinh and cosh pair that replaces calls of the two
+/// externals and its two-lane form.
 const FixedSymbol* fixedSymbols()
 {
 	static const FixedSymbol symbols[] = {
@@ -87,6 +87,7 @@ const FixedSymbol* fixedSymbols()
 		{ "cos", address(&Virel::FastMath::cos) },
 		{ "sincos", address(&Virel::FastMath::sincos) },
 		{ SinhCoshPairing::pair_symbol, address(&Virel::FastMath::sinhCosh) },
+		{ SinhCoshPairing::two_lane_symbol, address(Virel::FastMath::hostSinhCosh2()) },
 		{ "pow", address(static_cast<double (*)(double, double)>(&::pow)) },
 		{ "exp", address(static_cast<double (*)(double)>(&::exp)) },
 		{ "exp2", address(static_cast<double (*)(double)>(&::exp2)) },
@@ -103,6 +104,7 @@ const FixedSymbol* fixedSymbols()
 		{ "_cos", address(&Virel::FastMath::cos) },
 		{ "_sincos", address(&Virel::FastMath::sincos) },
 		{ "_sinhCoshDouble", address(&Virel::FastMath::sinhCosh) },
+		{ "_sinhCosh2Double", address(Virel::FastMath::hostSinhCosh2()) },
 		{ "_pow", address(static_cast<double (*)(double, double)>(&::pow)) },
 		{ "_exp", address(static_cast<double (*)(double)>(&::exp)) },
 		{ "_exp2", address(static_cast<double (*)(double)>(&::exp2)) },

@@ -304,6 +304,7 @@ void ModuleOptimiser::run(llvm::Module& module, const std::set<const llvm::Funct
 	module_passes->run(module);
 	runFunctionPasses(*function_passes, module);
 	SinhCoshPairing::pairCalls(module);
+	SinhCoshPairing::joinCalls(module);
 
 	builder.reset();
 	module_passes.reset();

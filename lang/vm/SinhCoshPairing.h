@@ -19,4 +19,15 @@ extern const char* const pair_symbol;
 /// on a path through them stay as they are. Returns the number of pair calls made.
 unsigned pairCalls(llvm::Module& module);
 
+/// The symbol of the two-lane native, FastMath::sinhCosh2: void(result*, double, double), the result { [2 x double]
+/// sinh, [2 x double] cosh } written through the first argument, as the x86-64 ABI passes a 32-byte result. It has
+/// no Virel name.
+extern const char* const two_lane_symbol;
+
+/// Joins two computations of one block, each a pair call or a call of either external, of different arguments and
+/// neither depending on the other, into one call of the two-lane native at the place of the first; the instructions
+/// that the second's argument is made of move up there when they have no side effects and may be executed early.
+/// Runs after pairCalls. Returns the number of two-lane calls made.
+unsigned joinCalls(llvm::Module& module);
+
 } // namespace SinhCoshPairing
