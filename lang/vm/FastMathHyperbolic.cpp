@@ -257,8 +257,8 @@ inline Lanes withSignOf(Lanes x, Lanes y)
 	return SinhCosh2{ { s0.sinh, s1.sinh }, { s0.cosh, s1.cosh } };
 }
 
-/// sinhCosh2, inlined into one entry per instruction encoding. Both lanes on the series route or both on the sum's
-/// take it in the lanes; lanes on two routes (computing both and selecting costs more than the scalar function),
+/// sinhCosh2, inlined into one entry per instruction encoding. Both lanes on the series route take it in the lanes;
+/// lanes on the sum's route, or one on each, take the sum in the lanes (and the series, selected by lane). Lanes
 /// below 2^-26, from 709 on or NaN take the scalar function.
 [[gnu::always_inline]] inline SinhCosh2 sinhCosh2Lanes(double x0, double x1)
 {
@@ -273,11 +273,21 @@ inline Lanes withSignOf(Lanes x, Lanes y)
 		_mm_storeu_pd(result.cosh, coshSeries(z));
 		return result;
 	}
-	if(_mm_movemask_pd(_mm_andnot_pd(below_half, _mm_cmplt_pd(a, _mm_set1_pd(709.0)))) != 3)
+	const int sum_lanes = _mm_movemask_pd(_mm_andnot_pd(below_half, _mm_cmplt_pd(a, _mm_set1_pd(709.0))));
+	const int series_lanes = _mm_movemask_pd(_mm_and_pd(below_half, _mm_cmpge_pd(a, _mm_set1_pd(0x1p-26))));
+	if((sum_lanes | series_lanes) != 3)
 		return scalarLanes(x0, x1);
 	const HalfExpTerms<Lanes> t = halfExpTerms(a);
-	_mm_storeu_pd(result.sinh, withSignOf(halfExpSumOf(t, -1.0), x));
-	_mm_storeu_pd(result.cosh, halfExpSumOf(t, 1.0));
+	Lanes s = withSignOf(halfExpSumOf(t, -1.0), x);
+	Lanes c = halfExpSumOf(t, 1.0);
+	if(sum_lanes != 3)
+	{
+		const Lanes z = a * a;
+		s = _mm_or_pd(_mm_and_pd(below_half, sinhSeries(x, z)), _mm_andnot_pd(below_half, s));
+		c = _mm_or_pd(_mm_and_pd(below_half, coshSeries(z)), _mm_andnot_pd(below_half, c));
+	}
+	_mm_storeu_pd(result.sinh, s);
+	_mm_storeu_pd(result.cosh, c);
 	return result;
 }
 
