@@ -173,6 +173,26 @@ inline T halfExpSumOf(const HalfExpTerms<T>& t, double sign)
 	return big + ((diff * (t.r + t.odd) + big * t.even) + tails);
 }
 
+/// halfExpSumOf for sign -1 (minus) and +1 (plus) at once, to the bit: since negating down is exact, the sum of the
+/// heads of the one is the difference of the other, and so are their exact errors and the tails' parts.
+template<typename T>
+inline void halfExpSums(const HalfExpTerms<T>& t, T& minus, T& plus)
+{
+	const T up = t.up;
+	const T down = t.down;
+	const T big = up + down;
+	const T big_part = big - down;
+	const T big_err = (up - big_part) + (down - (big - big_part));
+	const T diff = up - down;
+	const T diff_part = diff + down;
+	const T diff_err = (up - diff_part) - (down + (diff - diff_part));
+	const T lo_sum = t.up_lo + t.down_lo;
+	const T lo_diff = t.up_lo - t.down_lo;
+	const T r_odd = t.r + t.odd;
+	plus = big + ((diff * r_odd + big * t.even) + ((big_err + lo_sum) + ((lo_diff + diff_err) * t.r + diff * t.r_tail)));
+	minus = diff + ((big * r_odd + diff * t.even) + ((diff_err + lo_diff) + ((lo_sum + big_err) * t.r + big * t.r_tail)));
+}
+
 /// (e^a + sign e^-a) / 2 for 2^-27 <= a < 709 and sign +1 or -1: cosh or sinh of a.
 double halfExpSum(double a, double sign)
 {
@@ -277,9 +297,9 @@ inline Lanes withSignOf(Lanes x, Lanes y)
 	const int series_lanes = _mm_movemask_pd(_mm_and_pd(below_half, _mm_cmpge_pd(a, _mm_set1_pd(0x1p-26))));
 	if((sum_lanes | series_lanes) != 3)
 		return scalarLanes(x0, x1);
-	const HalfExpTerms<Lanes> t = halfExpTerms(a);
-	Lanes s = withSignOf(halfExpSumOf(t, -1.0), x);
-	Lanes c = halfExpSumOf(t, 1.0);
+	Lanes s, c;
+	halfExpSums(halfExpTerms(a), s, c);
+	s = withSignOf(s, x);
 	if(sum_lanes != 3)
 	{
 		const Lanes z = a * a;
@@ -333,8 +353,9 @@ SinhCosh sinhCosh(double x)
 	// Below that, from 709 on and for NaN the two take routes of their own.
 	if(!(a >= 0.5 && a < 709.0))
 		return SinhCosh{ sinh(x), cosh(x) };
-	const HalfExpTerms<double> t = halfExpTerms(a);
-	return SinhCosh{ std::copysign(halfExpSumOf(t, -1.0), x), halfExpSumOf(t, 1.0) };
+	double s, c;
+	halfExpSums(halfExpTerms(a), s, c);
+	return SinhCosh{ std::copysign(s, x), c };
 }
 
 SinhCosh2 sinhCosh2(double x0, double x1)
