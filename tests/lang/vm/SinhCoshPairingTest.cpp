@@ -100,6 +100,42 @@ Function* defineBothIntoMemory(ExternalsModule& m)
 	return f;
 }
 
+/// Ends f's body: sinh(sinh_argument) in one branch, cosh(cosh_argument) in the other, the one taken returned.
+void returnFromTwoBranches(ExternalsModule& m, Function* f, Value* sinh_argument, Value* cosh_argument)
+{
+	BasicBlock* then = BasicBlock::Create(*m.context, "then", f);
+	BasicBlock* other = BasicBlock::Create(*m.context, "else", f);
+	BasicBlock* join = BasicBlock::Create(*m.context, "join", f);
+	m.b.CreateCondBr(m.b.CreateFCmpOGT(f->getArg(0), ConstantFP::get(m.d, 0.0)), then, other);
+	m.b.SetInsertPoint(then);
+	Value* s = m.b.CreateCall(m.sinh, { sinh_argument });
+	m.b.CreateBr(join);
+	m.b.SetInsertPoint(other);
+	Value* c = m.b.CreateCall(m.cosh, { cosh_argument });
+	m.b.CreateBr(join);
+	m.b.SetInsertPoint(join);
+	PHINode* phi = m.b.CreatePHI(m.d, 2);
+	phi->addIncoming(s, then);
+	phi->addIncoming(c, other);
+	m.b.CreateRet(phi);
+}
+
+/// A JIT engine for the module, optimised as a VirtualMachine does, with the math externals' natives; f is the
+/// entry function. The caller finalises the code.
+JITEngine optimisedEngine(ExternalsModule& m, Function* f)
+{
+	LLVMBuildUtils::initialiseLLVM();
+	SymbolMap symbols;
+	std::vector<Virel::ExternalFunctionRef> externals;
+	Virel::registerMathExternals(externals);
+	for(const Virel::ExternalFunctionRef& e : externals)
+		LLVMBuildUtils::addSymbol(symbols, e->sig.symbolName(), e->func);
+	JITEngine jit = LLVMBuildUtils::makeJITEngine(std::move(m.owned), false, &symbols);
+	LLVMBuildUtils::optimiseModule(m.module, *jit.target_machine, { f });
+	LLVMBuildUtils::verifyModule(m.module);
+	return jit;
+}
+
 const double inf = std::numeric_limits<double>::infinity();
 
 /// Special values, either side of the switches between routes, and arguments of renders, each of both signs.
@@ -168,22 +204,7 @@ TEST(SinhCoshPairingTest, PairsCallsOfOneArgumentWhereOneDominatesTheOther)
 			m.b.CreateRet(m.b.CreateFAdd(phi, c));
 		}, 1, 0, 0 },
 		{ "sinh and cosh in the two branches", [](ExternalsModule& m, Function* f) {
-			Value* x = f->getArg(0);
-			BasicBlock* then = BasicBlock::Create(*m.context, "then", f);
-			BasicBlock* other = BasicBlock::Create(*m.context, "else", f);
-			BasicBlock* join = BasicBlock::Create(*m.context, "join", f);
-			m.b.CreateCondBr(m.b.CreateFCmpOGT(x, ConstantFP::get(m.d, 0.0)), then, other);
-			m.b.SetInsertPoint(then);
-			Value* s = m.b.CreateCall(m.sinh, { x });
-			m.b.CreateBr(join);
-			m.b.SetInsertPoint(other);
-			Value* c = m.b.CreateCall(m.cosh, { x });
-			m.b.CreateBr(join);
-			m.b.SetInsertPoint(join);
-			PHINode* phi = m.b.CreatePHI(m.d, 2);
-			phi->addIncoming(s, then);
-			phi->addIncoming(c, other);
-			m.b.CreateRet(phi);
+			returnFromTwoBranches(m, f, f->getArg(0), f->getArg(0));
 		}, 0, 1, 1 },
 		{ "two arguments, each with both", [](ExternalsModule& m, Function* f) {
 			Value* x = f->getArg(0);
@@ -225,19 +246,9 @@ TEST(SinhCoshPairingTest, PairsCallsOfOneArgumentWhereOneDominatesTheOther)
 // the separate functions.
 TEST(SinhCoshPairingTest, CompiledPairGivesTheBitsOfTheSeparateFunctions)
 {
-	LLVMBuildUtils::initialiseLLVM();
 	ExternalsModule m;
 	Function* f = defineBothIntoMemory(m);
-
-	SymbolMap symbols;
-	std::vector<Virel::ExternalFunctionRef> externals;
-	Virel::registerMathExternals(externals);
-	for(const Virel::ExternalFunctionRef& e : externals)
-		LLVMBuildUtils::addSymbol(symbols, e->sig.symbolName(), e->func);
-
-	JITEngine jit = LLVMBuildUtils::makeJITEngine(std::move(m.owned), false, &symbols);
-	LLVMBuildUtils::optimiseModule(m.module, *jit.target_machine, { f });
-	LLVMBuildUtils::verifyModule(m.module);
+	JITEngine jit = optimisedEngine(m, f);
 	EXPECT_EQ(callsOf(*f, SinhCoshPairing::pair_symbol), 1u);
 	EXPECT_EQ(callsOf(*f, m.sinh->getName().str()), 0u);
 	EXPECT_EQ(callsOf(*f, m.cosh->getName().str()), 0u);
@@ -331,23 +342,7 @@ TEST(SinhCoshPairingTest, JoinsIndependentComputationsOfOneBlock)
 			m.b.CreateRet(m.b.CreateFAdd(c, m.b.CreateCall(m.sinh, { m.b.CreateLoad(m.d, slot) })));
 		}, 0, 1, 1, 0 },
 		{ "calls in the two branches", [](ExternalsModule& m, Function* f) {
-			Value* x = f->getArg(0);
-			Value* y = m.b.CreateFMul(x, ConstantFP::get(m.d, 2.0));
-			BasicBlock* then = BasicBlock::Create(*m.context, "then", f);
-			BasicBlock* other = BasicBlock::Create(*m.context, "else", f);
-			BasicBlock* join = BasicBlock::Create(*m.context, "join", f);
-			m.b.CreateCondBr(m.b.CreateFCmpOGT(x, ConstantFP::get(m.d, 0.0)), then, other);
-			m.b.SetInsertPoint(then);
-			Value* s = m.b.CreateCall(m.sinh, { x });
-			m.b.CreateBr(join);
-			m.b.SetInsertPoint(other);
-			Value* c = m.b.CreateCall(m.cosh, { y });
-			m.b.CreateBr(join);
-			m.b.SetInsertPoint(join);
-			PHINode* phi = m.b.CreatePHI(m.d, 2);
-			phi->addIncoming(s, then);
-			phi->addIncoming(c, other);
-			m.b.CreateRet(phi);
+			returnFromTwoBranches(m, f, f->getArg(0), m.b.CreateFMul(f->getArg(0), ConstantFP::get(m.d, 2.0)));
 		}, 0, 1, 1, 0 },
 		{ "a call in the entry and one after a branch", [](ExternalsModule& m, Function* f) {
 			Value* x = f->getArg(0);
@@ -386,7 +381,6 @@ TEST(SinhCoshPairingTest, JoinsIndependentComputationsOfOneBlock)
 // bits of the separate functions whatever the routes of the two lanes.
 TEST(SinhCoshPairingTest, CompiledTwoLaneCallGivesTheBitsOfTheSeparateFunctions)
 {
-	LLVMBuildUtils::initialiseLLVM();
 	ExternalsModule m;
 	// void f(double x, double y, double* out): out = { sinh(x), cosh(x), cosh(y) }.
 	IRBuilder<>& b = m.b;
@@ -400,15 +394,7 @@ TEST(SinhCoshPairingTest, CompiledTwoLaneCallGivesTheBitsOfTheSeparateFunctions)
 	b.CreateStore(b.CreateCall(m.cosh, { f->getArg(1) }), b.CreateConstInBoundsGEP1_64(m.d, out, 2));
 	b.CreateRetVoid();
 
-	SymbolMap symbols;
-	std::vector<Virel::ExternalFunctionRef> externals;
-	Virel::registerMathExternals(externals);
-	for(const Virel::ExternalFunctionRef& e : externals)
-		LLVMBuildUtils::addSymbol(symbols, e->sig.symbolName(), e->func);
-
-	JITEngine jit = LLVMBuildUtils::makeJITEngine(std::move(m.owned), false, &symbols);
-	LLVMBuildUtils::optimiseModule(m.module, *jit.target_machine, { f });
-	LLVMBuildUtils::verifyModule(m.module);
+	JITEngine jit = optimisedEngine(m, f);
 	EXPECT_EQ(callsOf(*f, SinhCoshPairing::two_lane_symbol), 1u);
 	EXPECT_EQ(callsOf(*f, SinhCoshPairing::pair_symbol), 0u);
 	EXPECT_EQ(callsOf(*f, m.cosh->getName().str()), 0u);
