@@ -20,11 +20,26 @@ namespace FastMath
 namespace
 {
 
-const double round_shift = 6755399441055744.0; // 1.5 * 2^52: adding and subtracting it rounds to an integer
+/// The constants of the arithmetic below, which is written once for a double and for two lanes (T double or Lanes).
+template<typename T>
+struct Constants
+{
+	T round_shift; // 1.5 * 2^52: adding and subtracting it rounds to an integer
+	T sixty_four_over_ln2;
+	T ln2_over_64_hi; // 36 bits: k * ln2_over_64_hi is exact for k < 2^17
+	T ln2_over_64_lo;
+	T half, one;
+	T series_floor, sum_limit; // 2^-26 and 709: the series from the one, the C library from the other
+	T odd_factorials[8]; // 1/3!, 1/5!, ..., 1/17!
+	T even_factorials[8]; // 1/2!, 1/4!, ..., 1/16!
+};
 
-const double sixty_four_over_ln2 = 0x1.71547652b82fep+6;
-const double ln2_over_64_hi = 0x1.62e42fefa0000p-7; // 36 bits: k * ln2_over_64_hi is exact for k < 2^17
-const double ln2_over_64_lo = 0x1.cf79abc9e3b3ap-46;
+constexpr Constants<double> scalar = { 6755399441055744.0, 0x1.71547652b82fep+6, 0x1.62e42fefa0000p-7, 0x1.cf79abc9e3b3ap-46,
+	0.5, 1.0, 0x1p-26, 709.0,
+	{ 1.0 / 6, 1.0 / 120, 1.0 / 5040, 1.0 / 362880, 1.0 / 39916800, 1.0 / 6227020800.0, 1.0 / 1307674368000.0,
+		1.0 / 355687428096000.0 },
+	{ 1.0 / 2, 1.0 / 24, 1.0 / 720, 1.0 / 40320, 1.0 / 3628800, 1.0 / 479001600.0, 1.0 / 87178291200.0,
+		1.0 / 20922789888000.0 } };
 
 /// 2^(j/64) = hi + lo, each rounded to nearest.
 const double exp2_table[64][2] = {
@@ -116,33 +131,33 @@ struct HalfExpTerms
 
 /// k = round(a 64/ln2), as a double.
 template<typename T>
-inline T roundedMultiple(T a)
+inline T roundedMultiple(T a, const Constants<T>& k)
 {
-	return (a * sixty_four_over_ln2 + round_shift) - round_shift;
+	return (a * k.sixty_four_over_ln2 + k.round_shift) - k.round_shift;
 }
 
 /// r, r_tail, even and odd of the terms, for fk = roundedMultiple(a).
 template<typename T>
-inline void reducedTerms(T a, T fk, HalfExpTerms<T>& t)
+inline void reducedTerms(T a, T fk, HalfExpTerms<T>& t, const Constants<T>& k)
 {
 	// a - k ln2/64 as a head and a tail; the first difference is exact (the two are close).
-	const T r0 = a - fk * ln2_over_64_hi;
-	const T r1 = -fk * ln2_over_64_lo;
+	const T r0 = a - fk * k.ln2_over_64_hi;
+	const T r1 = -fk * k.ln2_over_64_lo;
 	t.r = r0 + r1;
 	t.r_tail = (r0 - t.r) + r1;
 	// To r^6/6!: the rest is below 2^-64.
 	const T z = t.r * t.r;
-	t.even = z * 0.5 + (z * z) * (1.0 / 24 + z * (1.0 / 720));
-	t.odd = (t.r * z) * (1.0 / 6 + z * (1.0 / 120));
+	t.even = z * k.even_factorials[0] + (z * z) * (k.even_factorials[1] + z * k.even_factorials[2]);
+	t.odd = (t.r * z) * (k.odd_factorials[0] + z * k.odd_factorials[1]);
 }
 
 /// The terms of halfExpSum for 2^-27 <= a < 709.
 inline HalfExpTerms<double> halfExpTerms(double a)
 {
 	HalfExpTerms<double> t;
-	const double fk = roundedMultiple(a);
+	const double fk = roundedMultiple(a, scalar);
 	const int k = int(fk);
-	reducedTerms(a, fk, t);
+	reducedTerms(a, fk, t, scalar);
 	// A factor below 2^-1022 is taken as 2^-1022: its term is then below 2^-2000 of the other.
 	const int minus_k = -k;
 	const double scale_up = powerOfTwo((k >> 6) - 1);
@@ -202,24 +217,24 @@ double halfExpSum(double a, double sign)
 /// sinh(x) for 2^-26 <= |x| < 1/2, z = x^2. There the large terms of the sum would cancel to a few ulps; the odd
 /// Taylor series (to x^17 / 17!, the rest is below 2^-70) is exact, and a shorter chain.
 template<typename T>
-inline T sinhSeries(T x, T z)
+inline T sinhSeries(T x, T z, const Constants<T>& k)
 {
 	const T z2 = z * z;
 	const T z4 = z2 * z2;
-	return x + (x * z) * (((1.0 / 6 + z * (1.0 / 120)) + z2 * (1.0 / 5040 + z * (1.0 / 362880)))
-		+ z4 * ((1.0 / 39916800 + z * (1.0 / 6227020800.0)) + z2 * (1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0))));
+	const T* c = k.odd_factorials;
+	return x + (x * z) * (((c[0] + z * c[1]) + z2 * (c[2] + z * c[3])) + z4 * ((c[4] + z * c[5]) + z2 * (c[6] + z * c[7])));
 }
 
 /// cosh(x) for 2^-27 <= |x| < 1/2, z = x^2: the even Taylor series to x^16 / 16! (the rest is below 2^-70), a shorter
 /// chain than the sum.
 template<typename T>
-inline T coshSeries(T z)
+inline T coshSeries(T z, const Constants<T>& k)
 {
 	const T z2 = z * z;
 	const T z4 = z2 * z2;
-	const T p = ((1.0 / 2 + z * (1.0 / 24)) + z2 * (1.0 / 720 + z * (1.0 / 40320)))
-		+ z4 * ((1.0 / 3628800 + z * (1.0 / 479001600.0)) + z2 * (1.0 / 87178291200.0 + z * (1.0 / 20922789888000.0)));
-	return 1.0 + z * p;
+	const T* c = k.even_factorials;
+	const T p = ((c[0] + z * c[1]) + z2 * (c[2] + z * c[3])) + z4 * ((c[4] + z * c[5]) + z2 * (c[6] + z * c[7]));
+	return k.one + z * p;
 }
 
 // The two-lane form. The lanes' table entries are loaded one by one; the scales 2^(k/64 - 1) are made in the integer
@@ -231,13 +246,43 @@ typedef double Lanes __attribute__((vector_size(16)));
 
 constexpr Lanes sign_bit = { -0.0, -0.0 };
 
+constexpr Lanes splat(double c)
+{
+	return Lanes{ c, c };
+}
+
+constexpr Constants<Lanes> lanesOf(const Constants<double>& k)
+{
+	Constants<Lanes> l = { splat(k.round_shift), splat(k.sixty_four_over_ln2), splat(k.ln2_over_64_hi),
+		splat(k.ln2_over_64_lo), splat(k.half), splat(k.one), splat(k.series_floor), splat(k.sum_limit), {}, {} };
+	for(int i = 0; i < 8; ++i)
+	{
+		l.odd_factorials[i] = splat(k.odd_factorials[i]);
+		l.even_factorials[i] = splat(k.even_factorials[i]);
+	}
+	return l;
+}
+
+/// The scalar constants in both lanes.
+constexpr Constants<Lanes> lanes = lanesOf(scalar);
+
+/// lanes, through a pointer that the compiler cannot see through: the constants are then operands in memory of the
+/// arithmetic instead of doubles broadcast one by one (its choice for a constant of two equal lanes, two instructions
+/// each without AVX, one with it).
+[[gnu::always_inline]] inline const Constants<Lanes>& opaqueLaneConstants()
+{
+	const Constants<Lanes>* constants = &lanes;
+	asm("" : "+r"(constants));
+	return *constants;
+}
+
 /// The terms of both lanes, each as halfExpTerms of its lane, for lanes with 2^-27 <= a < 709.
-inline HalfExpTerms<Lanes> halfExpTerms(Lanes a)
+inline HalfExpTerms<Lanes> halfExpTerms(Lanes a, const Constants<Lanes>& constants)
 {
 	HalfExpTerms<Lanes> t;
-	const Lanes fk = roundedMultiple(a);
+	const Lanes fk = roundedMultiple(a, constants);
 	const __m128i k = _mm_cvttpd_epi32(fk); // k of lane 0 and 1 in the low two 32-bit lanes
-	reducedTerms(a, fk, t);
+	reducedTerms(a, fk, t, constants);
 	const __m128i minus_k = _mm_sub_epi32(_mm_setzero_si128(), k);
 	const int k0 = _mm_cvtsi128_si32(k);
 	const int k1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, 1));
@@ -282,29 +327,31 @@ inline Lanes withSignOf(Lanes x, Lanes y)
 /// below 2^-26, from 709 on or NaN take the scalar function.
 [[gnu::always_inline]] inline SinhCosh2 sinhCosh2Lanes(double x0, double x1)
 {
+	const Constants<Lanes>& k = opaqueLaneConstants();
 	const Lanes x = _mm_unpacklo_pd(_mm_set_sd(x0), _mm_set_sd(x1));
 	const Lanes a = _mm_andnot_pd(sign_bit, x);
-	const Lanes below_half = _mm_cmplt_pd(a, _mm_set1_pd(0.5));
+	const Lanes below_half = _mm_cmplt_pd(a, k.half);
 	SinhCosh2 result;
-	if(_mm_movemask_pd(_mm_and_pd(below_half, _mm_cmpge_pd(a, _mm_set1_pd(0x1p-26)))) == 3)
+	if(_mm_movemask_pd(_mm_and_pd(below_half, _mm_cmpge_pd(a, k.series_floor))) == 3)
 	{
 		const Lanes z = a * a;
-		_mm_storeu_pd(result.sinh, sinhSeries(x, z));
-		_mm_storeu_pd(result.cosh, coshSeries(z));
+		_mm_storeu_pd(result.sinh, sinhSeries(x, z, k));
+		_mm_storeu_pd(result.cosh, coshSeries(z, k));
 		return result;
 	}
-	const int sum_lanes = _mm_movemask_pd(_mm_andnot_pd(below_half, _mm_cmplt_pd(a, _mm_set1_pd(709.0))));
-	const int series_lanes = _mm_movemask_pd(_mm_and_pd(below_half, _mm_cmpge_pd(a, _mm_set1_pd(0x1p-26))));
+	const int sum_lanes = _mm_movemask_pd(_mm_andnot_pd(below_half, _mm_cmplt_pd(a, k.sum_limit)));
+	const int series_lanes = _mm_movemask_pd(_mm_and_pd(below_half, _mm_cmpge_pd(a, k.series_floor)));
 	if((sum_lanes | series_lanes) != 3)
 		return scalarLanes(x0, x1);
 	Lanes s, c;
-	halfExpSums(halfExpTerms(a), s, c);
+	halfExpSums(halfExpTerms(a, k), s, c);
 	s = withSignOf(s, x);
 	if(sum_lanes != 3)
 	{
+		const Constants<Lanes>& series_k = opaqueLaneConstants(); // else loaded before the branch, and spilled
 		const Lanes z = a * a;
-		s = _mm_or_pd(_mm_and_pd(below_half, sinhSeries(x, z)), _mm_andnot_pd(below_half, s));
-		c = _mm_or_pd(_mm_and_pd(below_half, coshSeries(z)), _mm_andnot_pd(below_half, c));
+		s = _mm_or_pd(_mm_and_pd(below_half, sinhSeries(x, z, series_k)), _mm_andnot_pd(below_half, s));
+		c = _mm_or_pd(_mm_and_pd(below_half, coshSeries(z, series_k)), _mm_andnot_pd(below_half, c));
 	}
 	_mm_storeu_pd(result.sinh, s);
 	_mm_storeu_pd(result.cosh, c);
@@ -326,7 +373,7 @@ double sinh(double x)
 	if(!(a < 709.0))
 		return std::sinh(x); // near overflow, infinite or NaN
 	if(a < 0.5)
-		return sinhSeries(x, a * a);
+		return sinhSeries(x, a * a, scalar);
 	return std::copysign(halfExpSum(a, -1.0), x);
 }
 
@@ -336,7 +383,7 @@ double cosh(double x)
 	if(a < 0x1p-27)
 		return 1.0;
 	if(a < 0.5)
-		return coshSeries(a * a);
+		return coshSeries(a * a, scalar);
 	if(!(a < 709.0))
 		return std::cosh(x);
 	return halfExpSum(a, 1.0);
@@ -348,7 +395,7 @@ SinhCosh sinhCosh(double x)
 	if(a >= 0x1p-26 && a < 0.5)
 	{
 		const double z = a * a;
-		return SinhCosh{ sinhSeries(x, z), coshSeries(z) };
+		return SinhCosh{ sinhSeries(x, z, scalar), coshSeries(z, scalar) };
 	}
 	// Below that, from 709 on and for NaN the two take routes of their own.
 	if(!(a >= 0.5 && a < 709.0))
