@@ -32,10 +32,11 @@ struct SinhCosh2
 	double sinh[2];
 	double cosh[2];
 };
-/// sinhCosh of two arguments at once, in the two lanes of SSE2 registers: lane i is exactly sinhCosh(x_i). Returned
-/// in memory (32 bytes): compiled code passes the result's address as a hidden first argument.
-SinhCosh2 sinhCosh2(double x0, double x1);
-using SinhCosh2Function = SinhCosh2 (*)(double x0, double x1);
+/// sinhCosh of two arguments at once, in the two lanes of SSE2 registers: lane i is exactly sinhCosh(x_i). The 32
+/// bytes of the result go to memory anyway (the x86-64 ABI returns no more than two doubles in registers); taking
+/// their address, the function calls nothing and needs no stack frame.
+void sinhCosh2(double x0, double x1, SinhCosh2* result);
+using SinhCosh2Function = void (*)(double x0, double x1, SinhCosh2* result);
 /// sinhCosh2 in the AVX encoding (three-operand instructions, the same operations and bits) where the processor has
 /// AVX, else sinhCosh2.
 SinhCosh2Function hostSinhCosh2();

@@ -314,35 +314,35 @@ inline Lanes withSignOf(Lanes x, Lanes y)
 	return _mm_or_pd(x, _mm_and_pd(y, sign_bit));
 }
 
-/// Not inlined: the two-lane entries stay without a stack frame of their own and end in a jump here.
-[[gnu::noinline]] SinhCosh2 scalarLanes(double x0, double x1)
+/// Not inlined: the two-lane entries call no function but end in a jump here, and so keep their spills in the red
+/// zone without a stack frame.
+[[gnu::noinline]] void scalarLanes(double x0, double x1, SinhCosh2* result)
 {
 	const SinhCosh s0 = sinhCosh(x0);
 	const SinhCosh s1 = sinhCosh(x1);
-	return SinhCosh2{ { s0.sinh, s1.sinh }, { s0.cosh, s1.cosh } };
+	*result = SinhCosh2{ { s0.sinh, s1.sinh }, { s0.cosh, s1.cosh } };
 }
 
 /// sinhCosh2, inlined into one entry per instruction encoding. Both lanes on the series route take it in the lanes;
 /// lanes on the sum's route, or one on each, take the sum in the lanes (and the series, selected by lane). Lanes
 /// below 2^-26, from 709 on or NaN take the scalar function.
-[[gnu::always_inline]] inline SinhCosh2 sinhCosh2Lanes(double x0, double x1)
+[[gnu::always_inline]] inline void sinhCosh2Lanes(double x0, double x1, SinhCosh2* result)
 {
 	const Constants<Lanes>& k = opaqueLaneConstants();
 	const Lanes x = _mm_unpacklo_pd(_mm_set_sd(x0), _mm_set_sd(x1));
 	const Lanes a = _mm_andnot_pd(sign_bit, x);
 	const Lanes below_half = _mm_cmplt_pd(a, k.half);
-	SinhCosh2 result;
 	if(_mm_movemask_pd(_mm_and_pd(below_half, _mm_cmpge_pd(a, k.series_floor))) == 3)
 	{
 		const Lanes z = a * a;
-		_mm_storeu_pd(result.sinh, sinhSeries(x, z, k));
-		_mm_storeu_pd(result.cosh, coshSeries(z, k));
-		return result;
+		_mm_storeu_pd(result->sinh, sinhSeries(x, z, k));
+		_mm_storeu_pd(result->cosh, coshSeries(z, k));
+		return;
 	}
 	const int sum_lanes = _mm_movemask_pd(_mm_andnot_pd(below_half, _mm_cmplt_pd(a, k.sum_limit)));
 	const int series_lanes = _mm_movemask_pd(_mm_and_pd(below_half, _mm_cmpge_pd(a, k.series_floor)));
 	if((sum_lanes | series_lanes) != 3)
-		return scalarLanes(x0, x1);
+		return scalarLanes(x0, x1, result);
 	Lanes s, c;
 	halfExpSums(halfExpTerms(a, k), s, c);
 	s = withSignOf(s, x);
@@ -353,14 +353,13 @@ inline Lanes withSignOf(Lanes x, Lanes y)
 		s = _mm_or_pd(_mm_and_pd(below_half, sinhSeries(x, z, series_k)), _mm_andnot_pd(below_half, s));
 		c = _mm_or_pd(_mm_and_pd(below_half, coshSeries(z, series_k)), _mm_andnot_pd(below_half, c));
 	}
-	_mm_storeu_pd(result.sinh, s);
-	_mm_storeu_pd(result.cosh, c);
-	return result;
+	_mm_storeu_pd(result->sinh, s);
+	_mm_storeu_pd(result->cosh, c);
 }
 
-[[gnu::target("avx")]] SinhCosh2 sinhCosh2Avx(double x0, double x1)
+[[gnu::target("avx")]] void sinhCosh2Avx(double x0, double x1, SinhCosh2* result)
 {
-	return sinhCosh2Lanes(x0, x1);
+	sinhCosh2Lanes(x0, x1, result);
 }
 
 } // namespace
@@ -405,9 +404,9 @@ SinhCosh sinhCosh(double x)
 	return SinhCosh{ std::copysign(s, x), c };
 }
 
-SinhCosh2 sinhCosh2(double x0, double x1)
+void sinhCosh2(double x0, double x1, SinhCosh2* result)
 {
-	return sinhCosh2Lanes(x0, x1);
+	sinhCosh2Lanes(x0, x1, result);
 }
 
 SinhCosh2Function hostSinhCosh2()

@@ -138,12 +138,13 @@ llvm::FunctionCallee twoLaneDeclaration(llvm::Module& module)
 	llvm::LLVMContext& context = module.getContext();
 	llvm::Type* d = llvm::Type::getDoubleTy(context);
 	llvm::StructType* result = twoLaneResultType(context);
-	llvm::FunctionType* type = llvm::FunctionType::get(llvm::Type::getVoidTy(context), { result->getPointerTo(), d, d }, false);
+	llvm::FunctionType* type = llvm::FunctionType::get(llvm::Type::getVoidTy(context), { d, d, result->getPointerTo() }, false);
 	llvm::FunctionCallee callee = module.getOrInsertFunction(two_lane_symbol, type);
 	if(auto* f = llvm::dyn_cast<llvm::Function>(callee.getCallee()))
 	{
-		f->addParamAttr(0, llvm::Attribute::getWithStructRetType(context, result));
-		f->addParamAttr(0, llvm::Attribute::NoAlias);
+		f->addParamAttr(2, llvm::Attribute::NoAlias);
+		f->addParamAttr(2, llvm::Attribute::NoCapture);
+		f->addParamAttr(2, llvm::Attribute::WriteOnly);
 		f->setOnlyAccessesArgMemory();
 		f->setDoesNotThrow();
 		f->setWillReturn();
@@ -252,9 +253,8 @@ unsigned joinCallsIn(llvm::Function& function, const llvm::Function* pair, const
 					result = entry.CreateAlloca(type);
 				}
 				llvm::IRBuilder<> builder(a.call);
-				llvm::CallInst* call = builder.CreateCall(twoLaneDeclaration(*function.getParent()),
-					{ result, a.call->getArgOperand(0), b.call->getArgOperand(0) });
-				call->addParamAttr(0, llvm::Attribute::getWithStructRetType(function.getContext(), type));
+				builder.CreateCall(twoLaneDeclaration(*function.getParent()),
+					{ a.call->getArgOperand(0), b.call->getArgOperand(0), result });
 				replaceByLane(a, 0, builder, type, result);
 				replaceByLane(b, 1, builder, type, result);
 				a.call->eraseFromParent();

@@ -19,9 +19,8 @@ extern const char* const pair_symbol;
 /// on a path through them stay as they are. Returns the number of pair calls made.
 unsigned pairCalls(llvm::Module& module);
 
-/// The symbol of the two-lane native, FastMath::sinhCosh2: void(result*, double, double), the result { [2 x double]
-/// sinh, [2 x double] cosh } written through the first argument, as the x86-64 ABI passes a 32-byte result. It has
-/// no Virel name.
+/// The symbol of the two-lane native, FastMath::sinhCosh2: void(double, double, result*), the result { [2 x double]
+/// sinh, [2 x double] cosh } written through the last argument. It has no Virel name.
 extern const char* const two_lane_symbol;
 
 /// Joins two computations of one block, each a pair call or a call of either external, of different arguments and

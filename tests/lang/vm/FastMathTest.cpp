@@ -333,7 +333,8 @@ TEST(FastMathTest, TwoLaneSinhCoshIsTheScalarPairInEachLane)
 	for(const FastMath::SinhCosh2Function form : { &FastMath::sinhCosh2, FastMath::hostSinhCosh2() })
 		for(const auto& [x0, x1] : lanes)
 		{
-			const FastMath::SinhCosh2 both = form(x0, x1);
+			FastMath::SinhCosh2 both;
+			form(x0, x1, &both);
 			int lane = 0;
 			for(const double x : { x0, x1 })
 			{
