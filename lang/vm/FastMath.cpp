@@ -15,6 +15,9 @@ namespace Virel
 {
 namespace FastMath
 {
+
+using namespace SinCosRoutes;
+
 namespace
 {
 
@@ -31,10 +34,7 @@ int exponentOf(double x)
 	return int((bitsOf(x) >> 52) & 0x7ff);
 }
 
-const double pi_over_4 = 7.85398163397448278999e-01;
-const double reduction_limit = 1.6470993291652855e+06;
 const double two_over_pi = 6.36619772367581382433e-01;
-const double round_shift = 6755399441055744.0; // 1.5 * 2^52: adding and subtracting it rounds to an integer
 const double pio2_1 = 1.57079632673412561417e+00; // the first 33 bits of pi/2
 const double pio2_1t = 6.07710050650619224932e-11; // pi/2 - pio2_1
 const double pio2_2 = 6.07710050630396597660e-11; // the next 33 bits
@@ -72,14 +72,6 @@ int reduceByPiOver2(double x, double& y0, double& y1)
 	return n;
 }
 
-// fdlibm's minimax coefficients of sin on [-pi/4, pi/4].
-const double s1 = -1.66666666666666324348e-01;
-const double s2 = 8.33333333332248946124e-03;
-const double s3 = -1.98412698298579493134e-04;
-const double s4 = 2.75573137070700676789e-06;
-const double s5 = -2.50507602534068634195e-08;
-const double s6 = 1.58969099521155010221e-10;
-
 /// sin(x + y) for |x + y| <= pi/4, y a tail much smaller than x. The polynomial is split (Estrin) for a shorter chain
 /// of dependent operations.
 double kernelSin(double x, double y)
@@ -104,12 +96,6 @@ double kernelSinNoTail(double x)
 /// cos(x + y) for |x + y| <= pi/4.
 double kernelCos(double x, double y)
 {
-	const double c1 = 4.16666666666666019037e-02;
-	const double c2 = -1.38888888888741095749e-03;
-	const double c3 = 2.48015872894767294178e-05;
-	const double c4 = -2.75573143513906633035e-07;
-	const double c5 = 2.08757232129817482790e-09;
-	const double c6 = -1.13596475577881948265e-11;
 	const double z = x * x;
 	const double w = z * z;
 	const double r = z * ((c1 + z * c2) + w * c3) + w * w * ((c4 + z * c5) + w * c6);
@@ -125,14 +111,9 @@ double kernelCos(double x, double y)
 // what a render waits for. Every step is sign-symmetric, and the table is too (entry 256 - j is minus entry j), so sin
 // stays odd and cos even.
 
-const double fast_limit = 51400.0;
-const double k128_over_pi = 0x1.45f306dc9c883p+5;
-const double pi128_1 = 0x1.921fb54400000p-6;
-const double pi128_2 = 0x1.0b4611a600000p-40;
-const double pi128_3 = 0x1.3198a2e037073p-75;
+} // namespace
 
-/// sin(j pi/128) = hi + lo, each rounded to nearest; cos(j pi/128) is entry j + 64.
-const double sin_table[256][2] = {
+const double SinCosRoutes::sin_table[256][2] = {
 	{ 0x0.0p+0, 0x0.0p+0 },
 	{ 0x1.92155f7a3667ep-6, -0x1.b1d63091a0130p-64 },
 	{ 0x1.91f65f10dd814p-5, -0x1.912bd0d569a90p-61 },
@@ -390,6 +371,9 @@ const double sin_table[256][2] = {
 	{ -0x1.91f65f10dd814p-5, 0x1.912bd0d569a90p-61 },
 	{ -0x1.92155f7a3667ep-6, 0x1.b1d63091a0130p-64 },
 };
+
+namespace
+{
 
 /// sin(x) and cos(x) by the fdlibm route: for the middle range and for arguments very close to a multiple of pi/128,
 /// where the fast reduction lacks relative accuracy.

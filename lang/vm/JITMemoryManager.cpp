@@ -2,6 +2,8 @@
 
 #include "lang/vm/FastMath.h"
 #include "lang/vm/RuntimeLibrary.h"
+#include "lang/vm/SinePair.h"
+#include "lang/vm/SinePairing.h"
 #include "lang/vm/SinhCoshPairing.h"
 #include "utils/ConsolePrint.h"
 
@@ -70,9 +72,9 @@ void* address(F* f)
 }
 
 /// Symbols that compiled code and LLVM's code generator call by name. tracePrintFloat has no "_" form. The double sine
-/// and cosine (and the sincos that the code generator forms from a pair of them) are the interpreter's own, so that
-/// compiled code and the interpreter agree to the bit; so are the sinh and cosh pair that replaces calls of the two
-/// externals and its two-lane form.
+/// and cosine (and the sincos that the code generator forms from a pair of them, and the two-lane sine and sincos of
+/// independent angles) are the interpreter's own, so that compiled code and the interpreter agree to the bit; so are
+/// the sinh and cosh pair that replaces calls of the two externals and its two-lane form.
 const FixedSymbol* fixedSymbols()
 {
 	static const FixedSymbol symbols[] = {
@@ -86,6 +88,8 @@ const FixedSymbol* fixedSymbols()
 		{ "sin", address(&Virel::FastMath::sin) },
 		{ "cos", address(&Virel::FastMath::cos) },
 		{ "sincos", address(&Virel::FastMath::sincos) },
+		{ SinePairing::sine_pair_symbol, address(Virel::FastMath::hostSinPair()) },
+		{ SinePairing::sine_cosine_pair_symbol, address(Virel::FastMath::hostSinCosPair()) },
 		{ SinhCoshPairing::pair_symbol, address(&Virel::FastMath::sinhCosh) },
 		{ SinhCoshPairing::two_lane_symbol, address(Virel::FastMath::hostSinhCosh2()) },
 		{ "pow", address(static_cast<double (*)(double, double)>(&::pow)) },
@@ -103,6 +107,8 @@ const FixedSymbol* fixedSymbols()
 		{ "_sin", address(&Virel::FastMath::sin) },
 		{ "_cos", address(&Virel::FastMath::cos) },
 		{ "_sincos", address(&Virel::FastMath::sincos) },
+		{ "_virel_sin_pair", address(Virel::FastMath::hostSinPair()) },
+		{ "_virel_sincos_pair", address(Virel::FastMath::hostSinCosPair()) },
 		{ "_sinhCoshDouble", address(&Virel::FastMath::sinhCosh) },
 		{ "_sinhCosh2Double", address(Virel::FastMath::hostSinhCosh2()) },
 		{ "_pow", address(static_cast<double (*)(double, double)>(&::pow)) },

@@ -1,6 +1,7 @@
 #include "lang/vm/LLVMBuildUtils.h"
 
 #include "lang/frontend/BaseException.h"
+#include "lang/vm/SinePairing.h"
 #include "lang/vm/SinhCoshPairing.h"
 #include "lang/vm/StackSizeDiagnosticHandler.h"
 #include "utils/ConsolePrint.h"
@@ -305,6 +306,7 @@ void ModuleOptimiser::run(llvm::Module& module, const std::set<const llvm::Funct
 	runFunctionPasses(*function_passes, module);
 	SinhCoshPairing::pairCalls(module);
 	SinhCoshPairing::joinCalls(module);
+	SinePairing::pairIndependentSines(module);
 
 	builder.reset();
 	module_passes.reset();

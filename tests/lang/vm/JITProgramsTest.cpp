@@ -490,12 +490,20 @@ TEST(JITProgramsTest, ElementaryFunctionsMatchTheInterpreter)
 	const std::vector<std::vector<std::string>> angles = { { "0.6343000000000002" }, { "0.25069999999999992" }, { "1.1686000000000019" },
 		{ "-3.2784000000000089" }, { "7.8131000000000235" }, { "1e-9" }, { "3.141592653589793" }, { "-60000.5" },
 		{ "1234567.25" } };
+	const std::vector<std::vector<std::string>> angle_pairs = { { "0.6343000000000002", "0.25069999999999992" },
+		{ "1.1686000000000019", "-3.2784000000000089" }, { "-3.2784000000000089", "7.8131000000000235" }, { "1e-9", "-0.5" },
+		{ "3.141592653589793", "1e-9" }, { "-60000.5", "0.125" }, { "0.25", "617283.625" }, { "1234567.25", "-30000.25" } };
 	const std::vector<std::vector<std::string>> reals = { { "0.57950000000000002" }, { "-1.3878000000000026" },
 		{ "0.125" }, { "-20.5" }, { "700" } };
 	compareWithInterpreter({
 		{ "def f(double x) vector<double, 2> : [sin(x), cos(x)]v", "f(double)", angles },
 		{ "def f(double x) vector<double, 2> : [sin(-x) + sin(x * 0.5), cos(-x) - cos(x * 0.5)]v", "f(double)", angles },
 		{ "def f(double x) vector<double, 2> : [sinh(x), cosh(x)]v", "f(double)", reals, nullptr, externals },
+		// Independent sines, and sines with cosines, go to the two-lane functions: lanes of each route, and of two
+		// routes at once.
+		{ "def f(double x, double y) vector<double, 2> : [sin(x), sin(y * 2.0)]v", "f(double, double)", angle_pairs },
+		{ "def f(double x, double y) vector<double, 2> : [sin(x) - cos(y * 2.0), cos(x) - sin(y * 2.0)]v", "f(double, double)", angle_pairs },
+		{ "def f(double x, double y) vector<double, 2> : [sin(x) * cos(x), cos(y * 2.0)]v", "f(double, double)", angle_pairs },
 		// A sinh and cosh of one argument are one call in compiled code: the routes of both, and their special values.
 		{ "def f(double x, double y) vector<double, 2> : [sinh(x) * cos(y), cosh(x) * sin(y)]v", "f(double, double)",
 			{ { "0.57950000000000002", "0.25" }, { "-0.49999999999999994", "1" }, { "0.5", "1" }, { "-3.75", "2" },
