@@ -332,7 +332,8 @@ inline Lanes withSignOf(Lanes x, Lanes y)
 	const Lanes x = _mm_unpacklo_pd(_mm_set_sd(x0), _mm_set_sd(x1));
 	const Lanes a = _mm_andnot_pd(sign_bit, x);
 	const Lanes below_half = _mm_cmplt_pd(a, k.half);
-	if(_mm_movemask_pd(_mm_and_pd(below_half, _mm_cmpge_pd(a, k.series_floor))) == 3)
+	const int series_lanes = _mm_movemask_pd(_mm_and_pd(below_half, _mm_cmpge_pd(a, k.series_floor)));
+	if(series_lanes == 3)
 	{
 		const Lanes z = a * a;
 		_mm_storeu_pd(result->sinh, sinhSeries(x, z, k));
@@ -340,7 +341,6 @@ inline Lanes withSignOf(Lanes x, Lanes y)
 		return;
 	}
 	const int sum_lanes = _mm_movemask_pd(_mm_andnot_pd(below_half, _mm_cmplt_pd(a, k.sum_limit)));
-	const int series_lanes = _mm_movemask_pd(_mm_and_pd(below_half, _mm_cmpge_pd(a, k.series_floor)));
 	if((sum_lanes | series_lanes) != 3)
 		return scalarLanes(x0, x1, result);
 	Lanes s, c;
