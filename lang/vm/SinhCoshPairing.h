@@ -7,7 +7,8 @@ class Module;
 
 /// Merges a call of the double sinh external and one of the double cosh external of the same argument, where one
 /// call dominates the other, into one call of the pair native: the two share their exponentials, and the pair gives
-/// exactly the bits of the two calls.
+/// exactly the bits of the two calls. Then joins two independent such computations of one block into one call of the
+/// two-lane native, each lane the pair's bits.
 namespace SinhCoshPairing
 {
 

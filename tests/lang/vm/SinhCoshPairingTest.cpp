@@ -1,6 +1,7 @@
 // Calls of the double sinh and cosh externals of one argument become one call of the pair native where one call
 // dominates the other: which shapes of code are paired, the compiled pair's bits against the separate functions, and
-// the pair in the objects of a partitioned build.
+// the pair in the objects of a partitioned build. Two independent computations of one block become one two-lane call:
+// which shapes are joined, and the compiled call's bits.
 
 #include "lang/vm/SinhCoshPairing.h"
 
