@@ -121,12 +121,11 @@ void returnFromTwoBranches(ExternalsModule& m, Function* f, Value* sinh_argument
 	m.b.CreateRet(phi);
 }
 
-/// A JIT engine for the module, optimised as a VirtualMachine does, with the math externals' natives; f is the
-/// entry function. The caller finalises the code.
-JITEngine optimisedEngine(ExternalsModule& m, Function* f)
+/// A JIT engine for the module, optimised as a VirtualMachine does, with the math externals' natives in symbols,
+/// which the engine refers to until it is gone; f is the entry function. The caller finalises the code.
+JITEngine optimisedEngine(ExternalsModule& m, Function* f, SymbolMap& symbols)
 {
 	LLVMBuildUtils::initialiseLLVM();
-	SymbolMap symbols;
 	std::vector<Virel::ExternalFunctionRef> externals;
 	Virel::registerMathExternals(externals);
 	for(const Virel::ExternalFunctionRef& e : externals)
@@ -249,7 +248,8 @@ TEST(SinhCoshPairingTest, CompiledPairGivesTheBitsOfTheSeparateFunctions)
 {
 	ExternalsModule m;
 	Function* f = defineBothIntoMemory(m);
-	JITEngine jit = optimisedEngine(m, f);
+	SymbolMap symbols;
+	JITEngine jit = optimisedEngine(m, f, symbols);
 	EXPECT_EQ(callsOf(*f, SinhCoshPairing::pair_symbol), 1u);
 	EXPECT_EQ(callsOf(*f, m.sinh->getName().str()), 0u);
 	EXPECT_EQ(callsOf(*f, m.cosh->getName().str()), 0u);
@@ -395,7 +395,8 @@ TEST(SinhCoshPairingTest, CompiledTwoLaneCallGivesTheBitsOfTheSeparateFunctions)
 	b.CreateStore(b.CreateCall(m.cosh, { f->getArg(1) }), b.CreateConstInBoundsGEP1_64(m.d, out, 2));
 	b.CreateRetVoid();
 
-	JITEngine jit = optimisedEngine(m, f);
+	SymbolMap symbols;
+	JITEngine jit = optimisedEngine(m, f, symbols);
 	EXPECT_EQ(callsOf(*f, SinhCoshPairing::two_lane_symbol), 1u);
 	EXPECT_EQ(callsOf(*f, SinhCoshPairing::pair_symbol), 0u);
 	EXPECT_EQ(callsOf(*f, m.cosh->getName().str()), 0u);
