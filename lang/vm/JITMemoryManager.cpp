@@ -73,8 +73,8 @@ void* address(F* f)
 
 /// Symbols that compiled code and LLVM's code generator call by name. tracePrintFloat has no "_" form. The double sine
 /// and cosine (and the sincos that the code generator forms from a pair of them, and the two-lane sine and sincos of
-/// independent angles) are the interpreter's own, so that compiled code and the interpreter agree to the bit; so is
-/// the sinh and cosh pair that replaces calls of the two externals.
+/// independent angles) are the interpreter's own, so that compiled code and the interpreter agree to the bit; so are
+/// the sinh and cosh pair that replaces calls of the two externals and its two-lane form.
 const FixedSymbol* fixedSymbols()
 {
 	static const FixedSymbol symbols[] = {
@@ -91,6 +91,7 @@ const FixedSymbol* fixedSymbols()
 		{ SinePairing::sine_pair_symbol, address(Virel::FastMath::hostSinPair()) },
 		{ SinePairing::sine_cosine_pair_symbol, address(Virel::FastMath::hostSinCosPair()) },
 		{ SinhCoshPairing::pair_symbol, address(&Virel::FastMath::sinhCosh) },
+		{ SinhCoshPairing::two_lane_symbol, address(Virel::FastMath::hostSinhCosh2()) },
 		{ "pow", address(static_cast<double (*)(double, double)>(&::pow)) },
 		{ "exp", address(static_cast<double (*)(double)>(&::exp)) },
 		{ "exp2", address(static_cast<double (*)(double)>(&::exp2)) },
@@ -109,6 +110,7 @@ const FixedSymbol* fixedSymbols()
 		{ "_virel_sin_pair", address(Virel::FastMath::hostSinPair()) },
 		{ "_virel_sincos_pair", address(Virel::FastMath::hostSinCosPair()) },
 		{ "_sinhCoshDouble", address(&Virel::FastMath::sinhCosh) },
+		{ "_sinhCosh2Double", address(Virel::FastMath::hostSinhCosh2()) },
 		{ "_pow", address(static_cast<double (*)(double, double)>(&::pow)) },
 		{ "_exp", address(static_cast<double (*)(double)>(&::exp)) },
 		{ "_exp2", address(static_cast<double (*)(double)>(&::exp2)) },

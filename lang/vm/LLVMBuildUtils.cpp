@@ -305,6 +305,7 @@ void ModuleOptimiser::run(llvm::Module& module, const std::set<const llvm::Funct
 	module_passes->run(module);
 	runFunctionPasses(*function_passes, module);
 	SinhCoshPairing::pairCalls(module);
+	SinhCoshPairing::joinCalls(module);
 	SinePairing::pairIndependentSines(module);
 
 	builder.reset();

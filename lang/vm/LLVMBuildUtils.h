@@ -91,8 +91,9 @@ void runFunctionPasses(llvm::legacy::FunctionPassManager& passes, llvm::Module& 
 
 /// Internalises everything but the entry functions, then optimises at level 1 with the function inliner, SLP and loop
 /// vectorisation and the target's cost model in both pass managers: function passes, module passes, function passes;
-/// then pairs the sinh and cosh calls of one argument (SinhCoshPairing), and independent sines and sincos pairs go
-/// to the two-lane functions (SinePairing.h). Throws the error diagnostics reported meanwhile.
+/// then pairs the sinh and cosh calls of one argument and joins independent ones in two-lane calls (SinhCoshPairing),
+/// and independent sines and sincos pairs go to the two-lane functions (SinePairing.h). Throws the error diagnostics
+/// reported meanwhile.
 void optimiseModule(llvm::Module& module, llvm::TargetMachine& target_machine,
 	const std::set<const llvm::Function*>& entry_functions);
 

@@ -5,20 +5,32 @@
 
 #include <llvm/ADT/MapVector.h>
 #include <llvm/ADT/PostOrderIterator.h>
+#include <llvm/ADT/SmallPtrSet.h>
+#include <llvm/Analysis/ValueTracking.h>
 #include <llvm/IR/Dominators.h>
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/Module.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace SinhCoshPairing
 {
 
 const char* const pair_symbol = "sinhCoshDouble";
+const char* const two_lane_symbol = "sinhCosh2Double";
 
 namespace
 {
+
+/// The symbol of the double external of that name ("sinh" or "cosh"), made once.
+const std::string& externalSymbol(const char* name)
+{
+	static const std::string sinh = Virel::FunctionSignature("sinh", { new Virel::Double() }).symbolName();
+	static const std::string cosh = Virel::FunctionSignature("cosh", { new Virel::Double() }).symbolName();
+	return std::string(name) == "sinh" ? sinh : cosh;
+}
 
 /// The declaration of the external of that symbol and type double(double), or null when the module has none (a
 /// definition of the name is a Virel function of the program, not the external).
@@ -114,20 +126,177 @@ unsigned pairCallsIn(llvm::Function& function, llvm::Function* sinh, llvm::Funct
 	return made;
 }
 
+/// { [2 x double] sinh, [2 x double] cosh }: FastMath::SinhCosh2.
+llvm::StructType* twoLaneResultType(llvm::LLVMContext& context)
+{
+	llvm::Type* lanes = llvm::ArrayType::get(llvm::Type::getDoubleTy(context), 2);
+	return llvm::StructType::get(context, { lanes, lanes });
+}
+
+llvm::FunctionCallee twoLaneDeclaration(llvm::Module& module)
+{
+	llvm::LLVMContext& context = module.getContext();
+	llvm::Type* d = llvm::Type::getDoubleTy(context);
+	llvm::StructType* result = twoLaneResultType(context);
+	llvm::FunctionType* type = llvm::FunctionType::get(llvm::Type::getVoidTy(context), { d, d, result->getPointerTo() }, false);
+	llvm::FunctionCallee callee = module.getOrInsertFunction(two_lane_symbol, type);
+	if(auto* f = llvm::dyn_cast<llvm::Function>(callee.getCallee()))
+	{
+		f->addParamAttr(2, llvm::Attribute::NoAlias);
+		f->addParamAttr(2, llvm::Attribute::NoCapture);
+		f->addParamAttr(2, llvm::Attribute::WriteOnly);
+		f->setOnlyAccessesArgMemory();
+		f->setDoesNotThrow();
+		f->setWillReturn();
+	}
+	return callee;
+}
+
+/// A call of the pair native or of either external: what a lane of the two-lane native computes.
+struct Computation
+{
+	llvm::CallInst* call;
+	int field; // 0 for sinh, 1 for cosh, -1 for the pair.
+};
+
+/// Collects in chain, in block order, the instructions after first in its block that argument is made of. False when
+/// the argument depends on first, or when one of them cannot move above first: it touches memory, or it may not be
+/// executed where it was not before.
+bool collectArgumentChain(llvm::Value* argument, llvm::CallInst* first, std::vector<llvm::Instruction*>& chain)
+{
+	chain.clear();
+	llvm::SmallPtrSet<llvm::Instruction*, 16> seen;
+	std::vector<llvm::Value*> work = { argument };
+	while(!work.empty())
+	{
+		auto* instruction = llvm::dyn_cast<llvm::Instruction>(work.back());
+		work.pop_back();
+		if(!instruction || instruction->getParent() != first->getParent() || !seen.insert(instruction).second)
+			continue;
+		if(instruction == first)
+			return false;
+		if(!first->comesBefore(instruction))
+			continue;
+		if(instruction->mayReadOrWriteMemory() || !llvm::isSafeToSpeculativelyExecute(instruction))
+			return false;
+		chain.push_back(instruction);
+		for(llvm::Value* operand : instruction->operands())
+			work.push_back(operand);
+	}
+	std::sort(chain.begin(), chain.end(), [](llvm::Instruction* a, llvm::Instruction* b) { return a->comesBefore(b); });
+	return true;
+}
+
+/// Replaces the uses of c by the values of its lane of the result that the two-lane call at builder's place wrote.
+void replaceByLane(const Computation& c, unsigned lane, llvm::IRBuilder<>& builder, llvm::StructType* type, llvm::Value* result)
+{
+	const auto load = [&](unsigned field) {
+		llvm::Value* address = builder.CreateInBoundsGEP(type, result, { builder.getInt32(0), builder.getInt32(field), builder.getInt32(lane) });
+		return builder.CreateLoad(builder.getDoubleTy(), address);
+	};
+	if(c.field >= 0)
+	{
+		llvm::Value* value = load(unsigned(c.field));
+		value->takeName(c.call);
+		c.call->replaceAllUsesWith(value);
+		return;
+	}
+	std::vector<llvm::User*> users(c.call->user_begin(), c.call->user_end());
+	for(llvm::User* user : users)
+		if(auto* extract = llvm::dyn_cast<llvm::ExtractValueInst>(user))
+			if(extract->getNumIndices() == 1)
+			{
+				llvm::Value* value = load(extract->getIndices()[0]);
+				value->takeName(extract);
+				extract->replaceAllUsesWith(value);
+				extract->eraseFromParent();
+			}
+	if(!c.call->use_empty())
+	{
+		llvm::Value* pair = llvm::UndefValue::get(c.call->getType());
+		pair = builder.CreateInsertValue(pair, load(0), { 0u });
+		pair = builder.CreateInsertValue(pair, load(1), { 1u });
+		c.call->replaceAllUsesWith(pair);
+	}
+}
+
+unsigned joinCallsIn(llvm::Function& function, const llvm::Function* pair, const llvm::Function* sinh, const llvm::Function* cosh)
+{
+	llvm::StructType* type = twoLaneResultType(function.getContext());
+	llvm::AllocaInst* result = nullptr; // One for the function: each call's lanes are read right after it.
+	unsigned made = 0;
+	std::vector<llvm::Instruction*> chain;
+	for(llvm::BasicBlock& block : function)
+	{
+		std::vector<Computation> computations;
+		for(llvm::Instruction& instruction : block)
+			if(auto* call = llvm::dyn_cast<llvm::CallInst>(&instruction))
+			{
+				const llvm::Function* callee = call->getCalledFunction();
+				if(callee && call->arg_size() == 1 && (callee == pair || callee == sinh || callee == cosh))
+					computations.push_back(Computation{ call, callee == pair ? -1 : callee == sinh ? 0 : 1 });
+			}
+		std::vector<bool> joined(computations.size(), false);
+		for(size_t i = 0; i < computations.size(); ++i)
+			for(size_t j = i + 1; j < computations.size() && !joined[i]; ++j)
+			{
+				const Computation& a = computations[i];
+				const Computation& b = computations[j];
+				if(joined[j] || a.call->getArgOperand(0) == b.call->getArgOperand(0)
+					|| !collectArgumentChain(b.call->getArgOperand(0), a.call, chain))
+					continue;
+				for(llvm::Instruction* instruction : chain)
+					instruction->moveBefore(a.call);
+				if(!result)
+				{
+					llvm::IRBuilder<> entry(&function.getEntryBlock(), function.getEntryBlock().begin());
+					result = entry.CreateAlloca(type);
+				}
+				llvm::IRBuilder<> builder(a.call);
+				builder.CreateCall(twoLaneDeclaration(*function.getParent()),
+					{ a.call->getArgOperand(0), b.call->getArgOperand(0), result });
+				replaceByLane(a, 0, builder, type, result);
+				replaceByLane(b, 1, builder, type, result);
+				a.call->eraseFromParent();
+				b.call->eraseFromParent();
+				joined[i] = joined[j] = true;
+				++made;
+			}
+	}
+	return made;
+}
+
 } // namespace
 
 unsigned pairCalls(llvm::Module& module)
 {
-	static const std::string sinh_symbol = Virel::FunctionSignature("sinh", { new Virel::Double() }).symbolName();
-	static const std::string cosh_symbol = Virel::FunctionSignature("cosh", { new Virel::Double() }).symbolName();
-	llvm::Function* sinh = externalDeclaration(module, sinh_symbol);
-	llvm::Function* cosh = externalDeclaration(module, cosh_symbol);
+	llvm::Function* sinh = externalDeclaration(module, externalSymbol("sinh"));
+	llvm::Function* cosh = externalDeclaration(module, externalSymbol("cosh"));
 	if(!sinh || !cosh || sinh->use_empty() || cosh->use_empty())
 		return 0;
 	unsigned made = 0;
 	for(llvm::Function& f : module)
 		if(!f.isDeclaration())
 			made += pairCallsIn(f, sinh, cosh);
+	return made;
+}
+
+unsigned joinCalls(llvm::Module& module)
+{
+	const llvm::Function* sinh = externalDeclaration(module, externalSymbol("sinh"));
+	const llvm::Function* cosh = externalDeclaration(module, externalSymbol("cosh"));
+	const llvm::Function* pair = module.getFunction(pair_symbol);
+	if(pair && !pair->isDeclaration())
+		pair = nullptr;
+	unsigned used = 0;
+	for(const llvm::Function* f : { sinh, cosh, pair })
+		used += f ? unsigned(f->getNumUses()) : 0u;
+	if(used < 2)
+		return 0;
+	unsigned made = 0;
+	for(llvm::Function& f : module)
+		if(!f.isDeclaration())
+			made += joinCallsIn(f, pair, sinh, cosh);
 	return made;
 }
 

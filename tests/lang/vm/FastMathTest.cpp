@@ -301,3 +301,47 @@ TEST(FastMathTest, Atan2)
 			EXPECT_TRUE(sameResult(FastMath::atan2(y, x), std::atan2(vy, vx))) << "atan2(" << y << ", " << x << ")";
 		}
 }
+
+// Each lane of the two-lane form is the scalar pair to the bit: every combination of special values and neighbours
+// of the route switches in the two lanes (both on one route, on two routes, one lane off the vector routes), and
+// random pairs over the ranges of renders.
+TEST(FastMathTest, TwoLaneSinhCoshIsTheScalarPairInEachLane)
+{
+	std::vector<double> magnitudes = { quiet_nan, inf, 0.0, std::numeric_limits<double>::denorm_min(), 1e-300, 0.1, 0.25, 1.0,
+		3.75, 100.0, 710.0, 1e300 };
+	for(double x : { 0x1p-27, 0x1p-26, 0.5, 709.0 })
+		for(double y : { std::nextafter(x, 0.0), x, std::nextafter(x, inf) })
+			magnitudes.push_back(y);
+	std::vector<double> special;
+	for(double x : magnitudes)
+		for(double signed_x : { x, -x })
+			special.push_back(signed_x);
+	std::vector<std::pair<double, double>> lanes;
+	for(double x0 : special)
+		for(double x1 : special)
+			lanes.emplace_back(x0, x1);
+	std::mt19937_64 rng(30);
+	const auto draw = [&rng]() {
+		const double x = rng() % 2 ? std::ldexp(std::uniform_real_distribution<double>(0.5, 1.0)(rng), int(rng() % 40) - 30)
+								   : std::uniform_real_distribution<double>(0.0, 720.0)(rng);
+		return rng() % 2 ? x : -x;
+	};
+	for(int i = 0; i < 200000; ++i)
+		lanes.emplace_back(draw(), draw());
+
+	// The SSE2 form, and the host's (the AVX encoding where the processor has it).
+	for(const FastMath::SinhCosh2Function form : { &FastMath::sinhCosh2, FastMath::hostSinhCosh2() })
+		for(const auto& [x0, x1] : lanes)
+		{
+			FastMath::SinhCosh2 both;
+			form(x0, x1, &both);
+			int lane = 0;
+			for(const double x : { x0, x1 })
+			{
+				const FastMath::SinhCosh one = FastMath::sinhCosh(x);
+				ASSERT_TRUE(sameResult(both.sinh[lane], one.sinh)) << "sinh of lane " << lane << " at " << x0 << ", " << x1;
+				ASSERT_TRUE(sameResult(both.cosh[lane], one.cosh)) << "cosh of lane " << lane << " at " << x0 << ", " << x1;
+				++lane;
+			}
+		}
+}

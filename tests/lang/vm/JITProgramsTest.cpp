@@ -509,6 +509,10 @@ TEST(JITProgramsTest, ElementaryFunctionsMatchTheInterpreter)
 			{ { "0.57950000000000002", "0.25" }, { "-0.49999999999999994", "1" }, { "0.5", "1" }, { "-3.75", "2" },
 				{ "708.99999999999989", "0.5" }, { "-709", "0.5" }, { "710", "0.5" }, { "-0", "1" }, { "1e-300", "1" },
 				{ "-inf", "1" }, { "nan", "1" } }, nullptr, externals },
+		// Independent ones are one two-lane call: both lanes on one route, on two, and one lane off the lanes' routes.
+		{ "def f(double x, double y) vector<double, 2> : [sinh(x) * cosh(y * 2), cosh(x) + sinh(y)]v", "f(double, double)",
+			{ { "0.25", "0.125" }, { "-3.75", "1.5" }, { "0.49999999999999994", "-0.25" }, { "2.5", "0.125" }, { "-1e-300", "4" },
+				{ "708.99999999999989", "0.5" }, { "-710", "0.3" }, { "nan", "-2" } }, nullptr, externals },
 		{ "def f(double y, double x) double : atan2(y, x)", "f(double, double)",
 			{ { "0.57950000000000002", "-1.3878000000000026" }, { "-3.25", "0.125" }, { "1e-300", "2.5" }, { "0", "-0" } },
 			nullptr, externals },

@@ -1,6 +1,7 @@
 // Calls of the double sinh and cosh externals of one argument become one call of the pair native where one call
 // dominates the other: which shapes of code are paired, the compiled pair's bits against the separate functions, and
-// the pair in the objects of a partitioned build.
+// the pair in the objects of a partitioned build. Two independent computations of one block become one two-lane call:
+// which shapes are joined, and the compiled call's bits.
 
 #include "lang/vm/SinhCoshPairing.h"
 
@@ -100,6 +101,41 @@ Function* defineBothIntoMemory(ExternalsModule& m)
 	return f;
 }
 
+/// Ends f's body: sinh(sinh_argument) in one branch, cosh(cosh_argument) in the other, the one taken returned.
+void returnFromTwoBranches(ExternalsModule& m, Function* f, Value* sinh_argument, Value* cosh_argument)
+{
+	BasicBlock* then = BasicBlock::Create(*m.context, "then", f);
+	BasicBlock* other = BasicBlock::Create(*m.context, "else", f);
+	BasicBlock* join = BasicBlock::Create(*m.context, "join", f);
+	m.b.CreateCondBr(m.b.CreateFCmpOGT(f->getArg(0), ConstantFP::get(m.d, 0.0)), then, other);
+	m.b.SetInsertPoint(then);
+	Value* s = m.b.CreateCall(m.sinh, { sinh_argument });
+	m.b.CreateBr(join);
+	m.b.SetInsertPoint(other);
+	Value* c = m.b.CreateCall(m.cosh, { cosh_argument });
+	m.b.CreateBr(join);
+	m.b.SetInsertPoint(join);
+	PHINode* phi = m.b.CreatePHI(m.d, 2);
+	phi->addIncoming(s, then);
+	phi->addIncoming(c, other);
+	m.b.CreateRet(phi);
+}
+
+/// A JIT engine for the module, optimised as a VirtualMachine does, with the math externals' natives in symbols,
+/// which the engine refers to until it is gone; f is the entry function. The caller finalises the code.
+JITEngine optimisedEngine(ExternalsModule& m, Function* f, SymbolMap& symbols)
+{
+	LLVMBuildUtils::initialiseLLVM();
+	std::vector<Virel::ExternalFunctionRef> externals;
+	Virel::registerMathExternals(externals);
+	for(const Virel::ExternalFunctionRef& e : externals)
+		LLVMBuildUtils::addSymbol(symbols, e->sig.symbolName(), e->func);
+	JITEngine jit = LLVMBuildUtils::makeJITEngine(std::move(m.owned), false, &symbols);
+	LLVMBuildUtils::optimiseModule(m.module, *jit.target_machine, { f });
+	LLVMBuildUtils::verifyModule(m.module);
+	return jit;
+}
+
 const double inf = std::numeric_limits<double>::infinity();
 
 /// Special values, either side of the switches between routes, and arguments of renders, each of both signs.
@@ -168,22 +204,7 @@ TEST(SinhCoshPairingTest, PairsCallsOfOneArgumentWhereOneDominatesTheOther)
 			m.b.CreateRet(m.b.CreateFAdd(phi, c));
 		}, 1, 0, 0 },
 		{ "sinh and cosh in the two branches", [](ExternalsModule& m, Function* f) {
-			Value* x = f->getArg(0);
-			BasicBlock* then = BasicBlock::Create(*m.context, "then", f);
-			BasicBlock* other = BasicBlock::Create(*m.context, "else", f);
-			BasicBlock* join = BasicBlock::Create(*m.context, "join", f);
-			m.b.CreateCondBr(m.b.CreateFCmpOGT(x, ConstantFP::get(m.d, 0.0)), then, other);
-			m.b.SetInsertPoint(then);
-			Value* s = m.b.CreateCall(m.sinh, { x });
-			m.b.CreateBr(join);
-			m.b.SetInsertPoint(other);
-			Value* c = m.b.CreateCall(m.cosh, { x });
-			m.b.CreateBr(join);
-			m.b.SetInsertPoint(join);
-			PHINode* phi = m.b.CreatePHI(m.d, 2);
-			phi->addIncoming(s, then);
-			phi->addIncoming(c, other);
-			m.b.CreateRet(phi);
+			returnFromTwoBranches(m, f, f->getArg(0), f->getArg(0));
 		}, 0, 1, 1 },
 		{ "two arguments, each with both", [](ExternalsModule& m, Function* f) {
 			Value* x = f->getArg(0);
@@ -225,19 +246,10 @@ TEST(SinhCoshPairingTest, PairsCallsOfOneArgumentWhereOneDominatesTheOther)
 // the separate functions.
 TEST(SinhCoshPairingTest, CompiledPairGivesTheBitsOfTheSeparateFunctions)
 {
-	LLVMBuildUtils::initialiseLLVM();
 	ExternalsModule m;
 	Function* f = defineBothIntoMemory(m);
-
 	SymbolMap symbols;
-	std::vector<Virel::ExternalFunctionRef> externals;
-	Virel::registerMathExternals(externals);
-	for(const Virel::ExternalFunctionRef& e : externals)
-		LLVMBuildUtils::addSymbol(symbols, e->sig.symbolName(), e->func);
-
-	JITEngine jit = LLVMBuildUtils::makeJITEngine(std::move(m.owned), false, &symbols);
-	LLVMBuildUtils::optimiseModule(m.module, *jit.target_machine, { f });
-	LLVMBuildUtils::verifyModule(m.module);
+	JITEngine jit = optimisedEngine(m, f, symbols);
 	EXPECT_EQ(callsOf(*f, SinhCoshPairing::pair_symbol), 1u);
 	EXPECT_EQ(callsOf(*f, m.sinh->getName().str()), 0u);
 	EXPECT_EQ(callsOf(*f, m.cosh->getName().str()), 0u);
@@ -276,4 +288,133 @@ TEST(SinhCoshPairingTest, PartObjectsCallThePair)
 	EXPECT_EQ(names.count(SinhCoshPairing::pair_symbol), 1u);
 	EXPECT_EQ(names.count(m.sinh->getName().str()), 0u);
 	EXPECT_EQ(names.count(m.cosh->getName().str()), 0u);
+}
+
+// After the pairing, two computations of one block (a pair call or either external), of different arguments and
+// neither depending on the other, become one two-lane call; the second's argument moves up to the first when it can.
+TEST(SinhCoshPairingTest, JoinsIndependentComputationsOfOneBlock)
+{
+	const struct
+	{
+		const char* shape;
+		std::function<void(ExternalsModule&, Function*)> build; // Ends f's body.
+		unsigned joined;
+		unsigned sinh_left, cosh_left, pairs_left;
+	} cases[] = {
+		{ "a pair and a cosh of another argument", [](ExternalsModule& m, Function* f) {
+			Value* x = f->getArg(0);
+			Value* y = m.b.CreateFMul(x, ConstantFP::get(m.d, 2.0));
+			Value* s = m.b.CreateCall(m.sinh, { x });
+			Value* c = m.b.CreateCall(m.cosh, { y });
+			m.b.CreateRet(m.b.CreateFAdd(m.b.CreateFMul(s, m.b.CreateCall(m.cosh, { x })), c));
+		}, 1, 0, 0, 0 },
+		{ "the second argument made after the first call", [](ExternalsModule& m, Function* f) {
+			Value* x = f->getArg(0);
+			Value* c = m.b.CreateCall(m.cosh, { x });
+			Value* used = m.b.CreateFMul(c, c);
+			Value* y = m.b.CreateFAdd(m.b.CreateFMul(x, ConstantFP::get(m.d, 3.0)), ConstantFP::get(m.d, 0.5));
+			m.b.CreateRet(m.b.CreateFSub(used, m.b.CreateCall(m.sinh, { y })));
+		}, 1, 0, 0, 0 },
+		{ "two pairs, and a third computation", [](ExternalsModule& m, Function* f) {
+			Value* x = f->getArg(0);
+			Value* y = m.b.CreateFNeg(x);
+			Value* z = m.b.CreateFMul(x, x);
+			Value* a = m.b.CreateFAdd(m.b.CreateCall(m.sinh, { x }), m.b.CreateCall(m.cosh, { x }));
+			Value* b = m.b.CreateFAdd(m.b.CreateCall(m.sinh, { y }), m.b.CreateCall(m.cosh, { y }));
+			m.b.CreateRet(m.b.CreateFMul(m.b.CreateFMul(a, b), m.b.CreateCall(m.sinh, { z })));
+		}, 1, 1, 0, 0 },
+		{ "the second argument depends on the first", [](ExternalsModule& m, Function* f) {
+			Value* x = f->getArg(0);
+			Value* c = m.b.CreateCall(m.cosh, { x });
+			m.b.CreateRet(m.b.CreateCall(m.sinh, { m.b.CreateFMul(c, ConstantFP::get(m.d, 0.5)) }));
+		}, 0, 1, 1, 0 },
+		{ "the second argument depends on the first pair", [](ExternalsModule& m, Function* f) {
+			Value* x = f->getArg(0);
+			Value* s = m.b.CreateCall(m.sinh, { x });
+			Value* c = m.b.CreateCall(m.cosh, { x });
+			m.b.CreateRet(m.b.CreateCall(m.cosh, { m.b.CreateFAdd(s, c) }));
+		}, 0, 0, 1, 1 },
+		{ "the second argument loaded after the first call", [](ExternalsModule& m, Function* f) {
+			Value* x = f->getArg(0);
+			Value* slot = m.b.CreateAlloca(m.d);
+			m.b.CreateStore(x, slot);
+			Value* c = m.b.CreateCall(m.cosh, { x });
+			m.b.CreateStore(c, slot);
+			m.b.CreateRet(m.b.CreateFAdd(c, m.b.CreateCall(m.sinh, { m.b.CreateLoad(m.d, slot) })));
+		}, 0, 1, 1, 0 },
+		{ "calls in the two branches", [](ExternalsModule& m, Function* f) {
+			returnFromTwoBranches(m, f, f->getArg(0), m.b.CreateFMul(f->getArg(0), ConstantFP::get(m.d, 2.0)));
+		}, 0, 1, 1, 0 },
+		{ "a call in the entry and one after a branch", [](ExternalsModule& m, Function* f) {
+			Value* x = f->getArg(0);
+			Value* y = m.b.CreateFMul(x, ConstantFP::get(m.d, 2.0));
+			BasicBlock* entry = m.b.GetInsertBlock();
+			BasicBlock* then = BasicBlock::Create(*m.context, "then", f);
+			BasicBlock* join = BasicBlock::Create(*m.context, "join", f);
+			Value* c = m.b.CreateCall(m.cosh, { x });
+			m.b.CreateCondBr(m.b.CreateFCmpOGT(x, ConstantFP::get(m.d, 0.0)), then, join);
+			m.b.SetInsertPoint(then);
+			m.b.CreateBr(join);
+			m.b.SetInsertPoint(join);
+			PHINode* phi = m.b.CreatePHI(m.d, 2);
+			phi->addIncoming(y, then);
+			phi->addIncoming(x, entry);
+			m.b.CreateRet(m.b.CreateFAdd(c, m.b.CreateCall(m.sinh, { phi })));
+		}, 0, 1, 1, 0 },
+	};
+	for(const auto& c : cases)
+	{
+		ExternalsModule m;
+		Function* f = m.defineUnary("f");
+		c.build(m, f);
+		ASSERT_FALSE(verifyFunction(*f, &errs())) << c.shape;
+		SinhCoshPairing::pairCalls(m.module);
+		EXPECT_EQ(SinhCoshPairing::joinCalls(m.module), c.joined) << c.shape;
+		EXPECT_FALSE(verifyFunction(*f, &errs())) << c.shape;
+		EXPECT_EQ(callsOf(*f, SinhCoshPairing::two_lane_symbol), c.joined) << c.shape;
+		EXPECT_EQ(callsOf(*f, m.sinh->getName().str()), c.sinh_left) << c.shape;
+		EXPECT_EQ(callsOf(*f, m.cosh->getName().str()), c.cosh_left) << c.shape;
+		EXPECT_EQ(callsOf(*f, SinhCoshPairing::pair_symbol), c.pairs_left) << c.shape;
+	}
+}
+
+// Compiled as a VirtualMachine does: a pair and a lone cosh of another argument are one two-lane call, and give the
+// bits of the separate functions whatever the routes of the two lanes.
+TEST(SinhCoshPairingTest, CompiledTwoLaneCallGivesTheBitsOfTheSeparateFunctions)
+{
+	ExternalsModule m;
+	// void f(double x, double y, double* out): out = { sinh(x), cosh(x), cosh(y) }.
+	IRBuilder<>& b = m.b;
+	Function* f = Function::Create(FunctionType::get(b.getVoidTy(), { m.d, m.d, m.d->getPointerTo() }, false),
+		Function::ExternalLinkage, "f", m.module);
+	b.SetInsertPoint(BasicBlock::Create(*m.context, "entry", f));
+	Value* x = f->getArg(0);
+	Value* out = f->getArg(2);
+	b.CreateStore(b.CreateCall(m.sinh, { x }), out);
+	b.CreateStore(b.CreateCall(m.cosh, { x }), b.CreateConstInBoundsGEP1_64(m.d, out, 1));
+	b.CreateStore(b.CreateCall(m.cosh, { f->getArg(1) }), b.CreateConstInBoundsGEP1_64(m.d, out, 2));
+	b.CreateRetVoid();
+
+	SymbolMap symbols;
+	JITEngine jit = optimisedEngine(m, f, symbols);
+	EXPECT_EQ(callsOf(*f, SinhCoshPairing::two_lane_symbol), 1u);
+	EXPECT_EQ(callsOf(*f, SinhCoshPairing::pair_symbol), 0u);
+	EXPECT_EQ(callsOf(*f, m.cosh->getName().str()), 0u);
+	LLVMBuildUtils::finaliseCode(jit);
+
+	auto* compiled = reinterpret_cast<void (*)(double, double, double*)>(jit.engine->getFunctionAddress("f"));
+	ASSERT_NE(compiled, nullptr);
+	const std::vector<double> arguments = testArguments();
+	for(size_t i = 0; i < arguments.size(); ++i)
+		for(const size_t shift : { size_t(0), size_t(1), size_t(7), arguments.size() / 2 })
+		{
+			const double x = arguments[i];
+			const double y = arguments[(i + shift) % arguments.size()];
+			double values[3];
+			compiled(x, y, values);
+			EXPECT_TRUE(sameBits(values[0], Virel::FastMath::sinh(x))) << "sinh at " << x << ": " << values[0];
+			EXPECT_TRUE(sameBits(values[1], Virel::FastMath::cosh(x))) << "cosh at " << x << ": " << values[1];
+			EXPECT_TRUE(sameBits(values[2], Virel::FastMath::cosh(y))) << "cosh at " << y << ": " << values[2];
+		}
+	jit.engine.reset();
 }
