@@ -1,7 +1,7 @@
 #include "lang/vm/SinePairing.h"
 
-#include <llvm/ADT/SmallPtrSet.h>
-#include <llvm/Analysis/ValueTracking.h>
+#include "lang/vm/ArgumentHoisting.h"
+
 #include <llvm/IR/DerivedTypes.h>
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/IntrinsicInst.h>
@@ -57,56 +57,6 @@ bool unusedUpTo(const llvm::Instruction* call, const llvm::Instruction* last)
 	return true;
 }
 
-const size_t max_hoisted = 32;
-
-/// The instructions of the block from `position` on that `value` is computed from, in block order, when all of them
-/// can move before `position`: none is `position` or one of `forbidden` or comes from them, none has side effects,
-/// none reads memory that something passed over may write, and each is safe to execute speculatively or everything
-/// passed over passes control on. False otherwise.
-bool hoistableAbove(llvm::Instruction* position, llvm::Value* value, const std::vector<llvm::CallInst*>& forbidden,
-	std::vector<llvm::Instruction*>& chain)
-{
-	auto* definition = llvm::dyn_cast<llvm::Instruction>(value);
-	if(!definition || definition->getParent() != position->getParent() || definition->comesBefore(position))
-		return true;
-	if(definition == position)
-		return false;
-	bool writes_between = false;
-	bool always_reached = true;
-	for(llvm::Instruction* i = position->getNextNode(); i != definition; i = i->getNextNode())
-	{
-		always_reached = always_reached && llvm::isGuaranteedToTransferExecutionToSuccessor(i);
-		writes_between = writes_between || i->mayWriteToMemory();
-	}
-	// Walk back from the definition, collecting what is needed; operands come before their users.
-	llvm::SmallPtrSet<const llvm::Instruction*, 16> needed;
-	const auto need = [&](llvm::Value* operand) {
-		auto* instruction = llvm::dyn_cast<llvm::Instruction>(operand);
-		if(!instruction || instruction->getParent() != position->getParent() || instruction->comesBefore(position))
-			return true;
-		if(instruction == position || std::find(forbidden.begin(), forbidden.end(), instruction) != forbidden.end())
-			return false;
-		needed.insert(instruction);
-		return true;
-	};
-	if(!need(definition))
-		return false;
-	for(llvm::Instruction* i = definition; i != position; i = i->getPrevNode())
-	{
-		if(!needed.count(i))
-			continue;
-		if(i->mayHaveSideEffects() || llvm::isa<llvm::PHINode>(i) || (writes_between && i->mayReadFromMemory())
-			|| (!always_reached && !llvm::isSafeToSpeculativelyExecute(i)) || chain.size() == max_hoisted)
-			return false;
-		chain.push_back(i);
-		for(llvm::Value* operand : i->operands())
-			if(!need(operand))
-				return false;
-	}
-	std::reverse(chain.begin(), chain.end());
-	return true;
-}
-
 /// True when value is available before instruction (of the same block): not an instruction of the block at or
 /// after it.
 bool availableBefore(const llvm::Value* value, const llvm::Instruction* instruction)
@@ -126,7 +76,7 @@ llvm::Instruction* pairPosition(const Group& a, const Group& b)
 	if(std::all_of(a_calls.begin(), a_calls.end(), [&b](const llvm::CallInst* call) { return unusedUpTo(call, b.earliest); }))
 		return b.earliest;
 	std::vector<llvm::Instruction*> chain;
-	if(!hoistableAbove(a.earliest, b.argument, a_calls, chain))
+	if(!ArgumentHoisting::hoistableAbove(a.earliest, b.argument, a_calls, chain))
 		return nullptr;
 	for(llvm::Instruction* i : chain)
 		i->moveBefore(a.earliest);

@@ -1,12 +1,12 @@
 #include "lang/vm/SinhCoshPairing.h"
 
+#include "lang/vm/ArgumentHoisting.h"
+
 #include "lang/frontend/FunctionSignature.h"
 #include "lang/frontend/Type.h"
 
 #include <llvm/ADT/MapVector.h>
 #include <llvm/ADT/PostOrderIterator.h>
-#include <llvm/ADT/SmallPtrSet.h>
-#include <llvm/Analysis/ValueTracking.h>
 #include <llvm/IR/Dominators.h>
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/Instructions.h>
@@ -159,34 +159,6 @@ struct Computation
 	int field; // 0 for sinh, 1 for cosh, -1 for the pair.
 };
 
-/// Collects in chain, in block order, the instructions after first in its block that argument is made of. False when
-/// the argument depends on first, or when one of them cannot move above first: it touches memory, or it may not be
-/// executed where it was not before.
-bool collectArgumentChain(llvm::Value* argument, llvm::CallInst* first, std::vector<llvm::Instruction*>& chain)
-{
-	chain.clear();
-	llvm::SmallPtrSet<llvm::Instruction*, 16> seen;
-	std::vector<llvm::Value*> work = { argument };
-	while(!work.empty())
-	{
-		auto* instruction = llvm::dyn_cast<llvm::Instruction>(work.back());
-		work.pop_back();
-		if(!instruction || instruction->getParent() != first->getParent() || !seen.insert(instruction).second)
-			continue;
-		if(instruction == first)
-			return false;
-		if(!first->comesBefore(instruction))
-			continue;
-		if(instruction->mayReadOrWriteMemory() || !llvm::isSafeToSpeculativelyExecute(instruction))
-			return false;
-		chain.push_back(instruction);
-		for(llvm::Value* operand : instruction->operands())
-			work.push_back(operand);
-	}
-	std::sort(chain.begin(), chain.end(), [](llvm::Instruction* a, llvm::Instruction* b) { return a->comesBefore(b); });
-	return true;
-}
-
 /// Replaces the uses of c by the values of its lane of the result that the two-lane call at builder's place wrote.
 void replaceByLane(const Computation& c, unsigned lane, llvm::IRBuilder<>& builder, llvm::StructType* type, llvm::Value* result)
 {
@@ -242,8 +214,10 @@ unsigned joinCallsIn(llvm::Function& function, const llvm::Function* pair, const
 			{
 				const Computation& a = computations[i];
 				const Computation& b = computations[j];
-				if(joined[j] || a.call->getArgOperand(0) == b.call->getArgOperand(0)
-					|| !collectArgumentChain(b.call->getArgOperand(0), a.call, chain))
+				if(joined[j] || a.call->getArgOperand(0) == b.call->getArgOperand(0))
+					continue;
+				chain.clear();
+				if(!ArgumentHoisting::hoistableAbove(a.call, b.call->getArgOperand(0), {}, chain))
 					continue;
 				for(llvm::Instruction* instruction : chain)
 					instruction->moveBefore(a.call);
