@@ -229,42 +229,48 @@ void Histogram::toneMapTile(const ToneMapTarget& output, ToneMapScratch& scratch
 	const int hf = filter_size / 2 - 1;
 	const int taps = 2 * hf + 1;
 
-	// The cell window that the tile's filter taps reach, inclusive. A wide filter may reach past the histogram;
-	// cells out there are empty.
+	// The cell columns that the tile's filter taps reach, inclusive, and the first row they reach. A wide filter may
+	// reach past the histogram; cells out there are empty.
 	const int wx0 = (x0 + b2) * aa + h - hf;
 	const int wx1 = (x1 - 1 + b2) * aa + h + hf;
 	const int wy0 = (y0 + b2) * aa + h - hf;
-	const int wy1 = (y1 - 1 + b2) * aa + h + hf;
 	const size_t ww = size_t(wx1 - wx0 + 1);
-	const size_t wh = size_t(wy1 - wy0 + 1);
 
-	ToneMapScratch::Rgba* window = scratch.reserve(ww * wh);
-	for(int cy = wy0; cy <= wy1; ++cy)
-	{
-		ToneMapScratch::Rgba* row = window + size_t(cy - wy0) * ww;
-		const bool row_inside = cy >= 0 && cy < hc;
-		for(int cx = wx0; cx <= wx1; ++cx)
-		{
-			float cell[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-			if(row_inside && cx >= 0 && cx < wc)
-				loadCell(cells[size_t(cy) * size_t(wc) + size_t(cx)], cell);
-			shadeCell(cell, k1, k2, params, keep_alpha, row[cx - wx0].v);
-		}
-	}
-
+	// The shaded window rows live in a ring of one row per vertical tap: the rows an output row reads are the last
+	// `taps` rows shaded.
+	ToneMapScratch::Rgba* ring = scratch.reserve(ww * size_t(taps));
+	const ToneMapScratch::Rgba* rows[2 * (MAX_FILTER_SIZE / 2) + 1];
+	int next_row = wy0;
 	const float* table = filter_table.data();
 	for(int y = y0; y < y1; ++y)
 	{
 		const int cy = (y + b2) * aa + h;
+		// Rows between the previous output row's taps and this one's are never read.
+		next_row = std::max(next_row, cy - hf);
+		for(; next_row <= cy + hf; ++next_row)
+		{
+			ToneMapScratch::Rgba* row = ring + size_t((next_row - wy0) % taps) * ww;
+			const bool row_inside = next_row >= 0 && next_row < hc;
+			for(int cx = wx0; cx <= wx1; ++cx)
+			{
+				float cell[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+				if(row_inside && cx >= 0 && cx < wc)
+					loadCell(cells[size_t(next_row) * size_t(wc) + size_t(cx)], cell);
+				shadeCell(cell, k1, k2, params, keep_alpha, row[cx - wx0].v);
+			}
+		}
+		for(int dy = -hf; dy <= hf; ++dy)
+			rows[dy + hf] = ring + size_t((cy + dy - wy0) % taps) * ww;
+
 		for(int x = x0; x < x1; ++x)
 		{
 			const int cx = (x + b2) * aa + h;
 			// Four channels at once; per channel the same multiplies and additions in the same order as scalar code.
 			__m128 acc = _mm_setzero_ps();
 			int i = 0;
-			for(int dy = -hf; dy <= hf; ++dy)
+			for(int dy = 0; dy < taps; ++dy)
 			{
-				const ToneMapScratch::Rgba* src = window + size_t(cy + dy - wy0) * ww + size_t(cx - hf - wx0);
+				const ToneMapScratch::Rgba* src = rows[dy] + size_t(cx - hf - wx0);
 				for(int dx = 0; dx < taps; ++dx, ++i)
 					acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(table[i]), _mm_load_ps(src[dx].v)));
 			}

@@ -67,7 +67,8 @@ struct ToneMapTarget
 	static ToneMapTarget of(Bitmap& bitmap);
 };
 
-/// A thread's scratch for the tone-mapped cells of one filtered tile window; grows to the window it is asked for.
+/// A thread's scratch for the tone-mapped cells of the window rows that one filtered output row reads; grows to the
+/// size it is asked for.
 class ToneMapScratch
 {
 public:

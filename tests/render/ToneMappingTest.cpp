@@ -280,6 +280,61 @@ TEST(ToneMapping, FilteredImpulseSpreadsByTheTable)
 	EXPECT_EQ(img.at(1, 2), (std::vector<uint8_t>{ 0, 0, 0, 0 }));
 }
 
+TEST(ToneMapping, FilteredImpulsesReachEveryPixelWhoseTapsCoverThem)
+{
+	// One lit cell at a time, alpha kept: each pixel is the table weight of the tap at the cell's offset from the
+	// pixel's centre cell, or 0 where no tap reaches it. Wide tables, and supersampling above the taps (rows that no
+	// pixel reads), at several rows of the tile.
+	struct Case
+	{
+		const char* name;
+		uint32_t aa;
+		uint32_t kind;
+		double radius;
+	} cases[] = {
+		{ "3 x 3 taps at aa 2", 2, PixelFilterKind_MitchellNetravali, 2.0 },
+		{ "15 x 15 taps at aa 2", 2, PixelFilterKind_MitchellNetravali, 8.0 },
+		{ "5 x 5 taps at aa 3", 3, PixelFilterKind_MitchellNetravali, 2.0 },
+		{ "3 x 3 taps at aa 6", 6, PixelFilterKind_MitchellNetravali, 0.5 },
+	};
+	const ToneMapParams p = ToneMapParams::make(1.0 / 3.0, 1.0, 0.0, 1.0, false, 0.0, kBlack, false);
+	for(const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Histogram h;
+		testing::internal::CaptureStdout();
+		ASSERT_TRUE(h.allocate(6, 5, 1, c.aa));
+		testing::internal::GetCapturedStdout();
+		h.buildFilterTable(c.kind, 0.0, 0.5, c.radius);
+		const int aa = int(c.aa);
+		const int hf = h.filter_size / 2 - 1;
+		const int taps = 2 * hf + 1;
+		const int b2 = int(Histogram::BORDER / 2);
+		for(const int pixel_y : { 0, 2, 4 })
+			for(const int off : { -hf, 1 - hf, 0, hf - 1, hf, hf + 1 })
+			{
+				const int ix = (3 + b2) * aa + aa / 2 + off / 2;
+				const int iy = (pixel_y + b2) * aa + aa / 2 + off;
+				makeK2One(h);
+				setScaledCell(h, size_t(ix), size_t(iy), 1.0f, 1.0f, 1.0f, 1.0f);
+				Image img(6, 5);
+				ToneMapScratch scratch;
+				h.toneMapTile(img.target, scratch, true, p, 0, 6, 0, 5);
+				for(int y = 0; y < 5; ++y)
+					for(int x = 0; x < 6; ++x)
+					{
+						const int dx = ix - ((x + b2) * aa + aa / 2);
+						const int dy = iy - ((y + b2) * aa + aa / 2);
+						uint8_t v = 0;
+						if(std::abs(dx) <= hf && std::abs(dy) <= hf)
+							v = channelToByte(h.filter_table[size_t((dy + hf) * taps + dx + hf)]);
+						ASSERT_EQ(img.at(size_t(x), size_t(y)), (std::vector<uint8_t>{ v, v, v, v }))
+							<< "pixel " << x << " " << y << ", cell " << ix << " " << iy;
+					}
+			}
+	}
+}
+
 namespace
 {
 
@@ -361,13 +416,12 @@ TEST(ToneMapping, WideFiltersFitTheScratchAndStayInsideTheHistogram)
 		const ToneMapParams p = ToneMapParams::make(4.0, 4.0, 0.01, 1.0, false, 0.0, kBlack, false);
 		const int hf = h.filter_size / 2 - 1;
 		const size_t window_w = size_t(127 * c.aa + 2 * hf + 1);
-		const size_t window_h = size_t(19 * c.aa + 2 * hf + 1);
 		ASSERT_GT(window_w, 544u);
 
 		Image img(130, 20);
 		ToneMapScratch scratch;
 		h.toneMapTile(img.target, scratch, false, p, 0, 128, 0, 20);
-		EXPECT_GE(scratch.capacity(), window_w * window_h);
+		EXPECT_GE(scratch.capacity(), window_w * size_t(2 * hf + 1));
 		EXPECT_EQ(toneMapWithThreads(h, p, 1, false), toneMapWithThreads(h, p, 4, false));
 	}
 }
