@@ -2,6 +2,8 @@
 
 #include "qt/CaughtErrors.h"
 #include "utils/ConsolePrint.h"
+#include "utils/Exception.h"
+#include "utils/MyThread.h"
 
 #include <QImage>
 
@@ -15,9 +17,9 @@ const double MAX_THUMBNAIL_RENDER_TIME = 0.15; // seconds
 const double MAX_THUMBNAIL_SAMPLING_LEVEL = 7.0;
 } // namespace
 
-BrowserRenderQueue::BrowserRenderQueue(QObject* parent, const Nebulith::TransformRegistryRef& registry,
-	const Virel::SourceBufferRef& stdlib)
-	: QObject(parent), timer(this), renderer(registry, stdlib), renders_started(false)
+BrowserRenderQueue::BrowserRenderQueue(QObject* parent, const Nebulith::TransformRegistryRef& registry_,
+	const Virel::SourceBufferRef& stdlib_)
+	: QObject(parent), timer(this), registry(registry_), stdlib(stdlib_), renders_started(false)
 {
 	connect(&timer, SIGNAL(timeout()), this, SLOT(timerFunc()));
 	timer.start(50);
@@ -26,6 +28,22 @@ BrowserRenderQueue::BrowserRenderQueue(QObject* parent, const Nebulith::Transfor
 BrowserRenderQueue::~BrowserRenderQueue()
 {
 	timer.stop();
+}
+
+ThumbnailRenderer& BrowserRenderQueue::getRenderer()
+{
+	if(!renderer)
+	{
+		try
+		{
+			renderer.reset(new ThumbnailRenderer(registry, stdlib));
+		}
+		catch(const MyThreadExcep& e)
+		{
+			throw Lumerin::Exception("Error: " + e.what());
+		}
+	}
+	return *renderer;
 }
 
 ThumbJobRef BrowserRenderQueue::addJob(const WorldNodeIFSRef& world, QSize size, const QString& name)
@@ -40,34 +58,35 @@ void BrowserRenderQueue::cancelJob(const ThumbJobRef& job)
 	const auto found = std::find(jobs.begin(), jobs.end(), job);
 	if(found == jobs.end())
 		return;
-	if(found == jobs.begin() && renderer.isRendering())
-		renderer.pause();
+	if(found == jobs.begin() && renderer && renderer->isRendering())
+		renderer->pause();
 	jobs.erase(found);
 }
 
 void BrowserRenderQueue::clearJobs()
 {
 	jobs.clear();
-	renderer.pause();
+	if(renderer)
+		renderer->pause();
 }
 
 void BrowserRenderQueue::timerFunc()
 {
-	if(renderer.isRendering())
+	if(renderer && renderer->isRendering())
 	{
-		if(renderer.control.getRequestedState() == ThreadState_ToneMap)
+		if(renderer->control.getRequestedState() == ThreadState_ToneMap)
 		{
-			if(!renderer.isToneMapDone())
+			if(!renderer->isToneMapDone())
 				return;
-			renderer.pause();
+			renderer->pause();
 			if(!jobs.empty())
 				finishFrontJob();
 		}
-		else if(!renderer.getFailure().empty())
-			dropFrontJob(renderer.getFailure());
-		else if(renderer.getRenderTime() >= MAX_THUMBNAIL_RENDER_TIME ||
-				renderer.getSamplingLevel() > MAX_THUMBNAIL_SAMPLING_LEVEL)
-			renderer.beginToneMap();
+		else if(!renderer->getFailure().empty())
+			dropFrontJob(renderer->getFailure());
+		else if(renderer->getRenderTime() >= MAX_THUMBNAIL_RENDER_TIME ||
+				renderer->getSamplingLevel() > MAX_THUMBNAIL_SAMPLING_LEVEL)
+			renderer->beginToneMap();
 		return;
 	}
 
@@ -90,7 +109,7 @@ void BrowserRenderQueue::timerFunc()
 void BrowserRenderQueue::finishFrontJob()
 {
 	ThumbJob& job = *jobs.front();
-	const Bitmap& output = renderer.getOutput();
+	const Bitmap& output = renderer->getOutput();
 	if(output.getWidth() == size_t(job.width) && output.getHeight() == size_t(job.height))
 	{
 		// The output is laid out blue, green, red, alpha: Qt's ARGB32 on a little-endian machine.
@@ -106,7 +125,7 @@ void BrowserRenderQueue::startFrontJob()
 	ThumbJob& job = *jobs.front();
 	bool started = false;
 	std::string error;
-	if(runCatchingWorldErrors([&] { started = renderer.startRender(job.world, ThumbnailSettings{ job.width, job.height, 2 }); }, error))
+	if(runCatchingWorldErrors([&] { started = getRenderer().startRender(job.world, ThumbnailSettings{ job.width, job.height, 2 }); }, error))
 	{
 		if(started)
 			return;
@@ -120,7 +139,8 @@ void BrowserRenderQueue::startFrontJob()
 
 void BrowserRenderQueue::dropFrontJob(const std::string& error)
 {
-	renderer.pause();
+	if(renderer)
+		renderer->pause();
 	if(jobs.empty())
 		return;
 	ThumbJob& job = *jobs.front();

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 /// One thumbnail to render. The queue sets `done` and `pixmap` from its timer; the GUI thread alone uses a job.
 /// A job finished without a picture (its world failed to compile or could not be rendered) has a null pixmap.
@@ -55,7 +56,9 @@ public:
 	void clearJobs();
 
 	size_t numPendingJobs() const { return jobs.size(); }
-	ThumbnailRenderer& getRenderer() { return renderer; }
+	/// The renderer, made (with its threads) when first needed: a window that never shows a thumbnail, such as a
+	/// silent render's, never has one.
+	ThumbnailRenderer& getRenderer();
 	QTimer& getTimer() { return timer; }
 
 	/// Starts refused this many times finish the job without a picture.
@@ -77,6 +80,8 @@ private:
 
 	std::deque<ThumbJobRef> jobs;
 	QTimer timer;
-	ThumbnailRenderer renderer;
+	Nebulith::TransformRegistryRef registry;
+	Virel::SourceBufferRef stdlib;
+	std::unique_ptr<ThumbnailRenderer> renderer;
 	bool renders_started;
 };
