@@ -283,7 +283,7 @@ void RenderThread::iterateOnce()
 
 void RenderThread::runGuardedBatch()
 {
-	auto batch = [this] { iterateBatch(); };
+	auto batch = [this] { iterateBatchPair(); };
 	std::string error;
 	if(!VirelRuntime::runGuarded(batch, error))
 		throw Lumerin::Exception(error);
@@ -329,19 +329,6 @@ bool RenderThread::compiledIteratorsFit() const
 	return true;
 }
 
-inline void RenderThread::evalIterator(const double p[2], double result[2], const CompiledIterator& I)
-{
-	// Most transforms draw nothing: one test skips both loops.
-	if((I.num_unit_randoms | I.num_gauss_randoms) != 0)
-	{
-		for(uint32_t k = 0; k < I.num_unit_randoms; ++k)
-			unit_rnd[k] = sampler.nextUniform();
-		for(uint32_t k = 0; k < I.num_gauss_randoms; ++k)
-			gauss_rnd[k] = sampler.nextGaussian();
-	}
-	I.xf_func(result, p, internal_real_data.data(), unit_rnd, gauss_rnd);
-}
-
 void RenderThread::rebuildAnimatedData(const AnimationContext& context)
 {
 	const uint32_t n = render_data.num_iterators;
@@ -365,27 +352,204 @@ void RenderThread::rebuildAnimatedData(const AnimationContext& context)
 	}
 }
 
-void RenderThread::iterateBatch()
+namespace BatchLoop
 {
-	const uint32_t N = render_data.num_iterators;
-	if(N == 0 || world.isNull() || !histogram || !histogram->cells || !compiledIteratorsFit())
-		return;
+
+/// What the iterations of a batch read, held in locals: the compiled calls could change any member as far as the
+/// compiler knows.
+struct Frame
+{
+	const uint32_t* selection;
+	const CompiledIterator* compiled;
+	const CompiledIterator* final_xform;
+	const IteratorColour* shading;
+	const PaletteEntry* palette;
+	uint32_t N;
+	float palette_scale;
+	double* internal_data;
+	double* unit_rnd;
+	double* gauss_rnd;
+	__m128d cam_origin, cam_x, cam_y;
+	__m128i top_bit, limits;
+};
+
+/// One batch's orbit: its point, iterator and colour, and the iterations made (the warm-up's included).
+struct Orbit
+{
+	alignas(16) double p[2];
+	uint32_t m;
+	float c;
+	int32_t i;
+};
+
+/// One transform evaluation with fresh uniforms and Gaussians for I.
+inline void evalIterator(const Frame& f, SobolSampler& s, const double p[2], double result[2],
+	const CompiledIterator& I)
+{
+	// Most transforms draw nothing: one test skips both loops.
+	if((I.num_unit_randoms | I.num_gauss_randoms) != 0)
+	{
+		for(uint32_t k = 0; k < I.num_unit_randoms; ++k)
+			f.unit_rnd[k] = s.nextUniform();
+		for(uint32_t k = 0; k < I.num_gauss_randoms; ++k)
+			f.gauss_rnd[k] = s.nextGaussian();
+	}
+	I.xf_func(result, p, f.internal_data, f.unit_rnd, f.gauss_rnd);
+}
+
+/// The first iterator and colour of a batch, drawn after its start point (and exposure offset).
+void startOrbit(const Frame& f, SobolSampler& s, Orbit& o)
+{
+	o.m = uint32_t(s.nextUniform() * double(f.N));
+	if(o.m >= f.N)
+		o.m = f.N - 1;
+	o.c = float(s.nextUniform());
+	o.i = 0;
+}
+
+/// The iterations that plot nothing; false when the orbit never reached the attractor (nothing of it counts).
+bool warmUp(const Frame& f, SobolSampler& s, Orbit& o)
+{
+	alignas(16) double q[2];
+	for(; o.i < int32_t(RenderThread::WARM_UP_ITERATIONS); ++o.i)
+	{
+		o.m = RenderData::selectInRow(f.selection + size_t(o.m) * f.N, f.N, s.nextRaw());
+		evalIterator(f, s, o.p, q, f.compiled[o.m]);
+		if(std::isnan(q[0]) || std::isnan(q[1]))
+			return false;
+		o.p[0] = q[0];
+		o.p[1] = q[1];
+		const float next_c = o.c + (f.shading[o.m].colour - o.c) * f.shading[o.m].colour_speed;
+		if(!std::isnan(next_c))
+			o.c = next_c;
+	}
+	return true;
+}
+
+/// One iteration, its point stored at `next` if it is plotted; false when the orbit has left for NaN, which ends
+/// its batch.
+inline __attribute__((always_inline)) bool step(const Frame& f, SobolSampler& s, Orbit& o, SplatPoint*& next)
+{
+	alignas(16) double q[2];
+	const uint32_t m = RenderData::selectInRow(f.selection + size_t(o.m) * f.N, f.N, s.nextRaw());
+	o.m = m;
+	evalIterator(f, s, o.p, q, f.compiled[m]);
+	const __m128d next_p = _mm_load_pd(q);
+	if(_mm_movemask_pd(_mm_cmpunord_pd(next_p, next_p)) != 0)
+		return false;
+	o.i += 1;
+	_mm_store_pd(o.p, next_p);
+	float c = o.c;
+	const float next_c = c + (f.shading[m].colour - c) * f.shading[m].colour_speed;
+	if(!std::isnan(next_c))
+		c = next_c;
+	o.c = c;
+
+	// Nothing is plotted with opacity 0 or NaN.
+	const float opacity = f.shading[m].opacity;
+	if(!(std::fabs(opacity) > 0.0f))
+		return true;
+
+	__m128d plotted = next_p;
+	if(f.final_xform)
+	{
+		alignas(16) double r[2];
+		evalIterator(f, s, o.p, r, *f.final_xform);
+		plotted = _mm_load_pd(r);
+	}
+	// The camera map of both coordinates at once: the products and sums of the scalar formulas, lane by lane.
+	const __m128d d = _mm_sub_pd(plotted, f.cam_origin);
+	const __m128d along_x = _mm_mul_pd(f.cam_x, d);
+	const __m128d along_y = _mm_mul_pd(f.cam_y, d);
+	const __m128 XY = _mm_cvtpd_ps(_mm_add_pd(_mm_unpacklo_pd(along_x, along_y), _mm_unpackhi_pd(along_x, along_y)));
+	const __m128i ixy = plotCoordinates(XY);
+	const __m128i from_1 = _mm_xor_si128(_mm_sub_epi32(ixy, _mm_set1_epi32(1)), f.top_bit);
+	if((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(f.limits, from_1))) & 3) != 3)
+		return true;
+
+	float cc = c >= 1.0f ? 1.0f : c;
+	if(!(cc > 0.0f))
+		cc = 0.0f;
+	const float a = cc * f.palette_scale;
+	const int32_t j = int32_t(a);
+	const float frac = a - float(j);
+	// Per channel (lo + (hi - lo) * frac) * opacity, four at once.
+	const __m128 lo = _mm_loadu_ps(f.palette[j].v);
+	const __m128 hi = _mm_loadu_ps(f.palette[j + 1].v);
+	const __m128 mixed = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(frac)));
+	// The splat takes the cell the test above has passed.
+	(next++)->set(XY, ixy, _mm_mul_ps(mixed, _mm_set1_ps(opacity)));
+	return true;
+}
+
+/// The iterations of one orbit up to `iterations`, after its warm-up.
+void runOrbit(const Frame& f, SobolSampler& s, Orbit& o, int32_t iterations, SplatPoint*& next)
+{
+	while(o.i < iterations && step(f, s, o, next))
+	{
+	}
+}
+
+/// The plotted iterations an orbit has made.
+int32_t countedIterations(const Orbit& o, bool warmed_up)
+{
+	return warmed_up ? o.i - int32_t(RenderThread::WARM_UP_ITERATIONS) : 0;
+}
+
+} // namespace BatchLoop
+
+using namespace BatchLoop;
+
+bool RenderThread::readyForBatch() const
+{
+	return render_data.num_iterators != 0 && !world.isNull() && histogram && histogram->cells &&
+		compiledIteratorsFit();
+}
+
+void RenderThread::makeFrame(const AnimationContext& context, Frame& f)
+{
 	const int32_t Wc = int32_t(histogram->cellsWide());
 	const int32_t Hc = int32_t(histogram->cellsHigh());
+	CameraTransform cam;
+	computeCameraTransform(Wc, Hc, double(Wc) / double(Hc), *world->camera, context, cam);
+
+	const uint32_t N = render_data.num_iterators;
+	f.selection = render_data.selection_matrix.data();
+	f.compiled = compiled_iterators->data();
+	f.final_xform = render_data.has_final_xform ? f.compiled + N : nullptr;
+	f.shading = render_data.iterator_colours.data();
+	f.palette = render_data.palette.data();
+	f.N = N;
+	f.palette_scale = float(render_data.palette_size - 1);
+	f.internal_data = internal_real_data.data();
+	f.unit_rnd = unit_rnd;
+	f.gauss_rnd = gauss_rnd;
+	f.cam_origin = _mm_loadu_pd(cam.top_left);
+	f.cam_x = _mm_loadu_pd(cam.x_axis);
+	f.cam_y = _mm_loadu_pd(cam.y_axis);
+	// 1 <= ix < Wc - 1 and 1 <= iy < Hc - 1, as unsigned ix - 1 < Wc - 2 (the lowest int32 wraps far above it)
+	// made signed by flipping the top bits.
+	f.top_bit = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
+	f.limits = _mm_xor_si128(_mm_setr_epi32(Wc - 2, Hc - 2, 0, 0), f.top_bit);
+}
+
+void RenderThread::iterateBatch()
+{
+	if(!readyForBatch())
+		return;
 
 	sampler.beginBatch(*sobol);
-	alignas(16) double p[2];
-	sampler.startPoint(p[0], p[1]);
+	Orbit o;
+	sampler.startPoint(o.p[0], o.p[1]);
 
 	const bool animated = render_data.animated;
 	double dt = 0.0;
 	if(animated)
 		dt = exposureOffset(sampler.nextUniform(), control->exposure_shape.load(std::memory_order_relaxed),
 			control->exposure_time.load(std::memory_order_relaxed));
-	uint32_t m = uint32_t(sampler.nextUniform() * double(N));
-	if(m >= N)
-		m = N - 1;
-	float c = float(sampler.nextUniform());
+	Frame f;
+	f.N = render_data.num_iterators;
+	startOrbit(f, sampler, o);
 
 	const double t = control->render_time.load(std::memory_order_relaxed) + dt;
 	const AnimationContext context = world->makeAnimationContext(float(t));
@@ -395,95 +559,67 @@ void RenderThread::iterateBatch()
 			init_functions(t, internal_real_data.data());
 		rebuildAnimatedData(context);
 	}
+	makeFrame(context, f);
 
-	CameraTransform cam;
-	computeCameraTransform(Wc, Hc, double(Wc) / double(Hc), *world->camera, context, cam);
-
-	// Held in locals: the compiled calls could change any member as far as the compiler knows.
-	const uint32_t* selection = render_data.selection_matrix.data();
-	const CompiledIterator* compiled = compiled_iterators->data();
-	const CompiledIterator* final_xform = render_data.has_final_xform ? compiled + N : nullptr;
-	const IteratorColour* shading = render_data.iterator_colours.data();
-	const PaletteEntry* palette = render_data.palette.data();
-	const float palette_scale = float(render_data.palette_size - 1);
 	static_assert(BATCH_SIZE <= int32_t(Histogram::MAX_SPLAT_BATCH), "a batch is splatted at once");
 	SplatPoint* const first_point = histogram->beginSplatBatch(splat_scratch, uint32_t(BATCH_SIZE));
 	const int32_t iterations = batch_size < BATCH_SIZE ? batch_size : BATCH_SIZE;
-
-	alignas(16) double q[2];
-	alignas(16) double f[2];
-	int32_t i = 0;
-	for(; i < int32_t(WARM_UP_ITERATIONS); ++i)
-	{
-		m = RenderData::selectInRow(selection + size_t(m) * N, N, sampler.nextRaw());
-		evalIterator(p, q, compiled[m]);
-		if(std::isnan(q[0]) || std::isnan(q[1]))
-			return; // the orbit never reached the attractor: nothing is counted
-		p[0] = q[0];
-		p[1] = q[1];
-		const float next_c = c + (shading[m].colour - c) * shading[m].colour_speed;
-		if(!std::isnan(next_c))
-			c = next_c;
-	}
-
-	// The camera map of both coordinates at once: the products and sums of the scalar formulas, lane by lane.
-	const __m128d cam_origin = _mm_loadu_pd(cam.top_left);
-	const __m128d cam_x = _mm_loadu_pd(cam.x_axis);
-	const __m128d cam_y = _mm_loadu_pd(cam.y_axis);
-	// 1 <= ix < Wc - 1 and 1 <= iy < Hc - 1, as unsigned ix - 1 < Wc - 2 (the lowest int32 wraps far above it)
-	// made signed by flipping the top bits.
-	const __m128i top_bit = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
-	const __m128i limits = _mm_xor_si128(_mm_setr_epi32(Wc - 2, Hc - 2, 0, 0), top_bit);
-
+	if(!warmUp(f, sampler, o))
+		return; // the orbit never reached the attractor: nothing is counted
 	SplatPoint* next_point = first_point;
-	for(; i < iterations; ++i)
-	{
-		m = RenderData::selectInRow(selection + size_t(m) * N, N, sampler.nextRaw());
-		evalIterator(p, q, compiled[m]);
-		const __m128d next_p = _mm_load_pd(q);
-		if(_mm_movemask_pd(_mm_cmpunord_pd(next_p, next_p)) != 0)
-			break;
-		_mm_store_pd(p, next_p);
-		const float next_c = c + (shading[m].colour - c) * shading[m].colour_speed;
-		if(!std::isnan(next_c))
-			c = next_c;
-
-		// Nothing is plotted with opacity 0 or NaN.
-		const float opacity = shading[m].opacity;
-		if(!(std::fabs(opacity) > 0.0f))
-			continue;
-
-		__m128d plotted = next_p;
-		if(final_xform)
-		{
-			evalIterator(p, f, *final_xform);
-			plotted = _mm_load_pd(f);
-		}
-		const __m128d d = _mm_sub_pd(plotted, cam_origin);
-		const __m128d along_x = _mm_mul_pd(cam_x, d);
-		const __m128d along_y = _mm_mul_pd(cam_y, d);
-		const __m128 XY =
-			_mm_cvtpd_ps(_mm_add_pd(_mm_unpacklo_pd(along_x, along_y), _mm_unpackhi_pd(along_x, along_y)));
-		const __m128i ixy = plotCoordinates(XY);
-		const __m128i from_1 = _mm_xor_si128(_mm_sub_epi32(ixy, _mm_set1_epi32(1)), top_bit);
-		if((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, from_1))) & 3) != 3)
-			continue;
-
-		float cc = c >= 1.0f ? 1.0f : c;
-		if(!(cc > 0.0f))
-			cc = 0.0f;
-		const float a = cc * palette_scale;
-		const int32_t j = int32_t(a);
-		const float frac = a - float(j);
-		// Per channel (lo + (hi - lo) * frac) * opacity, four at once.
-		const __m128 lo = _mm_loadu_ps(palette[j].v);
-		const __m128 hi = _mm_loadu_ps(palette[j + 1].v);
-		const __m128 mixed = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(frac)));
-		// The splat takes the cell the test above has passed.
-		(next_point++)->set(XY, ixy, _mm_mul_ps(mixed, _mm_set1_ps(opacity)));
-	}
+	runOrbit(f, sampler, o, iterations, next_point);
 
 	const size_t count = size_t(next_point - first_point);
 	histogram->splatBatch(splat_scratch, uint32_t(count));
-	histogram->addCpuTotals(double(i - int32_t(WARM_UP_ITERATIONS)), double(count));
+	histogram->addCpuTotals(double(countedIterations(o, true)), double(count));
+}
+
+void RenderThread::iterateBatchPair()
+{
+	if(!readyForBatch())
+		return;
+	if(render_data.animated || batch_size < BATCH_SIZE)
+	{
+		// Each batch of an animated world has a time of its own.
+		iterateBatch();
+		iterateBatch();
+		return;
+	}
+
+	// Two consecutive sample indices: the first batch's row is copied before the sampler moves on to the second.
+	sampler.beginBatch(*sobol);
+	second_sampler.copyBatch(sampler);
+	sampler.beginBatch(*sobol);
+
+	Frame f;
+	f.N = render_data.num_iterators;
+	Orbit a, b;
+	second_sampler.startPoint(a.p[0], a.p[1]);
+	startOrbit(f, second_sampler, a);
+	sampler.startPoint(b.p[0], b.p[1]);
+	startOrbit(f, sampler, b);
+	makeFrame(world->makeAnimationContext(float(control->render_time.load(std::memory_order_relaxed))), f);
+
+	static_assert(2 * BATCH_SIZE <= int32_t(Histogram::MAX_SPLAT_BATCH), "a pair of batches is splatted at once");
+	SplatPoint* const first_point = histogram->beginSplatBatch(splat_scratch, uint32_t(2 * BATCH_SIZE));
+	const bool warm_a = warmUp(f, second_sampler, a);
+	const bool warm_b = warmUp(f, sampler, b);
+	SplatPoint* next_point = first_point;
+
+	// The two orbits in turn, their points stored as they come. An orbit that leaves for NaN ends; the other goes
+	// on alone.
+	bool live_a = warm_a, live_b = warm_b;
+	while(live_a && live_b && a.i < BATCH_SIZE)
+	{
+		live_a = step(f, second_sampler, a, next_point);
+		live_b = step(f, sampler, b, next_point);
+	}
+	if(live_a)
+		runOrbit(f, second_sampler, a, BATCH_SIZE, next_point);
+	if(live_b)
+		runOrbit(f, sampler, b, BATCH_SIZE, next_point);
+
+	const size_t count = size_t(next_point - first_point);
+	histogram->splatBatch(splat_scratch, uint32_t(count));
+	histogram->addCpuTotals(double(countedIterations(a, warm_a) + countedIterations(b, warm_b)), double(count));
 }

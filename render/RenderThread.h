@@ -24,6 +24,10 @@ class Bitmap;
 class DeviceRenderer;
 class RenderControl;
 class SobolSequence;
+namespace BatchLoop
+{
+struct Frame;
+}
 namespace Nebulith
 {
 class IfsCodeGenerator;
@@ -53,8 +57,8 @@ double exposureOffset(double u, int32_t shape, double exposure_time);
 typedef std::function<void(double time, double* internal_real_data)> InitFunctionRunner;
 
 /// One worker of a render. It follows its controller's RenderControl and, while rendering, runs CPU batches of
-/// 10,240 iterations over the compiled iterators, driven by its Sobol sampler and splatting into the shared
-/// histogram, or passes of its device renderer; between batches it tone-maps histogram tiles when asked.
+/// 10,240 iterations over the compiled iterators (two at a time), driven by its Sobol sampler and splatting into
+/// the shared histogram, or passes of its device renderer; between batches it tone-maps histogram tiles when asked.
 ///
 /// The histogram, sampler, control record, compiled code and output are the controller's; it changes them (and
 /// this thread's world, compiled iterators and internal data) only while the thread acknowledges a hold state.
@@ -113,6 +117,10 @@ public:
 	/// finishSplats. The thread runs it under the run-time library's guard, which leaves it by a long jump from
 	/// inside compiled code: no object with a destructor may be alive across its calls of compiled code.
 	void iterateBatch();
+	/// Two batches of consecutive sample indices, their orbits iterated in turn and their points splatted together:
+	/// the cells of two iterateBatch calls up to the order of the additions. Animated worlds (whose batches each
+	/// have a time of their own) and short batches run two iterateBatch calls. The thread's own loop runs this.
+	void iterateBatchPair();
 	/// Adds the points the last batches left in the splat scratch. The thread does it itself before it
 	/// acknowledges a state other than 3 or tone-maps; a caller that drives iterateBatch directly calls it.
 	void finishSplats();
@@ -159,8 +167,9 @@ private:
 	void applyPriority(int p);
 	bool compiledIteratorsFit() const;
 	void rebuildAnimatedData(const Nebulith::AnimationContext& context);
-	/// One transform evaluation with fresh uniforms and Gaussians for I.
-	void evalIterator(const double p[2], double result[2], const CompiledIterator& I);
+	bool readyForBatch() const;
+	/// The camera and the render data of a batch at the given time, in the batch's locals.
+	void makeFrame(const Nebulith::AnimationContext& context, BatchLoop::Frame& frame);
 
 	std::unique_ptr<DeviceRenderer> opencl_renderer;
 	uint32_t index;
@@ -176,6 +185,7 @@ private:
 	AlignedBuffer<double, 16> internal_real_data;
 	Bitmap* output;
 	SobolSampler sampler;
+	SobolSampler second_sampler; // the first batch of iterateBatchPair
 	int32_t batch_size;
 	ToneMapScratch tile_scratch;
 	SplatScratch splat_scratch;

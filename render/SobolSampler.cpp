@@ -3,6 +3,7 @@
 #include "render/SobolSequence.h"
 
 #include <cmath>
+#include <cstring>
 
 static_assert(SobolSampler::ROW_LENGTH == SobolSequence::NUM_DIMENSIONS, "one row word per dimension");
 
@@ -33,6 +34,17 @@ void SobolSampler::beginBatch(SobolSequence& sobol)
 	else
 		sobol.advanceRow(uint32_t(sample_index), sample_row.data());
 
+	dimension = 0;
+	gaussian_cache = 0.0;
+	gaussian_cached = false;
+}
+
+void SobolSampler::copyBatch(const SobolSampler& other)
+{
+	std::memcpy(sample_row.data(), other.sample_row.data(), size_t(ROW_LENGTH) * sizeof(uint32_t));
+	sample_index = other.sample_index;
+	batches_left = 0;
+	block_epoch = other.block_epoch;
 	dimension = 0;
 	gaussian_cache = 0.0;
 	gaussian_cached = false;

@@ -53,6 +53,10 @@ public:
 	/// empty Gaussian cache.
 	void beginBatch(SobolSequence& sobol);
 
+	/// Takes the current sample index and row of `other` with the draws at dimension 0, without its block: a
+	/// beginBatch after this takes a new one.
+	void copyBatch(const SobolSampler& other);
+
 	/// The batch's start point in [-1, 1)^2 from dimensions 0 and 1 with fixed offsets; the draws go on at 2.
 	void startPoint(double& x0, double& y0);
 

@@ -220,7 +220,10 @@ RunResult render(const WorldNodeIFSRef& world, IfsCodeGenerator& generator, Sobo
 	for(size_t i = 0; i < num_threads; ++i)
 		workers.emplace_back([&, i] {
 			const double start = threadCpuSeconds();
-			for(int b = 0; b < batches; ++b)
+			// As the render threads do: batches in pairs.
+			for(int b = 0; b + 1 < batches; b += 2)
+				threads[i]->iterateBatchPair();
+			if(batches % 2 != 0)
 				threads[i]->iterateBatch();
 			threads[i]->finishSplats();
 			cpu[i] = threadCpuSeconds() - start;

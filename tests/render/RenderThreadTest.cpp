@@ -63,6 +63,14 @@ void uniformSpread(double* r, const double*, const double*, const double* u, con
 	r[1] = 6.0 * u[1] - 3.0;
 }
 
+// uniformSpread, or NaN for a small share of the draws: orbits end where the draws say.
+void spreadOrNaN(double* r, const double* p, const double* i, const double* u, const double* g)
+{
+	uniformSpread(r, p, i, u, g);
+	if(u[0] < 0.0005)
+		r[0] = nan_value;
+}
+
 // uniformSpread, keeping every result.
 std::vector<std::pair<double, double>> spread;
 void recordedSpread(double* r, const double* p, const double* i, const double* u, const double* g)
@@ -548,6 +556,47 @@ TEST(RenderThread, OneAndFourThreadsOverTheSameBlocks)
 		covered += one.histogram.cells[i].v[3] > 0.0f;
 	}
 	EXPECT_GT(covered, 1000u); // the attractor covers many cells
+}
+
+TEST(RenderThread, BatchPairsAreTheBatchesOfTwoIndices)
+{
+	// A pair renders the next two sample indices as two single batches do: the same blocks, totals and last index,
+	// and the same cells up to the order of the additions, also when orbits end early, across a block's end.
+	for(const bool ending : { false, true })
+	{
+		SCOPED_TRACE(ending ? "orbits that end" : "full orbits");
+		const int pairs = int(SobolSequence::CPU_BLOCK_SIZE) / 2 + 3;
+		Rig singles(96, 64, 2), paired(96, 64, 2);
+		for(Rig* rig : { &singles, &paired })
+		{
+			rig->compiled = { cppIterator(towardsCorner<0>), cppIterator(towardsCorner<1>),
+				cppIterator(ending ? spreadOrNaN : uniformSpread, 2, 0) };
+			rig->addThreads(1);
+			rig->prepare(makeWorld(3));
+		}
+		for(int b = 0; b < 2 * pairs; ++b)
+			singles.threads[0]->iterateBatch();
+		for(int b = 0; b < pairs; ++b)
+			paired.threads[0]->iterateBatchPair();
+		singles.threads[0]->finishSplats();
+		paired.threads[0]->finishSplats();
+
+		EXPECT_EQ(paired.sobol.getNextBlock(), singles.sobol.getNextBlock());
+		EXPECT_EQ(paired.threads[0]->getSampler().sample_index, singles.threads[0]->getSampler().sample_index);
+		EXPECT_EQ(paired.histogram.getNumIterations(), singles.histogram.getNumIterations());
+		EXPECT_EQ(paired.histogram.getNumPlotted(), singles.histogram.getNumPlotted());
+		const double full = 2.0 * pairs * (RenderThread::BATCH_SIZE - RenderThread::WARM_UP_ITERATIONS);
+		if(ending)
+			EXPECT_LT(singles.histogram.getNumIterations(), 0.9 * full);
+		else
+			EXPECT_EQ(singles.histogram.getNumIterations(), full);
+		for(size_t i = 0; i < singles.histogram.numAddressedCells(); ++i)
+			for(int ch = 0; ch < 4; ++ch)
+			{
+				const float a = singles.histogram.cells[i].v[ch], b = paired.histogram.cells[i].v[ch];
+				ASSERT_NEAR(a, b, 1e-4f * std::max(1.0f, std::fabs(a))) << "cell " << i;
+			}
+	}
 }
 
 TEST(RenderThread, OneThreadIsDeterministic)
