@@ -93,6 +93,8 @@ public:
 	SplatPoint* beginSplatBatch(SplatScratch& scratch, uint32_t capacity);
 	void splatBatch(SplatScratch& scratch, uint32_t count);
 	static constexpr uint32_t MAX_SPLAT_BATCH = 32768; // point indices of a batch are 16-bit
+	/// The most points a scratch keeps for later: beyond it, a call waits for busy cells instead.
+	static constexpr uint32_t MAX_KEPT_POINTS = 8192;
 
 	/// Splat tiles of 64 x 64 cells; a tile's cells change only under its lock, tile t using lock t mod 1024.
 	static constexpr uint32_t SPLAT_TILE_SHIFT = 6;

@@ -142,9 +142,6 @@ void Histogram::splatRun(const SplatPoint* points, const uint16_t* order, uint32
 namespace
 {
 
-// More points than this put off make the next call wait instead.
-const size_t MAX_KEPT_POINTS = 4 * 10240;
-
 // The key of a cell column or row where a point's cells lie in two tiles: a sum with it is above every tile index.
 const uint32_t SPANS = 1u << 30;
 
@@ -171,6 +168,20 @@ SplatPoint* Histogram::beginSplatBatch(SplatScratch& s, uint32_t capacity)
 		s.points.resize(capacity);
 	return s.points.data();
 }
+
+namespace
+{
+
+// The points of the groups still pending: counts[t] ends tile t's group.
+size_t pendingPoints(const SplatScratch& s, const uint32_t* counts)
+{
+	size_t n = 0;
+	for(const uint32_t j : s.pending)
+		n += counts[s.touched[j]] - s.starts[j];
+	return n;
+}
+
+} // namespace
 
 void Histogram::splatGrouped(SplatScratch& s, const SplatPoint* points, uint32_t count, bool wait)
 {
@@ -221,14 +232,14 @@ void Histogram::splatGrouped(SplatScratch& s, const SplatPoint* points, uint32_t
 	std::fill(order + count, order + count + LOOK_AHEAD, uint16_t(0));
 
 	// Add each group under its tile's lock; a busy tile waits for the next round. Without `wait`, the groups of
-	// tiles still busy after a few rounds are kept for the next call.
+	// tiles still busy after a few rounds are kept for the next call while the scratch has room for them.
 	s.pending.clear();
 	for(uint32_t j = 0; j < num_touched; ++j)
 		s.pending.push_back(j);
 	uint32_t fruitless = 0;
 	for(int round = 0; !s.pending.empty(); ++round)
 	{
-		if(!wait && round == 3)
+		if(!wait && round == 3 && s.kept.size() + pendingPoints(s, counts) <= MAX_KEPT_POINTS)
 		{
 			for(const uint32_t j : s.pending)
 			{
@@ -291,7 +302,7 @@ void Histogram::splatGrouped(SplatScratch& s, const SplatPoint* points, uint32_t
 			std::atomic<uint32_t>& held = splat_locks[locks[taken]].held;
 			if(held.exchange(1, std::memory_order_acquire) == 0)
 				continue;
-			if(!wait)
+			if(!wait && s.kept.size() < MAX_KEPT_POINTS)
 				break;
 			lockSplatTile(locks[taken]);
 		}
@@ -319,8 +330,6 @@ void Histogram::splatBatch(SplatScratch& s, uint32_t count)
 	s.kept.clear();
 	splatGrouped(s, s.points.data(), count, false);
 	splatRetries(s, false);
-	if(s.kept.size() > MAX_KEPT_POINTS)
-		finishSplats(s);
 }
 
 void Histogram::splatPoints(const float* positions, const float* colours, size_t count, SplatScratch& s)

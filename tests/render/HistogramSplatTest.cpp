@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -54,8 +55,13 @@ TEST(HistogramSplat, ConcurrentSplatsAreExact)
 		for(int t = 0; t < num_threads; ++t)
 			threads.emplace_back([&, t] {
 				SplatScratch scratch;
+				size_t most_kept = 0;
 				for(int b = 0; b < batches; ++b)
+				{
 					h.splatPoints(work[t].xy.data(), work[t].rgba.data(), 10240, scratch);
+					most_kept = std::max(most_kept, scratch.kept.size());
+				}
+				EXPECT_LE(most_kept, size_t(Histogram::MAX_KEPT_POINTS));
 				h.finishSplats(scratch);
 				EXPECT_TRUE(scratch.empty());
 			});
