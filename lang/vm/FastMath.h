@@ -4,9 +4,11 @@ namespace Virel
 {
 
 /// Double-precision elementary functions for compiled transforms and the interpreter alike, so that both give the
-/// same bits. Plain multiplications and additions without fused multiply-adds: the results do not depend on the
-/// processor. Within about one unit in the last place of the C library's results over the ranges that renders see;
-/// huge or special arguments (beyond the fast reduction, infinities, NaN) go to the C library.
+/// same bits. Plain multiplications and additions without fused multiply-adds, so that the results do not depend on
+/// the processor, except for exp, log and pow, which take fused multiply-adds where the processor has them (their
+/// results then differ in the last place at some arguments). Within about one unit in the last place of the C
+/// library's results over the ranges that renders see; huge or special arguments (beyond the fast reduction,
+/// infinities, NaN) go to the C library.
 namespace FastMath
 {
 

@@ -6,12 +6,13 @@
 
 // exp, log and pow by table-driven reductions (Tang's method). exp: x = (128k + j) ln2/128 + r with |r| <= ln2/256,
 // e^x = 2^k 2^(j/128) e^r, 2^(j/128) from a table as a head and a relative tail, e^r - 1 from its Taylor series.
-// log: x = 2^k z with z in [0.708, 1.417), z near c, the middle of one of 128 intervals; with invc, 1/c in 12 bits, log x = k ln2 - log(invc) + log1p(z invc - 1). The leading part of z (21 bits) times invc is exact, so
-// that r = z invc - 1 is known as an exact head and a small tail. pow(x, y) = e^(y log x) with log x in two doubles,
-// good to about 2^-66 of itself, the product split into exact halves, and the exp reduction above with the product's
-// tail added to r. Only plain multiplications and additions: the same bits on every processor. Arguments off the
+// log: x = 2^k z with z in [0.708, 1.417), z near c, the middle of one of 128 intervals; with invc, 1/c in 12 bits,
+// log x = k ln2 - log(invc) + log1p(z invc - 1), and z invc - 1 known as an exact head and a small tail: without FMA
+// the leading 21 bits of z times invc are exact, with FMA the product and its error. pow(x, y) = e^(y log x) with
+// log x in two doubles, good to about 2^-66 of itself, the product y log x with its error, and the exp reduction above
+// with the product's tail added to r. The forms without FMA give the same bits on every processor. Arguments off the
 // fast routes (zero, subnormal, negative, infinite and NaN arguments, results that overflow or underflow or come near
-// it) go to the C library, which also rounds pow's exact cases.
+// it) go to the C library.
 
 namespace Virel
 {
