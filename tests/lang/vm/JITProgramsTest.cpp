@@ -518,9 +518,12 @@ TEST(JITProgramsTest, ElementaryFunctionsMatchTheInterpreter)
 			nullptr, externals },
 		// exp, log and pow: the fast routes, and the arguments that go to the C library (zero and negative
 		// bases, pow's integer-y rules, x = 1 with y NaN, overflow and underflow).
-		{ "def f(double x) vector<double, 2> : [exp(x), log(x)]v", "f(double)",
-			{ { "2.3524422821899753" }, { "1.2253865506446751" }, { "0.91651621231440794" }, { "-3.75" }, { "0" }, { "1" },
-				{ "1e-300" }, { "699.5" }, { "710" }, { "-746" }, { "inf" }, { "nan" } } },
+		{ "def f(double x) double : exp(x)", "f(double)",
+			{ { "2.3524422821899753" }, { "-3.75" }, { "0" }, { "1e-300" }, { "699.5" }, { "-700.5" }, { "710" }, { "-746" },
+				{ "inf" }, { "nan" } } },
+		{ "def f(double x) double : log(x)", "f(double)",
+			{ { "1.2253865506446751" }, { "0.91651621231440794" }, { "1" }, { "0.99999975719531431" }, { "1e-300" }, { "0" },
+				{ "-3.75" }, { "inf" }, { "nan" } } },
 		{ "def f(double x, double y) double : pow(x, y)", "f(double, double)",
 			{ { "2.5737284508495586", "-1.7390814020526344" }, { "1.3308515006060186", "-1.5992404979739687" },
 				{ "0.57950000000000002", "0.125" }, { "3.25", "0.083333333333333329" }, { "-2", "3" }, { "-2", "0.5" },
