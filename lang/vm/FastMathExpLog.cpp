@@ -427,7 +427,8 @@ __attribute__((always_inline)) inline double powWith(double x, double y)
 	if(!positiveNormal(ix))
 		return std::pow(x, y); // x zero, subnormal, negative (the integer-y rules), infinite or NaN
 
-	// log x = hi + lo as in log above, with the sums' errors kept and r^2/2 from the exact r_head^2.
+	// log x = hi + lo as in log above, with the sums' errors kept and r^2/2 from r_head^2 (exact without FMA, with
+	// its error added with FMA).
 	const LogReduction d = reduceForLog<M, true>(ix);
 	const double t1 = M::mulAdd(d.k, ln2_head, d.entry->logc_head);
 	const double t2 = t1 + d.r_head;

@@ -532,6 +532,9 @@ TEST(JITProgramsTest, ElementaryFunctionsMatchTheInterpreter)
 		// Constant arguments reached through a call give the same results as the interpreter too.
 		{ "def g(double x) double : sin(x)\ndef f(double y) double : g(0.6343000000000002) + y", "f(double)", { { "0" } } },
 		{ "def g(double x) double : cos(x)\ndef f(double y) double : g(1.1686000000000019) * y", "f(double)", { { "1" } } },
+		{ "def g(double x) double : exp(x)\ndef f(double y) double : g(2.3524422821899753) + y", "f(double)", { { "0" } } },
+		{ "def g(double x, double y) double : pow(x, y)\ndef f(double y) double : g(2.5737284508495586, -1.7390814020526344) + y",
+			"f(double)", { { "0" } } },
 	});
 
 	// At these arguments the C library's results differ by an ulp.
