@@ -4,9 +4,11 @@ namespace Virel
 {
 
 /// Double-precision elementary functions for compiled transforms and the interpreter alike, so that both give the
-/// same bits. Plain multiplications and additions without fused multiply-adds: the results do not depend on the
-/// processor. Within about one unit in the last place of the C library's results over the ranges that renders see;
-/// huge or special arguments (beyond the fast reduction, infinities, NaN) go to the C library.
+/// same bits. Plain multiplications and additions without fused multiply-adds, so that the results do not depend on
+/// the processor, except for exp, log and pow, which take fused multiply-adds where the processor has them (their
+/// results then differ in the last place at some arguments). Within about one unit in the last place of the C
+/// library's results over the ranges that renders see; huge or special arguments (beyond the fast reduction,
+/// infinities, NaN) go to the C library.
 namespace FastMath
 {
 
@@ -43,6 +45,35 @@ SinhCosh2Function hostSinhCosh2();
 
 /// atan2 in one division, within 1.5 units in the last place (the C library's is within about half a unit).
 double atan2(double y, double x);
+
+/// exp, log and pow by table-driven reductions, within about half a unit in the last place (pow with y log x carried
+/// in two doubles); results that overflow or underflow, or come near it, and pow's negative, zero and subnormal bases,
+/// come from the C library. They call hostExpLog's forms.
+double exp(double x);
+double log(double x);
+double pow(double x, double y);
+
+struct ExpLogFunctions
+{
+	double (*exp)(double);
+	double (*log)(double);
+	double (*pow)(double, double);
+};
+
+/// SSE2 and AVX give the same bits (AVX has three-operand instructions); FMA fuses the multiply-adds, rounding once
+/// where the others round twice, so that its bits differ from theirs in the last place at some arguments.
+enum class ExpLogEncoding
+{
+	Sse2,
+	Avx,
+	Fma
+};
+
+/// The functions in the given encoding; Avx and Fma only for processors that have them.
+const ExpLogFunctions& expLogFunctions(ExpLogEncoding encoding);
+/// The FMA forms where the processor has FMA, else the AVX forms where it has AVX, else SSE2: chosen once, so that
+/// compiled code and the interpreter take the same bits.
+const ExpLogFunctions& hostExpLog();
 
 /// The bounds of sin's and cos's routes, their coefficients and their table, shared with the two-lane forms
 /// (SinePair.h), which must give the same bits.

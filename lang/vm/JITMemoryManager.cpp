@@ -74,7 +74,7 @@ void* address(F* f)
 /// Symbols that compiled code and LLVM's code generator call by name. tracePrintFloat has no "_" form. The double sine
 /// and cosine (and the sincos that the code generator forms from a pair of them, and the two-lane sine and sincos of
 /// independent angles) are the interpreter's own, so that compiled code and the interpreter agree to the bit; so are
-/// the sinh and cosh pair that replaces calls of the two externals and its two-lane form.
+/// the sinh and cosh pair that replaces calls of the two externals and its two-lane form, and the double exp, log and pow.
 const FixedSymbol* fixedSymbols()
 {
 	static const FixedSymbol symbols[] = {
@@ -92,10 +92,10 @@ const FixedSymbol* fixedSymbols()
 		{ SinePairing::sine_cosine_pair_symbol, address(Virel::FastMath::hostSinCosPair()) },
 		{ SinhCoshPairing::pair_symbol, address(&Virel::FastMath::sinhCosh) },
 		{ SinhCoshPairing::two_lane_symbol, address(Virel::FastMath::hostSinhCosh2()) },
-		{ "pow", address(static_cast<double (*)(double, double)>(&::pow)) },
-		{ "exp", address(static_cast<double (*)(double)>(&::exp)) },
+		{ "pow", address(Virel::FastMath::hostExpLog().pow) },
+		{ "exp", address(Virel::FastMath::hostExpLog().exp) },
 		{ "exp2", address(static_cast<double (*)(double)>(&::exp2)) },
-		{ "log", address(static_cast<double (*)(double)>(&::log)) },
+		{ "log", address(Virel::FastMath::hostExpLog().log) },
 		{ "memcpy", address(&::memcpy) },
 		{ "_sinf", address(&::sinf) },
 		{ "_cosf", address(&::cosf) },
@@ -111,10 +111,10 @@ const FixedSymbol* fixedSymbols()
 		{ "_virel_sincos_pair", address(Virel::FastMath::hostSinCosPair()) },
 		{ "_sinhCoshDouble", address(&Virel::FastMath::sinhCosh) },
 		{ "_sinhCosh2Double", address(Virel::FastMath::hostSinhCosh2()) },
-		{ "_pow", address(static_cast<double (*)(double, double)>(&::pow)) },
-		{ "_exp", address(static_cast<double (*)(double)>(&::exp)) },
+		{ "_pow", address(Virel::FastMath::hostExpLog().pow) },
+		{ "_exp", address(Virel::FastMath::hostExpLog().exp) },
 		{ "_exp2", address(static_cast<double (*)(double)>(&::exp2)) },
-		{ "_log", address(static_cast<double (*)(double)>(&::log)) },
+		{ "_log", address(Virel::FastMath::hostExpLog().log) },
 		{ nullptr, nullptr }
 	};
 	return symbols;

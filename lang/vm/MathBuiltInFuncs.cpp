@@ -130,7 +130,7 @@ ValueRef PowBuiltInFunc::invoke(InterpreterState& state)
 	const ValueRef& y = state.getArg(1);
 	if(type->kind == Type::FloatKind)
 		return new FloatValue(std::pow(checkedCast<FloatValue>(x)->value, checkedCast<FloatValue>(y)->value));
-	return new DoubleValue(std::pow(checkedCast<DoubleValue>(x)->value, checkedCast<DoubleValue>(y)->value));
+	return new DoubleValue(FastMath::pow(checkedCast<DoubleValue>(x)->value, checkedCast<DoubleValue>(y)->value));
 }
 
 llvm::Value* PowBuiltInFunc::emitLLVMBody(const BuiltInEmitTarget& target) const
@@ -163,9 +163,9 @@ ValueRef UnaryIntrinsicBuiltInFunc::invoke(InterpreterState& state)
 			throw BaseException("AbsBuiltInFunc vector type");
 		return applyScalar(t, x, [](float v) { return std::fabs(v); }, [](double v) { return std::fabs(v); });
 	case ExpKind:
-		return applyScalar(t, x, [](float v) { return std::exp(v); }, [](double v) { return std::exp(v); });
+		return applyScalar(t, x, [](float v) { return std::exp(v); }, [](double v) { return FastMath::exp(v); });
 	case LogKind:
-		return applyScalar(t, x, [](float v) { return std::log(v); }, [](double v) { return std::log(v); });
+		return applyScalar(t, x, [](float v) { return std::log(v); }, [](double v) { return FastMath::log(v); });
 	case SinKind:
 		return applyScalar(t, x, [](float v) { return std::sin(v); }, [](double v) { return FastMath::sin(v); });
 	case CosKind:

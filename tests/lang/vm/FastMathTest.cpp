@@ -345,3 +345,149 @@ TEST(FastMathTest, TwoLaneSinhCoshIsTheScalarPairInEachLane)
 			}
 		}
 }
+
+namespace
+{
+
+struct ExpLogEncodingCase
+{
+	const char* name;
+	FastMath::ExpLogEncoding encoding;
+};
+
+/// The encodings this processor can run.
+std::vector<ExpLogEncodingCase> runnableExpLogEncodings()
+{
+	std::vector<ExpLogEncodingCase> encodings = { { "SSE2", FastMath::ExpLogEncoding::Sse2 } };
+	if(__builtin_cpu_supports("avx"))
+		encodings.push_back({ "AVX", FastMath::ExpLogEncoding::Avx });
+	if(__builtin_cpu_supports("avx") && __builtin_cpu_supports("fma"))
+		encodings.push_back({ "FMA", FastMath::ExpLogEncoding::Fma });
+	return encodings;
+}
+
+} // namespace
+
+// exp, log and pow in each encoding over the ranges of renders and beyond: near the routes' limits, near 1 (where
+// log is small and pow's y large), and pow's bases and exponents of the power, julian and complex-power variations.
+// Against the long double functions in ulps of the exact value, and against glibc in whole ulps. SSE2 and AVX give
+// the same bits.
+TEST(FastMathTest, ExpLogPowAccuracyInEachEncoding)
+{
+	std::mt19937_64 rng(3010);
+	const auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+	const auto scaled = [&](int lo, int hi) { return std::ldexp(uniform(0.5, 1.0), lo + int(rng() % uint64_t(hi - lo + 1))); };
+	const FastMath::ExpLogFunctions& sse2 = FastMath::expLogFunctions(FastMath::ExpLogEncoding::Sse2);
+	const struct
+	{
+		const char* name;
+		std::function<std::pair<double, double>()> argument; // x alone for exp and log
+		int function; // 0 exp, 1 log, 2 pow
+		double max_error;
+	} ranges[] = {
+		{ "exp over +-4", [&] { return std::make_pair(uniform(-4, 4), 0.0); }, 0, 0.52 },
+		{ "exp over +-700", [&] { return std::make_pair(uniform(-700, 700), 0.0); }, 0, 0.52 },
+		{ "exp of small x", [&] { return std::make_pair(scaled(-60, -1) * ((rng() & 1) ? -1 : 1), 0.0); }, 0, 0.52 },
+		{ "exp near the limits", [&] { return std::make_pair(uniform(695, 720) * ((rng() & 1) ? -1 : 1), 0.0); }, 0, 0.52 },
+		{ "log over all scales", [&] { return std::make_pair(scaled(-1021, 1024), 0.0); }, 1, 0.6 },
+		{ "log over 0 .. 10", [&] { return std::make_pair(uniform(0, 10), 0.0); }, 1, 0.6 },
+		{ "log near 1", [&] { return std::make_pair(1.0 + uniform(-0.02, 0.02), 0.0); }, 1, 0.6 },
+		{ "log very near 1", [&] { return std::make_pair(1.0 + uniform(-1, 1) * scaled(-50, -20), 0.0); }, 1, 0.6 },
+		{ "pow, power variation", [&] { return std::make_pair(uniform(0, 10), uniform(-1, 1)); }, 2, 0.52 },
+		{ "pow, julian roots", [&] { return std::make_pair(scaled(-30, 30), 1.0 / double(1 + int(rng() % 24))); }, 2, 0.52 },
+		{ "pow over wide scales", [&] { return std::make_pair(scaled(-200, 200), uniform(-3, 3)); }, 2, 0.52 },
+		{ "pow, integer and half exponents", [&] { return std::make_pair(uniform(0, 4), 0.5 * double(int(rng() % 41) - 20)); }, 2, 0.52 },
+		{ "pow near 1, large y", [&] { return std::make_pair(1.0 + uniform(-0.01, 0.01), uniform(-6e4, 6e4)); }, 2, 0.52 },
+		{ "pow near overflow and underflow", [&] { return std::make_pair(scaled(-4, 4), uniform(-2000, 2000)); }, 2, 0.52 },
+	};
+	for(const ExpLogEncodingCase& encoding : runnableExpLogEncodings())
+	{
+		const FastMath::ExpLogFunctions& f = FastMath::expLogFunctions(encoding.encoding);
+		for(const auto& range : ranges)
+		{
+			double worst = 0.0;
+			int64_t worst_from_glibc = 0;
+			std::pair<double, double> worst_at;
+			for(int i = 0; i < 40000; ++i)
+			{
+				const auto [x, y] = range.argument();
+				double v, glibc, other_encoding;
+				long double exact;
+				if(range.function == 0)
+					v = f.exp(x), glibc = std::exp(x), other_encoding = sse2.exp(x), exact = expl((long double)x);
+				else if(range.function == 1)
+					v = f.log(x), glibc = std::log(x), other_encoding = sse2.log(x), exact = logl((long double)x);
+				else
+					v = f.pow(x, y), glibc = std::pow(x, y), other_encoding = sse2.pow(x, y), exact = powl((long double)x, (long double)y);
+				if(encoding.encoding == FastMath::ExpLogEncoding::Avx)
+				{
+					ASSERT_EQ(bitsOf(v), bitsOf(other_encoding)) << range.name << " at " << x << ", " << y;
+				}
+				if(exact == 0 || !std::isfinite(double(exact)) || std::fabs(exact) < std::numeric_limits<double>::min())
+				{
+					ASSERT_TRUE(sameResult(v, glibc)) << range.name << " at " << x << ", " << y;
+					continue;
+				}
+				worst_from_glibc = std::max(worst_from_glibc, ulpDistance(v, glibc));
+				const double e = ulpError(v, exact);
+				if(e > worst)
+				{
+					worst = e;
+					worst_at = { x, y };
+				}
+			}
+			const std::string where = std::string(encoding.name) + ", " + range.name;
+			EXPECT_LE(worst, range.max_error) << where << ", at " << worst_at.first << ", " << worst_at.second;
+			EXPECT_LE(worst_from_glibc, 1) << where;
+		}
+	}
+}
+
+// Zeros, subnormals, negative numbers, infinities, NaN, pow's integer-y rules and its x = 1 and y = 0 cases, and
+// results that overflow or underflow: the C library's bits in every encoding.
+TEST(FastMathTest, ExpLogPowSpecialValuesAreTheCLibrarys)
+{
+	const double tiny = std::numeric_limits<double>::denorm_min();
+	const double min_normal = std::numeric_limits<double>::min();
+	const double max = std::numeric_limits<double>::max();
+	const double exp_arguments[] = { 0.0, -0.0, tiny, -tiny, 1e-300, 1.0, -1.0, 699.99999999999989, 700.0, -700.0, 708.0,
+		709.78, 710.0, -708.5, -745.0, -745.2, -746.0, 1e300, -1e300, inf, -inf, quiet_nan };
+	const double log_arguments[] = { 0.0, -0.0, tiny, -tiny, 1e-310, min_normal, std::nextafter(min_normal, 0.0), 1.0,
+		std::nextafter(1.0, 0.0), std::nextafter(1.0, 2.0), 2.0, 0.5, max, -1.0, -max, inf, -inf, quiet_nan };
+	const double bases[] = { 0.0, -0.0, tiny, -tiny, 1e-310, min_normal, 1.0, -1.0, 2.0, -2.0, 0.5, -0.5, 10.0, -3.0,
+		-max, inf, -inf, quiet_nan };
+	const std::pair<double, double> overflows[] = { { max, 2.0 }, { max, 1.0001 }, { max, -1.0 }, { 2.0, 1023.99 },
+		{ 10.0, 400.0 }, { 10.0, -400.0 }, { 0.5, 1100.0 }, { 2.0, -1074.5 }, { 1e-300, 3.0 }, { 1e-300, -1.03 }, { 3.0, 637.0 } };
+	const double exponents[] = { 0.0, -0.0, tiny, 1.0, -1.0, 2.0, 3.0, -3.0, 0.5, -0.5, 2.5, 1024.0, -1074.0, -1075.0,
+		1e300, -1e300, max, inf, -inf, quiet_nan };
+	for(const ExpLogEncodingCase& encoding : runnableExpLogEncodings())
+	{
+		const FastMath::ExpLogFunctions& f = FastMath::expLogFunctions(encoding.encoding);
+		for(const double x : exp_arguments)
+		{
+			volatile double vx = x; // the C library's result at run time: the compiler folds its own
+			EXPECT_TRUE(sameResult(f.exp(x), std::exp(vx))) << encoding.name << ": exp(" << x << ")";
+		}
+		for(const double x : log_arguments)
+		{
+			volatile double vx = x;
+			EXPECT_TRUE(sameResult(f.log(x), std::log(vx))) << encoding.name << ": log(" << x << ")";
+		}
+		for(const double x : bases)
+			for(const double y : exponents)
+			{
+				volatile double vx = x, vy = y;
+				EXPECT_TRUE(sameResult(f.pow(x, y), std::pow(vx, vy))) << encoding.name << ": pow(" << x << ", " << y << ")";
+			}
+		for(const auto& [x, y] : overflows)
+		{
+			volatile double vx = x, vy = y;
+			EXPECT_TRUE(sameResult(f.pow(x, y), std::pow(vx, vy))) << encoding.name << ": pow(" << x << ", " << y << ")";
+		}
+	}
+	// The functions that compiled code and the interpreter call are the host's forms.
+	const FastMath::ExpLogFunctions& host = FastMath::hostExpLog();
+	EXPECT_EQ(bitsOf(FastMath::exp(0.3)), bitsOf(host.exp(0.3)));
+	EXPECT_EQ(bitsOf(FastMath::log(0.3)), bitsOf(host.log(0.3)));
+	EXPECT_EQ(bitsOf(FastMath::pow(0.3, 0.7)), bitsOf(host.pow(0.3, 0.7)));
+}

@@ -1,5 +1,6 @@
 #include "lang/vm/JITMemoryManager.h"
 
+#include "lang/vm/FastMath.h"
 #include "lang/vm/LLVMBuildUtils.h"
 #include "lang/vm/RuntimeLibrary.h"
 #include "JITTestUtils.h"
@@ -184,7 +185,7 @@ TEST(JITMemoryManagerTest, SymbolsResolveThroughMapThenFixedNamesThenProcess)
 		{ "cosf", reinterpret_cast<void*>(&::cosf) },
 		{ "_cosf", reinterpret_cast<void*>(&::cosf) },
 		{ "exp2", reinterpret_cast<void*>(static_cast<double (*)(double)>(&::exp2)) },
-		{ "_log", reinterpret_cast<void*>(static_cast<double (*)(double)>(&::log)) },
+		{ "_log", reinterpret_cast<void*>(Virel::FastMath::hostExpLog().log) },
 		{ "memcpy", reinterpret_cast<void*>(&::memcpy) },
 		{ "tracePrintFloat", reinterpret_cast<void*>(&VirelRuntime::tracePrintFloat) },
 	};

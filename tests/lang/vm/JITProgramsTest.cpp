@@ -516,9 +516,25 @@ TEST(JITProgramsTest, ElementaryFunctionsMatchTheInterpreter)
 		{ "def f(double y, double x) double : atan2(y, x)", "f(double, double)",
 			{ { "0.57950000000000002", "-1.3878000000000026" }, { "-3.25", "0.125" }, { "1e-300", "2.5" }, { "0", "-0" } },
 			nullptr, externals },
+		// exp, log and pow: the fast routes, and the arguments that go to the C library (zero and negative
+		// bases, pow's integer-y rules, x = 1 with y NaN, overflow and underflow).
+		{ "def f(double x) double : exp(x)", "f(double)",
+			{ { "2.3524422821899753" }, { "-3.75" }, { "0" }, { "1e-300" }, { "699.5" }, { "-700.5" }, { "710" }, { "-746" },
+				{ "inf" }, { "nan" } } },
+		{ "def f(double x) double : log(x)", "f(double)",
+			{ { "1.2253865506446751" }, { "0.91651621231440794" }, { "1" }, { "0.99999975719531431" }, { "1e-300" }, { "0" },
+				{ "-3.75" }, { "inf" }, { "nan" } } },
+		{ "def f(double x, double y) double : pow(x, y)", "f(double, double)",
+			{ { "2.5737284508495586", "-1.7390814020526344" }, { "1.3308515006060186", "-1.5992404979739687" },
+				{ "0.57950000000000002", "0.125" }, { "3.25", "0.083333333333333329" }, { "-2", "3" }, { "-2", "0.5" },
+				{ "0", "-1" }, { "1e-300", "-1.5" }, { "1", "nan" }, { "7.5", "0" }, { "10", "400" }, { "0.5", "1100" },
+				{ "inf", "-2" } } },
 		// Constant arguments reached through a call give the same results as the interpreter too.
 		{ "def g(double x) double : sin(x)\ndef f(double y) double : g(0.6343000000000002) + y", "f(double)", { { "0" } } },
 		{ "def g(double x) double : cos(x)\ndef f(double y) double : g(1.1686000000000019) * y", "f(double)", { { "1" } } },
+		{ "def g(double x) double : exp(x)\ndef f(double y) double : g(2.3524422821899753) + y", "f(double)", { { "0" } } },
+		{ "def g(double x, double y) double : pow(x, y)\ndef f(double y) double : g(2.5737284508495586, -1.7390814020526344) + y",
+			"f(double)", { { "0" } } },
 	});
 
 	// At these arguments the C library's results differ by an ulp.
@@ -535,6 +551,8 @@ TEST(JITProgramsTest, ElementaryFunctionsMatchTheInterpreter)
 		{ "def f(double x) double : cos(x)", 1.1686000000000019, &FastMath::cos, static_cast<double (*)(double)>(&::cos) },
 		{ "def f(double x) double : sinh(x)", 0.57950000000000002, &FastMath::sinh, static_cast<double (*)(double)>(&::sinh) },
 		{ "def f(double x) double : cosh(x)", 1.3878000000000026, &FastMath::cosh, static_cast<double (*)(double)>(&::cosh) },
+		{ "def f(double x) double : exp(x)", 2.3524422821899753, &FastMath::exp, static_cast<double (*)(double)>(&::exp) },
+		{ "def f(double x) double : log(x)", 1.2253865506446751, &FastMath::log, static_cast<double (*)(double)>(&::log) },
 	};
 	for(const auto& c : cases)
 	{
@@ -543,6 +561,12 @@ TEST(JITProgramsTest, ElementaryFunctionsMatchTheInterpreter)
 		VirtualMachineRef vm = new VirtualMachine(makeArgs(c.source, { sig }, true, externals));
 		EXPECT_EQ(callNative(*vm, sig, { formatDouble(c.x) }), formatDouble(c.ours(c.x))) << c.source;
 	}
+	// The exp, log and pow arguments differ from the C library's results in every encoding of ours.
+	const FunctionSignature pow_sig = parseSig("f(double, double)");
+	volatile double x = 2.5737284508495586, y = -1.7390814020526344;
+	ASSERT_NE(FastMath::pow(x, y), std::pow(x, y));
+	VirtualMachineRef vm = new VirtualMachine(makeArgs("def f(double x, double y) double : pow(x, y)", { pow_sig }, true));
+	EXPECT_EQ(callNative(*vm, pow_sig, { formatDouble(x), formatDouble(y) }), formatDouble(FastMath::pow(x, y)));
 }
 
 TEST(JITProgramsTest, TupleElementAccessIsInlineAndModuleVerificationFails)
