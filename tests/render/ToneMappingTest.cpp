@@ -280,25 +280,33 @@ TEST(ToneMapping, FilteredImpulseSpreadsByTheTable)
 	EXPECT_EQ(img.at(1, 2), (std::vector<uint8_t>{ 0, 0, 0, 0 }));
 }
 
+namespace
+{
+
+// A filter table: its kind and radius at a supersampling level.
+struct FilterCase
+{
+	const char* name;
+	uint32_t aa;
+	uint32_t kind;
+	double radius;
+};
+
+} // namespace
+
 TEST(ToneMapping, FilteredImpulsesReachEveryPixelWhoseTapsCoverThem)
 {
 	// One lit cell at a time, alpha kept: each pixel is the table weight of the tap at the cell's offset from the
 	// pixel's centre cell, or 0 where no tap reaches it. Wide tables, and supersampling above the taps (rows that no
 	// pixel reads), at several rows of the tile.
-	struct Case
-	{
-		const char* name;
-		uint32_t aa;
-		uint32_t kind;
-		double radius;
-	} cases[] = {
+	const FilterCase cases[] = {
 		{ "3 x 3 taps at aa 2", 2, PixelFilterKind_MitchellNetravali, 2.0 },
 		{ "15 x 15 taps at aa 2", 2, PixelFilterKind_MitchellNetravali, 8.0 },
 		{ "5 x 5 taps at aa 3", 3, PixelFilterKind_MitchellNetravali, 2.0 },
 		{ "3 x 3 taps at aa 6", 6, PixelFilterKind_MitchellNetravali, 0.5 },
 	};
 	const ToneMapParams p = ToneMapParams::make(1.0 / 3.0, 1.0, 0.0, 1.0, false, 0.0, kBlack, false);
-	for(const Case& c : cases)
+	for(const FilterCase& c : cases)
 	{
 		SCOPED_TRACE(c.name);
 		Histogram h;
@@ -393,18 +401,12 @@ TEST(ToneMapping, OneThreadAndEightThreadsGiveTheSameBytes)
 
 TEST(ToneMapping, WideFiltersFitTheScratchAndStayInsideTheHistogram)
 {
-	struct Case
-	{
-		const char* name;
-		uint32_t aa;
-		uint32_t kind;
-		double radius;
-	} cases[] = {
+	const FilterCase cases[] = {
 		{ "strong at aa 6", 6, PixelFilterKind_Strong, 0.0 },
 		// hf = 59 reaches past the histogram's 4-pixel margin.
 		{ "mitchell-netravali width 30 at aa 4", 4, PixelFilterKind_MitchellNetravali, 30.0 },
 	};
-	for(const Case& c : cases)
+	for(const FilterCase& c : cases)
 	{
 		SCOPED_TRACE(c.name);
 		Histogram h;
