@@ -397,12 +397,12 @@ inline void evalIterator(const Frame& f, SobolSampler& s, const double p[2], dou
 	I.xf_func(result, p, f.internal_data, f.unit_rnd, f.gauss_rnd);
 }
 
-/// The first iterator and colour of a batch, drawn after its start point (and exposure offset).
-void startOrbit(const Frame& f, SobolSampler& s, Orbit& o)
+/// The first of N iterators and the colour of a batch, drawn after its start point (and exposure offset).
+void startOrbit(uint32_t N, SobolSampler& s, Orbit& o)
 {
-	o.m = uint32_t(s.nextUniform() * double(f.N));
-	if(o.m >= f.N)
-		o.m = f.N - 1;
+	o.m = uint32_t(s.nextUniform() * double(N));
+	if(o.m >= N)
+		o.m = N - 1;
 	o.c = float(s.nextUniform());
 	o.i = 0;
 }
@@ -547,9 +547,7 @@ void RenderThread::iterateBatch()
 	if(animated)
 		dt = exposureOffset(sampler.nextUniform(), control->exposure_shape.load(std::memory_order_relaxed),
 			control->exposure_time.load(std::memory_order_relaxed));
-	Frame f;
-	f.N = render_data.num_iterators;
-	startOrbit(f, sampler, o);
+	startOrbit(render_data.num_iterators, sampler, o);
 
 	const double t = control->render_time.load(std::memory_order_relaxed) + dt;
 	const AnimationContext context = world->makeAnimationContext(float(t));
@@ -559,6 +557,7 @@ void RenderThread::iterateBatch()
 			init_functions(t, internal_real_data.data());
 		rebuildAnimatedData(context);
 	}
+	Frame f;
 	makeFrame(context, f);
 
 	static_assert(BATCH_SIZE <= int32_t(Histogram::MAX_SPLAT_BATCH), "a batch is splatted at once");
@@ -591,13 +590,13 @@ void RenderThread::iterateBatchPair()
 	second_sampler.copyBatch(sampler);
 	sampler.beginBatch(*sobol);
 
-	Frame f;
-	f.N = render_data.num_iterators;
+	const uint32_t N = render_data.num_iterators;
 	Orbit a, b;
 	second_sampler.startPoint(a.p[0], a.p[1]);
-	startOrbit(f, second_sampler, a);
+	startOrbit(N, second_sampler, a);
 	sampler.startPoint(b.p[0], b.p[1]);
-	startOrbit(f, sampler, b);
+	startOrbit(N, sampler, b);
+	Frame f;
 	makeFrame(world->makeAnimationContext(float(control->render_time.load(std::memory_order_relaxed))), f);
 
 	static_assert(2 * BATCH_SIZE <= int32_t(Histogram::MAX_SPLAT_BATCH), "a pair of batches is splatted at once");
