@@ -93,11 +93,40 @@ void generateTransformPreviewsStub()
 	std::exit(1);
 }
 
+namespace
+{
+
+std::string environmentValue(const char* name)
+{
+	const char* value = std::getenv(name);
+	return value ? std::string(value) : std::string();
+}
+
+} // namespace
+
 bool noDisplayAvailable()
 {
-	const auto empty = [](const char* name) {
-		const char* value = std::getenv(name);
-		return value == nullptr || value[0] == '\0';
-	};
-	return empty("QT_QPA_PLATFORM") && empty("DISPLAY") && empty("WAYLAND_DISPLAY");
+	return environmentValue("QT_QPA_PLATFORM").empty() && environmentValue("DISPLAY").empty() &&
+		environmentValue("WAYLAND_DISPLAY").empty();
+}
+
+std::string platformsWithOffscreenFallback()
+{
+	// Qt 5.15 on Linux tries the session's platform first and then its default, xcb.
+	return environmentValue("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb;offscreen" : "xcb;offscreen";
+}
+
+std::string namedDisplays()
+{
+	std::string text;
+	for(const char* name : { "DISPLAY", "WAYLAND_DISPLAY" })
+	{
+		const std::string value = environmentValue(name);
+		if(value.empty())
+			continue;
+		if(!text.empty())
+			text += " and ";
+		text += std::string(name) + " \"" + value + "\"";
+	}
+	return text;
 }

@@ -54,3 +54,13 @@ QPalette makeDarkPalette();
 /// True when no platform was chosen (QT_QPA_PLATFORM unset or empty) and neither an X nor a Wayland display is
 /// named in the environment. Read before the application object exists.
 bool noDisplayAvailable();
+
+/// The platform list for QT_QPA_PLATFORM when none was chosen but a display is named: the platforms Qt would try
+/// by itself ("wayland;xcb" when XDG_SESSION_TYPE is "wayland", else "xcb") followed by "offscreen". A display
+/// that cannot be opened (nothing listening, a refused authorisation) then leaves the application object on the
+/// offscreen platform instead of aborting in its constructor.
+std::string platformsWithOffscreenFallback();
+
+/// The displays the environment names, for messages: DISPLAY ":0", WAYLAND_DISPLAY "wayland-0" or both, joined
+/// by " and ".
+std::string namedDisplays();

@@ -10,13 +10,17 @@
 #include <cmath>
 #include <new>
 #include <thread>
+#include <utility>
 
 using namespace Nebulith;
 
 ThumbnailRenderer::ThumbnailRenderer(const TransformRegistryRef& transform_registry_,
-	const Virel::SourceBufferRef& stdlib_source_)
-	: transform_registry(transform_registry_), stdlib_source(stdlib_source_), rendering(false)
+	const Virel::SourceBufferRef& stdlib_source_, ThreadStarter start_thread_)
+	: start_thread(std::move(start_thread_)), transform_registry(transform_registry_), stdlib_source(stdlib_source_),
+	  rendering(false)
 {
+	if(!start_thread)
+		start_thread = [](RenderThread& t) { t.launch(); };
 	const unsigned int processors = PlatformUtils::getNumActiveProcessors();
 	thread_count = processors > 0 ? processors : 1;
 	createThreads();
@@ -33,13 +37,22 @@ void ThumbnailRenderer::createThreads()
 		return;
 	control.setRequestedState(ThreadState_Stopped);
 	control.use_opencl = false;
-	threads.reserve(thread_count);
-	for(size_t i = threads.size(); i < thread_count; ++i)
+	try
 	{
-		RenderThreadRef t = new RenderThread(uint32_t(i), &sobol, &histogram, &output, transform_registry.getPointer(),
-			&control, MyThread::Priority_Lowest);
-		t->launch();
-		threads.push_back(t);
+		threads.reserve(thread_count);
+		for(size_t i = threads.size(); i < thread_count; ++i)
+		{
+			RenderThreadRef t = new RenderThread(uint32_t(i), &sobol, &histogram, &output, transform_registry.getPointer(),
+				&control, MyThread::Priority_Lowest);
+			start_thread(*t);
+			threads.push_back(t); // No reallocation: reserved above.
+		}
+	}
+	catch(...)
+	{
+		// The running threads use this renderer's members: they end before a failed constructor destroys them.
+		stopThreads();
+		throw;
 	}
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 /// Size and supersampling of one thumbnail.
@@ -29,13 +30,19 @@ struct ThumbnailSettings
 class ThumbnailRenderer
 {
 public:
-	ThumbnailRenderer(const Nebulith::TransformRegistryRef& transform_registry, const Virel::SourceBufferRef& stdlib_source);
+	/// Starts one render thread; throws MyThreadExcep when it cannot. Empty: MyThread::launch.
+	using ThreadStarter = std::function<void(RenderThread& thread)>;
+
+	/// Throws MyThreadExcep when a thread cannot be started; the threads started before it have then ended.
+	ThumbnailRenderer(const Nebulith::TransformRegistryRef& transform_registry, const Virel::SourceBufferRef& stdlib_source,
+		ThreadStarter start_thread = ThreadStarter());
 	~ThumbnailRenderer();
 
 	ThumbnailRenderer(const ThumbnailRenderer&) = delete;
 	ThumbnailRenderer& operator=(const ThumbnailRenderer&) = delete;
 
-	/// Creates and launches the threads (holding in state 2) unless they exist.
+	/// Creates and launches the threads (holding in state 2) unless they exist. Throws MyThreadExcep when one cannot
+	/// be started, after stopping and joining every thread of the renderer.
 	void createThreads();
 	/// Ends and joins every thread.
 	void stopThreads();
@@ -75,6 +82,7 @@ private:
 	bool prepareRender(const Nebulith::WorldNodeIFSRef& world, const ThumbnailSettings& settings);
 
 	size_t thread_count;
+	ThreadStarter start_thread;
 	std::vector<RenderThreadRef> threads;
 	SobolSequence sobol;
 	Histogram histogram;

@@ -20,6 +20,7 @@
 #include <iostream>
 #include <filesystem>
 #include <memory>
+#include <vector>
 #include <sys/resource.h>
 
 namespace
@@ -55,15 +56,63 @@ void offscreenMessageHandler(QtMsgType type, const QMessageLogContext& context, 
 		std::cerr << message.toStdString() << std::endl;
 }
 
+// While the application object is made on a platform list that ends in offscreen, its messages are held: when a
+// display could not be opened, the lines of the platforms that failed ("could not connect to display", "Could not
+// load the Qt platform plugin") give way to one line of the program's own.
+struct HeldMessage
+{
+	QtMsgType type;
+	QByteArray category;
+	QString text;
+};
+std::vector<HeldMessage> held_messages;
+QtMessageHandler handler_before_holding = nullptr;
+
+void forwardMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+	if(handler_before_holding)
+		handler_before_holding(type, context, message);
+	else
+		std::cerr << message.toStdString() << std::endl;
+}
+
+void releaseHeldMessages(bool drop_platform_lines)
+{
+	qInstallMessageHandler(handler_before_holding);
+	for(const HeldMessage& m : held_messages)
+		if(!(drop_platform_lines && m.category.startsWith("qt.qpa.")))
+			forwardMessage(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.constData()), m.text);
+	held_messages.clear();
+}
+
+void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+	if(type == QtFatalMsg)
+	{
+		// Qt aborts when the handler returns: everything held goes out first.
+		releaseHeldMessages(false);
+		forwardMessage(type, context, message);
+		return;
+	}
+	held_messages.push_back({ type, QByteArray(context.category ? context.category : ""), message });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
 	// Without any display the xcb platform aborts in the application constructor; silent and batch renders need
-	// none, so they get the offscreen platform. An interactive start is refused below with a message.
+	// none, so they get the offscreen platform. An interactive start is refused below with a message. A display
+	// that is named but cannot be opened (none listening, authorisation refused) is found by Qt's own attempt: the
+	// platform list ends in offscreen, where the application object then lands. A platform the environment chose
+	// is left as it is.
 	const bool no_display = noDisplayAvailable();
+	const char* chosen_platform = std::getenv("QT_QPA_PLATFORM");
+	const bool display_may_fail = !no_display && (chosen_platform == nullptr || chosen_platform[0] == '\0');
 	if(no_display)
 		setenv("QT_QPA_PLATFORM", "offscreen", 1);
+	else if(display_may_fail)
+		setenv("QT_QPA_PLATFORM", platformsWithOffscreenFallback().c_str(), 1);
 
 	Virel::VirtualMachine::init();
 
@@ -78,7 +127,15 @@ int main(int argc, char** argv)
 	// Qt reads both attributes only before the application object exists.
 	QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
 	QApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
+	if(display_may_fail)
+		handler_before_holding = qInstallMessageHandler(holdMessage);
 	NebulithApplication app(argc, argv);
+	const bool display_lost = display_may_fail && onOffscreenPlatform();
+	if(display_may_fail)
+	{
+		releaseHeldMessages(display_lost);
+		unsetenv("QT_QPA_PLATFORM"); // The list was for this process only, not for programs it starts.
+	}
 	if(onOffscreenPlatform())
 		default_message_handler = qInstallMessageHandler(offscreenMessageHandler);
 	// Qt sets the user's locale; number text must not follow it.
@@ -109,7 +166,7 @@ int main(int argc, char** argv)
 
 	if(silent && (world_path.empty() || output_image_path.empty()))
 	{
-		consolePrint("Error: Silent mode requires an image output and parameter file path");
+		std::cerr << "Error: Silent mode requires an image output and parameter file path" << std::endl;
 		return 1;
 	}
 	// The picture replaces its file as a whole: written over the world file (by its own path or through a link
@@ -132,11 +189,20 @@ int main(int argc, char** argv)
 		return 1;
 	}
 
+	if(display_lost && !silent && !render_control.batch_mode)
+	{
+		std::cerr << "Error: No display can be opened (" << namedDisplays() << "). Render without one with "
+			"-silent -o <image.png> <world file>, or with -batch." << std::endl;
+		return 1;
+	}
+
 	if(render_control.batch_mode && onOffscreenPlatform() && world_path.empty())
 	{
 		std::cerr << "Error: A batch without a display needs a world file." << std::endl;
 		return 1;
 	}
+	if(display_lost)
+		std::cerr << "Warning: no display can be opened (" << namedDisplays() << "); rendering without one." << std::endl;
 
 	// OpenCL is optional: without a usable system library (the runtime prints why) the program renders on the CPU.
 	// A silent or batch render with OpenCL switched off leaves it unloaded: the system's vendors bring their own

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 
 TEST(CommandLineDisplay, FailuresOfUnattendedRunsNeedNoAnswer)
 {
@@ -50,4 +52,38 @@ TEST(CommandLineDisplay, FailuresOfUnattendedRunsNeedNoAnswer)
 	}
 	EXPECT_FALSE(std::filesystem::exists(dir.sub("x.png")));
 	EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST(CommandLineDisplay, DisplayThatRefusesTheConnectionIsNoDisplay)
+{
+	const char* display = std::getenv("DISPLAY");
+	if(!display || !*display)
+		GTEST_SKIP() << "no X display (run under xvfb-run)";
+	ScopedTempDir dir;
+	const std::string world = dir.sub("w.nebx");
+	AppWorlds::writeFile(world, AppWorlds::worldText({ AppWorlds::ifsText("Triangle", AppWorlds::triangleIterators()) }));
+	const std::string line = "no display can be opened (DISPLAY \"" + std::string(display) + "\")";
+
+	// Qt's own platform choice for each session type reaches the X display: no fallback, no line.
+	for(const char* session : { "", "x11", "wayland", "tty" })
+	{
+		SCOPED_TRACE(std::string("XDG_SESSION_TYPE=") + session);
+		const AppProcess::Result r = AppProcess::run({ "-silent", "-haltsl", "1", "-o", dir.sub("live.png"), world }, 30,
+			{ { "DISPLAY", display }, { "XDG_SESSION_TYPE", session } });
+		EXPECT_EQ(r.exit_code, 0) << AppProcess::describe(r);
+		EXPECT_EQ(r.err.find(line), std::string::npos) << AppProcess::describe(r);
+	}
+
+	// Without the display's authorisation cookie the server refuses the connection, though its socket is there.
+	std::ofstream(dir.sub("empty_xauthority")).close();
+	const std::map<std::string, std::string> refused = { { "DISPLAY", display }, { "XAUTHORITY", dir.sub("empty_xauthority") } };
+	const AppProcess::Result silent = AppProcess::run({ "-silent", "-haltsl", "1", "-o", dir.sub("x.png"), world }, 30, refused);
+	if(silent.exit_code == 0 && silent.err.find(line) == std::string::npos)
+		GTEST_SKIP() << "the X server accepts connections without authorisation";
+	EXPECT_EQ(silent.exit_code, 0) << AppProcess::describe(silent);
+	EXPECT_NE(silent.err.find("Warning: " + line + "; rendering without one."), std::string::npos) << AppProcess::describe(silent);
+	EXPECT_TRUE(std::filesystem::exists(dir.sub("x.png")));
+	const AppProcess::Result window = AppProcess::run({ world }, 30, refused);
+	EXPECT_EQ(window.exit_code, 1) << AppProcess::describe(window);
+	EXPECT_NE(window.err.find("Error: No display can be opened"), std::string::npos) << AppProcess::describe(window);
 }

@@ -3,11 +3,14 @@
 #include "lang/frontend/BaseException.h"
 #include "tests/render/RenderThreadRig.h"
 #include "utils/Exception.h"
+#include "utils/PlatformUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <sched.h>
 #include <thread>
 
@@ -204,6 +207,61 @@ TEST_F(Thumbnails, RunTimeLibraryFailuresStopTheThumbnailOnly)
 
 	ASSERT_TRUE(r.startRender(libraryWorld(), ThumbnailSettings{ 32, 32, 1 }));
 	EXPECT_EQ(r.getFailure(), "");
+	finish(r, 2.0);
+	EXPECT_GT(litPixels(r.getOutput()), 50u);
+}
+
+TEST_F(Thumbnails, ThreadThatCannotStartEndsTheOnesStartedBeforeIt)
+{
+	// Starts threads until the call numbered fail_at (from 0), which fails as pthread_create does; keeps a reference to
+	// each thread it was given, so that the test sees whether the started ones have ended.
+	struct Starter
+	{
+		size_t fail_at;
+		size_t calls = 0;
+		std::vector<RenderThreadRef> started;
+		void operator()(RenderThread& t)
+		{
+			if(calls++ == fail_at)
+				throw MyThreadExcep("Thread creation failed.");
+			t.launch();
+			started.push_back(&t);
+		}
+		// Only this reference left: each started thread has returned from run and released its own.
+		bool allEnded() const
+		{
+			for(const RenderThreadRef& t : started)
+				if(t->getRefCount() != 1)
+					return false;
+			return true;
+		}
+	};
+	const size_t count = std::max(1u, PlatformUtils::getNumActiveProcessors());
+
+	// In the constructor: the last thread fails.
+	auto in_constructor = std::make_shared<Starter>(Starter{ count - 1, 0, {} });
+	try
+	{
+		ThumbnailRenderer r(shippedLibrary(), stdlib(), [in_constructor](RenderThread& t) { (*in_constructor)(t); });
+		ADD_FAILURE() << "no exception";
+	}
+	catch(const MyThreadExcep& e)
+	{
+		EXPECT_EQ(e.what(), "Thread creation failed.");
+	}
+	EXPECT_EQ(in_constructor->started.size(), count - 1);
+	EXPECT_TRUE(in_constructor->allEnded());
+
+	// Again on a renderer whose threads were stopped: the second of the new threads fails, and a later call starts all.
+	auto later = std::make_shared<Starter>(Starter{ count + (count > 1 ? 1 : 0), 0, {} });
+	ThumbnailRenderer r(shippedLibrary(), stdlib(), [later](RenderThread& t) { (*later)(t); });
+	r.stopThreads();
+	EXPECT_THROW(r.createThreads(), MyThreadExcep);
+	EXPECT_EQ(r.getNumThreads(), 0u);
+	EXPECT_TRUE(later->allEnded());
+	r.createThreads();
+	EXPECT_EQ(r.getNumThreads(), count);
+	ASSERT_TRUE(r.startRender(libraryWorld(), ThumbnailSettings{ 32, 32, 1 }));
 	finish(r, 2.0);
 	EXPECT_GT(litPixels(r.getOutput()), 50u);
 }
