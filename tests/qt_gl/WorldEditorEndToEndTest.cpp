@@ -346,3 +346,40 @@ TEST(WorldEditorEndToEnd, ATypedNumberIsOneUndoEntryAndOneRestart)
 	QTest::keyClick(anim->frameSpinBox, Qt::Key_Return);
 	EXPECT_EQ(times, std::vector<double>{ 3.0 });
 }
+
+TEST(WorldEditorEndToEnd, UndoAndRedoOfARenameKeepTheRenamedNodeSelected)
+{
+	REQUIRE_GL_APPLICATION();
+	SpiralInEditor o;
+	ASSERT_TRUE(o.shown());
+	WorldEditorWindow* editor = o.editor;
+	auto pre = [&] { return o.ifs()->iterators->children[1].downcast<WorldNodeIterator>()->transform->pre_affine; };
+	auto currentNode = [&] { return WorldGraphTreeWidget::itemNode(editor->nodeTreeWidget->currentItem()); };
+
+	// Iterator 1 > Pre affine, clicked in the tree.
+	QTreeWidgetItem* item = editor->nodeTreeWidget->findItem(pre().getPointer());
+	ASSERT_NE(item, nullptr);
+	editor->nodeTreeWidget->scrollToItem(item);
+	const QRect rect = editor->nodeTreeWidget->visualItemRect(item);
+	QTest::mouseClick(editor->nodeTreeWidget->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+	ASSERT_EQ(editor->nodeEditorWidget->getNode().getPointer(), pre().getPointer());
+
+	QLineEdit* field = editor->nodeEditorWidget->getNameField();
+	field->setFocus();
+	field->selectAll();
+	QTest::keyClicks(field, "abcd");
+	QTest::keyClick(field, Qt::Key_Return);
+	ASSERT_EQ(pre()->name, "abcd");
+
+	const std::vector<std::pair<QAction*, std::string>> steps = {
+		{ editor->actionUndo, "Pre affine" }, { editor->actionRedo, "abcd" }, { editor->actionUndo, "Pre affine" } };
+	for(const auto& step : steps)
+	{
+		step.first->trigger();
+		ASSERT_EQ(pre()->name, step.second);
+		EXPECT_EQ(currentNode(), pre().getPointer()) << step.second;
+		EXPECT_EQ(editor->nodeEditorWidget->getNode().getPointer(), pre().getPointer()) << step.second;
+		EXPECT_EQ(editor->paramEditorWidget->selectedNode().getPointer(), pre().getPointer()) << step.second;
+		EXPECT_EQ(o.w.getAnimationEditor()->selectedNode().getPointer(), pre().getPointer()) << step.second;
+	}
+}
