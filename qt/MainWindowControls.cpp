@@ -211,6 +211,7 @@ void MainWindow::removeWorldActionTriggered()
 	for(size_t i = 0; i < world->ifs_list.size(); ++i)
 		if(world->ifs_list[i].getPointer() == current_ifs.getPointer())
 			current_ifs_index = int(i);
+	recordUndoPoint();
 	rebuildWorldList();
 	SignalBlocker blocker(funcSysTreeWidget);
 	if(QTreeWidgetItem* item = funcSysTreeWidget->topLevelItem(current_ifs_index))

@@ -635,3 +635,63 @@ TEST(MainWindowControls, ViewAtFullSizeShowsTheWrittenImageOnGrey)
 }
 
 #include "MainWindowControlsTest.moc"
+
+TEST(MainWindowControls, EveryRemoveFromTheWorldListIsOneUndoEntry)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	AppWorlds::writeFile(dir.sub("four.nebx"), world(4));
+	ASSERT_TRUE(w.on_openFractal(dir.sub("four.nebx")));
+	w.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+	QTreeWidget* list = w.funcSysTreeWidget;
+	const auto names = [&] {
+		std::vector<std::string> n;
+		for(const auto& ifs : w.getWorld()->ifs_list)
+			n.push_back(ifs->name);
+		return n;
+	};
+	// The menu of a row as the context-menu event opens it, without making the row the rendered one.
+	const auto removeRow = [&](int row) {
+		QTimer::singleShot(50, [] {
+			if(QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+				for(QAction* a : menu->actions())
+					if(a->text() == "&Remove")
+					{
+						menu->close();
+						a->trigger();
+						return;
+					}
+		});
+		const QPoint pos = list->visualItemRect(list->topLevelItem(row)).center();
+		QContextMenuEvent event(QContextMenuEvent::Mouse, pos, list->viewport()->mapToGlobal(pos));
+		QApplication::sendEvent(list->viewport(), &event);
+		QTest::qWait(1);
+	};
+	typedef std::vector<std::string> Names;
+	const struct
+	{
+		int row;
+		bool rendered;
+		Names after;
+	} cases[] = {
+		{ 2, false, { "IFS 0", "IFS 1", "IFS 3" } },
+		{ 0, true, { "IFS 1", "IFS 3" } },
+		{ 1, false, { "IFS 1" } },
+	};
+	for(const auto& c : cases)
+	{
+		const Names before = names();
+		ASSERT_EQ(w.getCurrentIFSIndex() == c.row, c.rendered) << c.row;
+		const size_t entries = w.getUndoList().size();
+		removeRow(c.row);
+		ASSERT_EQ(names(), c.after) << c.row;
+		EXPECT_EQ(w.getUndoList().size(), entries + 1) << c.row;
+		w.on_actionUndo_triggered();
+		EXPECT_EQ(names(), before) << c.row;
+		w.on_actionRedo_triggered();
+		EXPECT_EQ(names(), c.after) << c.row;
+	}
+	appSettings().setValue("ask_before_close", false);
+}
