@@ -56,6 +56,7 @@ bool MainWindow::spawnThreads(ThreadState desired_thread_state)
 
 void MainWindow::spawnOpenCLThreads(ThreadState desired_thread_state, int first_index)
 {
+	shown_device_failures.clear();
 	try
 	{
 		const std::vector<uint32_t> selected = OpenCLDevicesWidget->getSelectedDevices();
