@@ -8,6 +8,7 @@
 #include "qt/MainWindow.h"
 #include "world/TransformRegistry.h"
 #include "../render/StubOpenCL.h"
+#include "qt/AnimationEditorWindow.h"
 #include "qt/LumerinDoubleSpinBox.h"
 #include "qt/NodeEditorWidget.h"
 #include "qt/RealNodeEditorWidget.h"
@@ -224,4 +225,49 @@ TEST(MainWindowXcb, ADeviceThatKeepsFailingToBuildIsReportedOncePerSourceAndDevi
 	// The CPU threads render meanwhile.
 	EXPECT_TRUE(waitFor([&] { return w->getHistogram().getNumIterations() > 0.0; }));
 	w.reset();
+}
+
+// The same failure during the real-time preview: the preview stops with the box, once, and renders no more.
+TEST(MainWindowXcb, RunTimeLibraryFailureStopsThePreviewWithABox)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	const Nebulith::TransformRegistry fixtures(NEBULITH_TEST_DATA_DIR "/render/codegen/fixture_transforms.xml");
+	w.getTransformRegistry()->definitions_by_name["bigvarray"] = fixtures.definitions_by_name.at("bigvarray");
+	ScopedTempDir dir;
+	std::vector<AppWorlds::Iterator> its = AppWorlds::triangleIterators();
+	its[1].variations = { { "bigvarray", { { "bigvarray", 1 } } } };
+	AppWorlds::IFSOptions animated;
+	animated.animation = "<real name=\"anim_length\">4</real><real name=\"anim_fps\">25</real>"
+						 "<real name=\"anim_exposure_time\">0.04</real><bool name=\"wrap_anim\">true</bool>";
+	// With frames to step, and without (the preview then renders the same time again at every tick).
+	const struct
+	{
+		const char* what;
+		AppWorlds::IFSOptions options;
+	} cases[] = { { "animated", animated }, { "still", AppWorlds::IFSOptions() } };
+	AnimationEditorWindow* anim = w.getAnimationEditor();
+	anim->show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(anim));
+	for(const auto& c : cases)
+	{
+		const std::string path = dir.sub(std::string(c.what) + ".nebx");
+		AppWorlds::writeFile(path, AppWorlds::worldText({ AppWorlds::ifsText("Failing", its, c.options) }));
+		ModalAnswers answers;
+		answers.press(QMessageBox::Ok).press(QMessageBox::Ok);
+		ASSERT_TRUE(w.on_openFractal(path)) << c.what;
+		ASSERT_TRUE(waitFor([&] { return answers.seen.size() == 1; })) << c.what;
+
+		QTest::mouseClick(anim->playPauseButton, Qt::LeftButton);
+		// Within a few ticks of the preview's 10 frames per second (the animation loops: it never ends by itself).
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+		while(answers.seen.size() < 2 && std::chrono::steady_clock::now() < deadline)
+			QTest::qWait(10);
+		QTest::qWait(400);
+		ASSERT_EQ(answers.seen.size(), 2) << c.what << ": " << answers.seen.join(" | ").toStdString();
+		EXPECT_EQ(answers.seen[1].toStdString(), "Fatal error in the Virel run-time library: allocateVArray(): size overflow.");
+		EXPECT_EQ(anim->playPauseButton->text(), "Play") << c.what;
+		EXPECT_FALSE(w.isRendering()) << c.what;
+		EXPECT_EQ(w.getRenderControl().getRequestedState(), int(ThreadState_Stopped)) << c.what;
+	}
 }
