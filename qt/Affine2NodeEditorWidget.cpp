@@ -1,18 +1,30 @@
 #include "qt/Affine2NodeEditorWidget.h"
 
+#include "qt/ParameterWriteLock.h"
 #include "utils/QtUtils.h"
 
 using namespace Nebulith;
 
 Affine2NodeEditorWidget::Affine2NodeEditorWidget(const WorldNodeRef& node_, const AnimationContext& context_,
 	QWidget* parent)
-:	BaseNodeEditorWidget(parent)
+:	Affine2NodeEditorWidget(node_, WorldNodeIFSRef(), context_, parent)
+{
+}
+
+Affine2NodeEditorWidget::Affine2NodeEditorWidget(const WorldNodeRef& node_, const WorldNodeIFSRef& ifs_,
+	const AnimationContext& context_, QWidget* parent)
+:	BaseNodeEditorWidget(parent),
+	ifs(ifs_)
 {
 	setupUi(this);
 	if(node_.isNull() || node_->getType() != WorldNodeAffine2::TYPE_ID)
 		return;
 	node = node_.downcast<WorldNodeAffine2>();
 	interactionWidget->hide();
+	// The values of a drag are already written; its release makes them one finished change.
+	for(LumerinDoubleSpinBox* box : { XAngleDoubleSpinBox, XLengthDoubleSpinBox, YAngleDoubleSpinBox,
+			YLengthDoubleSpinBox, xOffsetDoubleSpinBox, yOffsetDoubleSpinBox })
+		connect(box, &LumerinDoubleSpinBox::dragFinished, this, [this] { emit valueChanged(true); });
 	updateFromNode(context_);
 }
 
@@ -78,8 +90,12 @@ void Affine2NodeEditorWidget::writeReal(WorldNodeReal* param, double v)
 {
 	if(!param || param->valueAtTime(context.time, context.wrap_anim) == v)
 		return;
-	const bool structure_changed = param->setValueAtTime(v, context.time);
-	param->updateAnimation(context); // The next comparison reads the curve just written.
+	bool structure_changed;
+	{
+		ParameterWriteLock lock(ifs.getPointer());
+		structure_changed = param->setValueAtTime(v, context.time);
+		param->updateAnimation(context); // The next comparison reads the curve just written.
+	}
 	reportWrite(structure_changed);
 }
 
@@ -94,8 +110,12 @@ void Affine2NodeEditorWidget::writeOffset(bool x_changed, double v)
 	if(changed == v)
 		return;
 	changed = v;
-	const bool structure_changed = offset.setValueAtTime(x, y, context.time);
-	offset.updateAnimation(context); // The other component of the next write is read from the new curve.
+	bool structure_changed;
+	{
+		ParameterWriteLock lock(ifs.getPointer());
+		structure_changed = offset.setValueAtTime(x, y, context.time);
+		offset.updateAnimation(context); // The other component of the next write is read from the new curve.
+	}
 	reportWrite(structure_changed);
 }
 
@@ -103,5 +123,6 @@ void Affine2NodeEditorWidget::reportWrite(bool structure_changed)
 {
 	if(structure_changed)
 		emit rebuildNeeded();
-	emit valueChanged(true);
+	const LumerinDoubleSpinBox* box = qobject_cast<const LumerinDoubleSpinBox*>(sender());
+	emit valueChanged(!(box && box->isDragging()));
 }

@@ -3,10 +3,12 @@
 #include "qt/BaseNodeEditorWidget.h"
 #include "ui_Affine2NodeEditorWidget.h"
 #include "world/WorldNodeAffine2.h"
+#include "world/WorldNodeIFS.h"
 
 /// Editor of an affine2 node: the angles (degrees) and lengths of both axes and the offset at the current
 /// animation time. A number equal to the one shown is not written, so values set by the widget itself cause
-/// no write. Every reported change is finished.
+/// no write. A value typed or stepped is reported finished; the values of a mouse drag are reported unfinished and
+/// its release as one finished change. Values are written under the IFS's parameter lock.
 class Affine2NodeEditorWidget : public BaseNodeEditorWidget, public Ui_Affine2NodeEditorWidget
 {
 	Q_OBJECT
@@ -16,6 +18,9 @@ public:
 	/// other node (or none) gives a widget that ignores every change.
 	Affine2NodeEditorWidget(const Nebulith::WorldNodeRef& node, const Nebulith::AnimationContext& context,
 		QWidget* parent = nullptr);
+	/// The same for a node of the IFS, whose parameter lock each write holds (a null IFS takes none).
+	Affine2NodeEditorWidget(const Nebulith::WorldNodeRef& node, const Nebulith::WorldNodeIFSRef& ifs,
+		const Nebulith::AnimationContext& context, QWidget* parent = nullptr);
 
 	void updateFromNode(const Nebulith::AnimationContext& context) override;
 
@@ -37,4 +42,5 @@ private:
 	void reportWrite(bool structure_changed);
 
 	Nebulith::WorldNodeAffine2Ref node; // Null when none.
+	Nebulith::WorldNodeIFSRef ifs;      // Only for its parameter lock; may be null.
 };

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -331,6 +332,10 @@ private:
 	std::vector<Reference<RenderThread>> opencl_threads;
 	OpenCLRuntime* opencl_runtime = nullptr;
 	bool opencl_switched_on = false; // the user's switch; render_control.use_opencl also needs an OpenCL thread
+	// The hash of the world's source at the last device failure shown in a box, by position among the OpenCL
+	// threads: a device whose program keeps failing is reported once, not at every restart, until the source
+	// changes. Cleared when the OpenCL threads are made anew (the device choice changed).
+	std::map<size_t, size_t> shown_device_failures;
 	Nebulith::TransformRegistryRef transform_registry;
 	std::set<std::string> reserved_xform_attribute_names;
 	std::unique_ptr<Nebulith::Flam3ImportResult> flam3_import_result;

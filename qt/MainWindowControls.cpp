@@ -211,6 +211,7 @@ void MainWindow::removeWorldActionTriggered()
 	for(size_t i = 0; i < world->ifs_list.size(); ++i)
 		if(world->ifs_list[i].getPointer() == current_ifs.getPointer())
 			current_ifs_index = int(i);
+	recordUndoPoint();
 	rebuildWorldList();
 	SignalBlocker blocker(funcSysTreeWidget);
 	if(QTreeWidgetItem* item = funcSysTreeWidget->topLevelItem(current_ifs_index))
@@ -381,9 +382,13 @@ void MainWindow::on_antiAliasingComboBox_currentIndexChanged(int index)
 void MainWindow::showMitchellNetravaliSettings(bool show)
 {
 	MNSettingsWidget->setVisible(show);
-	// The dock has a fixed height: the row adds its own height and one spacing to it, so that no box is squeezed.
-	const int height = render_settings_dock_height +
-		(show ? MNSettingsWidget->sizeHint().height() + std::max(0, verticalLayout_9->spacing()) : 0);
+	// The dock has a fixed height with room for the row (its own height and one spacing) in every mode: showing
+	// the row squeezes no box, and the dock never changes height, so it covers no other dock and the window
+	// keeps its size (the docks below it would not move for a dock that grew in place).
+	const int height = render_settings_dock_height + MNSettingsWidget->sizeHint().height() +
+		std::max(0, verticalLayout_9->spacing());
+	if(renderSettingsDockWidget->minimumHeight() == height && renderSettingsDockWidget->maximumHeight() == height)
+		return;
 	renderSettingsDockWidget->setMinimumHeight(height);
 	renderSettingsDockWidget->setMaximumHeight(height);
 }

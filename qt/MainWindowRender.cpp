@@ -56,6 +56,7 @@ bool MainWindow::spawnThreads(ThreadState desired_thread_state)
 
 void MainWindow::spawnOpenCLThreads(ThreadState desired_thread_state, int first_index)
 {
+	shown_device_failures.clear();
 	try
 	{
 		const std::vector<uint32_t> selected = OpenCLDevicesWidget->getSelectedDevices();
@@ -542,6 +543,22 @@ void MainWindow::realtimeUpdateTimer()
 		return;
 	try
 	{
+		// A failure of compiled code ends the preview and is shown once, as a still render shows it; the preview's
+		// timer stops first, so that no frame restarts the failing render while the box is open.
+		bool failed = false;
+		for(const std::vector<Reference<RenderThread>>* list : { &cpu_threads, &opencl_threads })
+			for(const Reference<RenderThread>& thread : *list)
+				failed = failed || thread->isHeld();
+		if(rendering && failed)
+		{
+			preview_timer->stop();
+			preview = false;
+			anim_editor->setPlaying(false);
+			stopOnFailedRenderThread();
+			ui_timer->setInterval(ui_timer_interval);
+			ui_timer->start();
+			return;
+		}
 		const double length = current_ifs->anim_length.nonNull() ? current_ifs->anim_length->value : 0.0;
 		const double anim_fps = current_ifs->anim_fps.nonNull() ? current_ifs->anim_fps->value : 0.0;
 		const double exposure = current_ifs->anim_exposure_time.nonNull() ? current_ifs->anim_exposure_time->value : 0.0;

@@ -238,8 +238,13 @@ bool MainWindow::restartRenderInner(int ifs_index, bool rebuild)
 		}
 		for(const Reference<RenderThread>& thread : cpu_threads)
 			prepareCpuThread(*thread);
-		for(const Reference<RenderThread>& thread : opencl_threads)
+		size_t world_source_hash = 0;
+		for(const Virel::SourceBufferRef& buffer : code_generator.constructionArgs().source_buffers)
+			if(buffer.nonNull() && !opencl_threads.empty())
+				world_source_hash = world_source_hash * 31 + std::hash<std::string>()(buffer->source());
+		for(size_t k = 0; k < opencl_threads.size(); ++k)
 		{
+			const Reference<RenderThread>& thread = opencl_threads[k];
 			thread->setHistogram(&histogram);
 			thread->setOutput(&output_bitmap);
 			thread->setWorld(current_ifs);
@@ -256,8 +261,12 @@ bool MainWindow::restartRenderInner(int ifs_index, bool rebuild)
 				// The render goes on without this device; the image is still made, so a batch has not failed.
 				thread->disableDevice();
 				const std::string text = "Error initialising OpenCL (GPU rendering: " + e.what();
-				if(dialogsAllowed())
+				const auto shown = shown_device_failures.find(k);
+				if(dialogsAllowed() && (shown == shown_device_failures.end() || shown->second != world_source_hash))
+				{
+					shown_device_failures[k] = world_source_hash;
 					reportError(toQString(text), "Error", true);
+				}
 				else
 					std::cerr << text << std::endl;
 			}

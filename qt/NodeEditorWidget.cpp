@@ -258,7 +258,7 @@ void NodeEditorWidget::buildForm()
 		addEditor(new Vec2NodeEditorWidget(node, world), true);
 		break;
 	case WORLD_NODE_AFFINE2_TYPE:
-		addEditor(new Affine2NodeEditorWidget(node, context), true)->updateFromNode(context);
+		addEditor(new Affine2NodeEditorWidget(node, world, context), true)->updateFromNode(context);
 		break;
 	case WORLD_NODE_CURVE_TYPE:
 	{

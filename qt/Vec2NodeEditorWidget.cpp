@@ -49,6 +49,9 @@ Vec2NodeEditorWidget::Vec2NodeEditorWidget(const WorldNodeRef& node_, const Worl
 	setValueWithoutSignals(y_spin_box, node->y);
 	connect(x_spin_box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &Vec2NodeEditorWidget::on_X_valueChanged);
 	connect(y_spin_box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &Vec2NodeEditorWidget::on_Y_valueChanged);
+	// The values of a drag are already written; its release makes them one finished change.
+	for(LumerinDoubleSpinBox* box : { x_spin_box, y_spin_box })
+		connect(box, &LumerinDoubleSpinBox::dragFinished, this, [this] { emit valueChanged(true); });
 }
 
 void Vec2NodeEditorWidget::updateFromNode(const AnimationContext& context_)
@@ -90,5 +93,5 @@ void Vec2NodeEditorWidget::write(bool x_changed, double v)
 	}
 	if(structure_changed)
 		emit rebuildNeeded();
-	emit valueChanged(true);
+	emit valueChanged(!(x_changed ? x_spin_box : y_spin_box)->isDragging());
 }

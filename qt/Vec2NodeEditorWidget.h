@@ -6,7 +6,8 @@
 class LumerinDoubleSpinBox;
 class QLabel;
 
-/// Editor of one vec2 parameter at the current animation time; every write is reported as finished.
+/// Editor of one vec2 parameter at the current animation time. A value typed or stepped is reported finished;
+/// the values of a mouse drag are reported unfinished and its release as one finished change.
 class Vec2NodeEditorWidget : public BaseNodeEditorWidget
 {
 	Q_OBJECT

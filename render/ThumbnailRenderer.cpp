@@ -134,6 +134,8 @@ bool ThumbnailRenderer::prepareRender(const WorldNodeIFSRef& world_, const Thumb
 		output.resize(size_t(width), size_t(height));
 	}
 
+	// Packing reads the curves' tables, which a copied or edited world may not have built yet.
+	world->updateAnimation(world->makeAnimationContext(0.0f));
 	if(!threads.empty())
 	{
 		code_generator.build(world, requiredNode(transform_registry, "No transform library is loaded."), stdlib_source);

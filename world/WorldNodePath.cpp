@@ -45,7 +45,7 @@ bool findWorldNodePath(WorldNode& top, const WorldNode* node, WorldNodePath& pat
 			for(const WorldNode* n : children[k].subtree)
 				if(n == node)
 				{
-					path_out.push_back({ k, children[k].node->name, children[k].node->getType() });
+					path_out.push_back({ k, children[k].node->name, children[k].node->getType(), children.size() });
 					current = children[k].node;
 					found = true;
 					break;
@@ -69,6 +69,9 @@ WorldNode* worldNodeAtPath(WorldNode& top, const WorldNodePath& path)
 		WorldNode* next = nullptr;
 		if(step.index < children.size() && matches(children[step.index].node))
 			next = children[step.index].node;
+		else if(step.index < children.size() && children.size() == step.siblings &&
+			children[step.index].node->getType() == step.type)
+			next = children[step.index].node; // renamed in place
 		else
 			for(const Child& child : children)
 				if(matches(child.node))

@@ -147,7 +147,8 @@ TEST(Affine2NodeEditorWidgetTest, ChangesAutoKeyAtTheShownTime)
 	EXPECT_EQ(bk[0].y, 4.f);
 }
 
-TEST(Affine2NodeEditorWidgetTest, DraggedChangesAreReportedFinished)
+// A drag's values are unfinished changes and its release one finished change (each dragged pixel was one).
+TEST(Affine2NodeEditorWidgetTest, DraggedChangesAreReportedUnfinishedThenOneFinished)
 {
 	ensureQtApplication();
 	WorldNodeAffine2Ref a = new WorldNodeAffine2("Pre affine");
@@ -158,5 +159,7 @@ TEST(Affine2NodeEditorWidgetTest, DraggedChangesAreReportedFinished)
 	LumerinDoubleSpinBox* box = w.XLengthDoubleSpinBox;
 	dragVertically(box, spinBoxTextPoint(box), 30); // Step 0.1: 0.01 per pixel.
 	EXPECT_DOUBLE_EQ(a->x_axis_length->value, 1.3);
-	EXPECT_EQ(r.log, std::vector<std::string>(30, "T"));
+	std::vector<std::string> expected(30, "F");
+	expected.push_back("T");
+	EXPECT_EQ(r.log, expected);
 }

@@ -1,7 +1,9 @@
 #include "qt/ExampleWorlds.h"
 #include "qt/ParamBrowserButton.h"
 #include "qt/ParamBrowserWindow.h"
+#include "tests/qt/AppProcess.h"
 #include "tests/qt/MainWindowTestApp.h"
+#include "tests/qt/ThumbnailTestSupport.h"
 #include "world/WorldDocument.h"
 
 #include <QApplication>
@@ -86,4 +88,36 @@ TEST(BrowseExamples, ExamplesShowInTheBrowserAndAClickOpensOneAsAnUntitledWorld)
 		QTest::qWait(10);
 	EXPECT_EQ(w.getRenderControl().getRequestedState(), ThreadState_Render);
 	EXPECT_EQ(w.getRenderControl().thread_priority, MyThread::Priority_BelowNormal);
+}
+
+// Each thumbnail covers about as much of its picture as the world's own render (the silent command line, an
+// independent path) covers of its: a thumbnail drawn without the world's curves showed swaying_arms as one dot.
+// The thumbnail is square and the picture is not, so only a rough share is asked for.
+TEST(BrowseExamples, EachThumbnailShowsWhatItsWorldRenders)
+{
+	MainWindowFixture f;
+	MainWindow& w = *f.window;
+	w.actionBrowse_examples->trigger();
+	ParamBrowserWindow* browser = findBrowser();
+	ASSERT_NE(browser, nullptr);
+	bool lowered = false;
+	ASSERT_TRUE(waitForThumbnails(*browser, w, lowered));
+	ScopedTempDir dir;
+	for(ParamBrowserButton* b : browser->getButtons())
+	{
+		const std::string name = b->getWorld()->name;
+		const std::string png = dir.sub(name + ".png");
+		const AppProcess::Result r = AppProcess::run(
+			{ "-silent", "-haltsl", "2", "-o", png, std::string(NEBULITH_SOURCE_DIR) + "/data/examples/" + name });
+		ASSERT_EQ(r.exit_code, 0) << name << AppProcess::describe(r);
+		const QPixmap rendered(QString::fromStdString(png));
+		ASSERT_FALSE(rendered.isNull()) << name;
+		const QPixmap thumbnail = b->icon().pixmap(256, 256);
+		ASSERT_EQ(thumbnail.size(), QSize(256, 256)) << name;
+		const double rendered_share = double(ThumbnailTest::litPixels(rendered)) / (rendered.width() * rendered.height());
+		const double thumbnail_share = double(ThumbnailTest::litPixels(thumbnail)) / (256 * 256);
+		EXPECT_GT(rendered_share, 0.01) << name;
+		EXPECT_GT(thumbnail_share, rendered_share / 2) << name << ": " << thumbnail_share << " of the thumbnail lit, "
+														<< rendered_share << " of the render";
+	}
 }

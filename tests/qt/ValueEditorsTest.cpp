@@ -225,7 +225,7 @@ TEST(Vec2NodeEditorWidgetTest, WritesThePairAtTheShownTime)
 	EXPECT_EQ(u->val_curve->knots[1].x, 6.f);
 	EXPECT_EQ(u->val_curve->knots[1].y, 8.f);
 
-	// Unanimated at time 0: the constants; a drag reports every value as finished.
+	// Unanimated at time 0: the constants; a drag reports its values unfinished and its release finished.
 	WorldNodeVec2Ref c = new WorldNodeVec2("c", 1, 1);
 	Vec2NodeEditorWidget wc(c, ifs);
 	wc.resize(300, 30);
@@ -235,7 +235,9 @@ TEST(Vec2NodeEditorWidgetTest, WritesThePairAtTheShownTime)
 	EXPECT_DOUBLE_EQ(c->y, 2.0);
 	EXPECT_DOUBLE_EQ(c->x, 1.0);
 	EXPECT_TRUE(c->val_curve.isNull());
-	EXPECT_EQ(*logc, std::vector<std::string>(10, "T"));
+	std::vector<std::string> expected(10, "F");
+	expected.push_back("T");
+	EXPECT_EQ(*logc, expected);
 }
 
 TEST(WeightsSelectorNodeEditorWidgetTest, RowsFollowTheIterators)

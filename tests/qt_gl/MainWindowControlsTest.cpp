@@ -8,9 +8,11 @@
 #include "qt/AnimationEditorWindow.h"
 #include "qt/WorldEditorWindow.h"
 #include "render/LargePages.h"
+#include "render/opencl/OpenCLRuntime.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QGraphicsPixmapItem>
 #include <QComboBox>
 #include <QLabel>
@@ -635,3 +637,128 @@ TEST(MainWindowControls, ViewAtFullSizeShowsTheWrittenImageOnGrey)
 }
 
 #include "MainWindowControlsTest.moc"
+
+TEST(MainWindowControls, EveryRemoveFromTheWorldListIsOneUndoEntry)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	AppWorlds::writeFile(dir.sub("four.nebx"), world(4));
+	ASSERT_TRUE(w.on_openFractal(dir.sub("four.nebx")));
+	w.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+	QTreeWidget* list = w.funcSysTreeWidget;
+	const auto names = [&] {
+		std::vector<std::string> n;
+		for(const auto& ifs : w.getWorld()->ifs_list)
+			n.push_back(ifs->name);
+		return n;
+	};
+	// The menu of a row as the context-menu event opens it, without making the row the rendered one.
+	const auto removeRow = [&](int row) {
+		QTimer::singleShot(50, [] {
+			if(QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+				for(QAction* a : menu->actions())
+					if(a->text() == "&Remove")
+					{
+						menu->close();
+						a->trigger();
+						return;
+					}
+		});
+		const QPoint pos = list->visualItemRect(list->topLevelItem(row)).center();
+		QContextMenuEvent event(QContextMenuEvent::Mouse, pos, list->viewport()->mapToGlobal(pos));
+		QApplication::sendEvent(list->viewport(), &event);
+		QTest::qWait(1);
+	};
+	typedef std::vector<std::string> Names;
+	const struct
+	{
+		int row;
+		bool rendered;
+		Names after;
+	} cases[] = {
+		{ 2, false, { "IFS 0", "IFS 1", "IFS 3" } },
+		{ 0, true, { "IFS 1", "IFS 3" } },
+		{ 1, false, { "IFS 1" } },
+	};
+	for(const auto& c : cases)
+	{
+		const Names before = names();
+		ASSERT_EQ(w.getCurrentIFSIndex() == c.row, c.rendered) << c.row;
+		const size_t entries = w.getUndoList().size();
+		removeRow(c.row);
+		ASSERT_EQ(names(), c.after) << c.row;
+		EXPECT_EQ(w.getUndoList().size(), entries + 1) << c.row;
+		w.on_actionUndo_triggered();
+		EXPECT_EQ(names(), before) << c.row;
+		w.on_actionRedo_triggered();
+		EXPECT_EQ(names(), c.after) << c.row;
+	}
+	appSettings().setValue("ask_before_close", false);
+}
+
+// Regression: the Mitchell-Netravali row grew the render settings dock over the next dock's title (Batch mode
+// hidden under "Random world generator") and the window by the row's height. With and without the OpenCL dock,
+// picked in the combo or read from the world at start-up: no dock overlaps another, every setting is inside its
+// dock, and the window keeps its size.
+TEST(MainWindowControls, TheMitchellNetravaliRowCoversNoDockAndKeepsTheWindowSize)
+{
+	REQUIRE_GL_APPLICATION();
+	OpenCLRuntime* const runtimes[] = { nullptr, OpenCLRuntime::getInstance() };
+	for(OpenCLRuntime* runtime : runtimes)
+		for(const char* start_mode : { "strong", "mitchell-netravali" })
+		{
+			const std::string what = std::string(runtime ? "with" : "without") + " OpenCL, world in " + start_mode;
+			if(runtime && runtime->devices.empty())
+				continue;
+			ScopedTempDir xdg, dir;
+			setenv("XDG_DATA_HOME", xdg.sub("data").c_str(), 1);
+			setenv("XDG_CONFIG_HOME", xdg.sub("config").c_str(), 1);
+			QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(xdg.sub("config")));
+			appSettings().setValue("ask_before_close", false);
+			AppWorlds::IFSOptions options;
+			options.antialiasing_mode = start_mode;
+			AppWorlds::writeFile(dir.sub("w.nebx"), AppWorlds::worldText({ AppWorlds::ifsText("W", AppWorlds::triangleIterators(), options) }));
+			// As the program starts with a world: shown first, then the world opened.
+			MainWindow w("", false, RenderControl(), runtime);
+			w.show();
+			ASSERT_TRUE(QTest::qWaitForWindowExposed(&w)) << what;
+			QTest::qWait(50);
+			const QSize start_size = w.size();
+			ASSERT_TRUE(w.on_openFractal(dir.sub("w.nebx"))) << what;
+			QTest::qWait(50);
+			const auto check = [&](const std::string& when) {
+				const QList<QDockWidget*> docks = w.findChildren<QDockWidget*>();
+				for(QDockWidget* a : docks)
+					for(QDockWidget* b : docks)
+						if(a < b && a->isVisible() && b->isVisible() && !a->isFloating() && !b->isFloating())
+							EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+								<< what << ", " << when << ": " << a->objectName().toStdString() << " and "
+								<< b->objectName().toStdString();
+				QDockWidget* dock = w.renderSettingsDockWidget;
+				for(QWidget* control : { static_cast<QWidget*>(w.batchCheckBox), static_cast<QWidget*>(w.batchOutputDirLineEdit),
+						static_cast<QWidget*>(w.imageStoppingSLSpinBox), static_cast<QWidget*>(w.mitchellWidthSpinBox) })
+				{
+					if(!control->isVisible())
+						continue;
+					const QRect r(control->mapTo(dock, QPoint(0, 0)), control->size());
+					EXPECT_TRUE(dock->rect().contains(r)) << what << ", " << when << ": " << control->objectName().toStdString();
+					EXPECT_GE(control->height(), control->minimumSizeHint().height()) << what << ", " << when;
+				}
+				EXPECT_EQ(w.size(), start_size) << what << ", " << when;
+			};
+			check("at start");
+			EXPECT_EQ(w.MNSettingsWidget->isVisible(), std::string(start_mode) == "mitchell-netravali") << what;
+			// Picked with the keyboard in the combo box, one step at a time.
+			w.antiAliasingComboBox->setFocus();
+			for(int mode : { 3, 0, 1, 3, 2, 3 })
+			{
+				while(w.antiAliasingComboBox->currentIndex() != mode)
+					QTest::keyClick(w.antiAliasingComboBox, w.antiAliasingComboBox->currentIndex() < mode ? Qt::Key_Down : Qt::Key_Up);
+				QTest::qWait(50); // the layouts settle
+				EXPECT_EQ(w.MNSettingsWidget->isVisible(), mode == 3) << what;
+				check("mode " + std::to_string(mode));
+			}
+		}
+}

@@ -7,6 +7,14 @@
 #include "qt/CommandLine.h"
 #include "qt/MainWindow.h"
 #include "world/TransformRegistry.h"
+#include "../render/StubOpenCL.h"
+#include "qt/AnimationEditorWindow.h"
+#include "qt/LumerinDoubleSpinBox.h"
+#include "qt/NodeEditorWidget.h"
+#include "qt/RealNodeEditorWidget.h"
+#include "qt/WorldEditorWindow.h"
+#include "qt/WorldGraphTreeWidget.h"
+#include "world/WorldNodeIterator.h"
 
 #include <QGraphicsPixmapItem>
 #include <QSettings>
@@ -139,4 +147,127 @@ TEST(MainWindowXcb, RunTimeLibraryFailureStopsTheRenderWithABox)
 	EXPECT_TRUE(w.isRendering());
 	EXPECT_EQ(answers.seen.size(), 1);
 	testing::internal::GetCapturedStdout();
+}
+
+// A device whose program build keeps failing: its box comes once for the world's source, not at every edit, and
+// again once the source or the device choice changes.
+TEST(MainWindowXcb, ADeviceThatKeepsFailingToBuildIsReportedOncePerSourceAndDeviceChoice)
+{
+	REQUIRE_GL_APPLICATION();
+	StubOpenCL stub(STUB_OPENCL_FULL, 4);
+	stub.setFailure("clBuildProgram", CL_BUILD_PROGRAM_FAILURE);
+	OpenCLRuntime* runtime = OpenCLRuntime::getInstance();
+	ASSERT_NE(runtime, nullptr);
+	ASSERT_FALSE(runtime->devices.empty());
+	ScopedTempDir xdg;
+	setenv("XDG_DATA_HOME", xdg.sub("data").c_str(), 1);
+	setenv("XDG_CONFIG_HOME", xdg.sub("config").c_str(), 1);
+	QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(xdg.sub("config")));
+	WindowTest::appSettings().setValue("opencl/use_opencl", true);
+	WindowTest::appSettings().setValue("opencl/selected_devices", "0");
+	WindowTest::appSettings().setValue("ask_before_close", false);
+	ScopedTempDir dir;
+	AppWorlds::writeFile(dir.sub("w.nebx"), WindowTest::world());
+
+	std::unique_ptr<MainWindow> w(new MainWindow("", false, RenderControl(), runtime));
+	w->show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+	WorldEditorWindow* editor = nullptr;
+	for(QWidget* widget : QApplication::topLevelWidgets())
+		if(WorldEditorWindow* e = qobject_cast<WorldEditorWindow*>(widget))
+			editor = e;
+	ASSERT_NE(editor, nullptr);
+	ModalAnswers answers;
+	const auto deviceBoxes = [&] {
+		QTest::qWait(150);
+		int n = 0;
+		for(const QString& text : answers.seen)
+			n += text.startsWith("Error initialising OpenCL (GPU rendering: ");
+		return n;
+	};
+	const auto typeInto = [&](QAbstractSpinBox* box, const char* text) {
+		box->setFocus();
+		box->selectAll();
+		QTest::keyClicks(box, text);
+		QTest::keyClick(box, Qt::Key_Return);
+	};
+	const auto ok = [&] { answers.press(QMessageBox::Ok); };
+	const auto weightBox = [&] {
+		Nebulith::WorldNodeIFSRef ifs = w->getWorld()->ifs_list[0];
+		Nebulith::WorldNode* variation =
+			ifs->iterators->children[0].downcast<Nebulith::WorldNodeIterator>()->transform->transforms->children[0].getPointer();
+		editor->nodeTreeWidget->setCurrentItem(editor->nodeTreeWidget->findItem(variation));
+		return qobject_cast<RealNodeEditorWidget*>(editor->nodeEditorWidget->getEditors()[0])->spin_box;
+	};
+	// What each step restarts: the whole build, or the data only.
+	const struct
+	{
+		const char* what;
+		std::function<void()> step;
+		int boxes;
+	} steps[] = {
+		{ "open", [&] { ok(); ASSERT_TRUE(w->on_openFractal(dir.sub("w.nebx"))); }, 1 },
+		{ "image width (a build of the same source)", [&] { typeInto(w->imageWidthSpinBox, "96"); }, 1 },
+		{ "variation weight (data only)", [&] { typeInto(weightBox(), "0.5"); }, 1 },
+		{ "new iterator", [&] { ok(); editor->actionNew_iterator->trigger(); }, 2 },
+		{ "variation weight again", [&] { typeInto(weightBox(), "0.75"); }, 2 },
+		{ "undo to the old source", [&] { ok(); w->actionUndo->trigger(); w->actionUndo->trigger(); }, 3 },
+		{ "OpenCL off", [&] { w->UseOpenCLCheckBox->setChecked(false); }, 3 },
+		{ "OpenCL on", [&] { ok(); w->UseOpenCLCheckBox->setChecked(true); }, 4 },
+		{ "image width again", [&] { typeInto(w->imageWidthSpinBox, "112"); }, 4 },
+	};
+	for(const auto& s : steps)
+	{
+		s.step();
+		EXPECT_EQ(deviceBoxes(), s.boxes) << s.what << ": " << answers.seen.join(" | ").toStdString();
+	}
+	EXPECT_EQ(answers.pending(), 0u);
+	// The CPU threads render meanwhile.
+	EXPECT_TRUE(waitFor([&] { return w->getHistogram().getNumIterations() > 0.0; }));
+	w.reset();
+}
+
+// The same failure during the real-time preview: the preview stops with the box, once, and renders no more.
+TEST(MainWindowXcb, RunTimeLibraryFailureStopsThePreviewWithABox)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	const Nebulith::TransformRegistry fixtures(NEBULITH_TEST_DATA_DIR "/render/codegen/fixture_transforms.xml");
+	w.getTransformRegistry()->definitions_by_name["bigvarray"] = fixtures.definitions_by_name.at("bigvarray");
+	ScopedTempDir dir;
+	std::vector<AppWorlds::Iterator> its = AppWorlds::triangleIterators();
+	its[1].variations = { { "bigvarray", { { "bigvarray", 1 } } } };
+	AppWorlds::IFSOptions animated;
+	animated.animation = "<real name=\"anim_length\">4</real><real name=\"anim_fps\">25</real>"
+						 "<real name=\"anim_exposure_time\">0.04</real><bool name=\"wrap_anim\">true</bool>";
+	// With frames to step, and without (the preview then renders the same time again at every tick).
+	const struct
+	{
+		const char* what;
+		AppWorlds::IFSOptions options;
+	} cases[] = { { "animated", animated }, { "still", AppWorlds::IFSOptions() } };
+	AnimationEditorWindow* anim = w.getAnimationEditor();
+	anim->show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(anim));
+	for(const auto& c : cases)
+	{
+		const std::string path = dir.sub(std::string(c.what) + ".nebx");
+		AppWorlds::writeFile(path, AppWorlds::worldText({ AppWorlds::ifsText("Failing", its, c.options) }));
+		ModalAnswers answers;
+		answers.press(QMessageBox::Ok).press(QMessageBox::Ok);
+		ASSERT_TRUE(w.on_openFractal(path)) << c.what;
+		ASSERT_TRUE(waitFor([&] { return answers.seen.size() == 1; })) << c.what;
+
+		QTest::mouseClick(anim->playPauseButton, Qt::LeftButton);
+		// Within a few ticks of the preview's 10 frames per second (the animation loops: it never ends by itself).
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+		while(answers.seen.size() < 2 && std::chrono::steady_clock::now() < deadline)
+			QTest::qWait(10);
+		QTest::qWait(400);
+		ASSERT_EQ(answers.seen.size(), 2) << c.what << ": " << answers.seen.join(" | ").toStdString();
+		EXPECT_EQ(answers.seen[1].toStdString(), "Fatal error in the Virel run-time library: allocateVArray(): size overflow.");
+		EXPECT_EQ(anim->playPauseButton->text(), "Play") << c.what;
+		EXPECT_FALSE(w.isRendering()) << c.what;
+		EXPECT_EQ(w.getRenderControl().getRequestedState(), int(ThreadState_Stopped)) << c.what;
+	}
 }

@@ -13,6 +13,7 @@
 #include "qt/RealNodeEditorWidget.h"
 #include "qt/LumerinDoubleSpinBox.h"
 #include "qt/TransformTypeWidget.h"
+#include "qt/Vec2NodeEditorWidget.h"
 #include "qt/WorldEditorWindow.h"
 #include "qt/WorldGraphTreeWidget.h"
 #include "world/WorldNodeIterator.h"
@@ -21,7 +22,9 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace Nebulith;
 
@@ -345,4 +348,141 @@ TEST(WorldEditorEndToEnd, ATypedNumberIsOneUndoEntryAndOneRestart)
 	QTest::keyClicks(anim->frameSpinBox, "36");
 	QTest::keyClick(anim->frameSpinBox, Qt::Key_Return);
 	EXPECT_EQ(times, std::vector<double>{ 3.0 });
+}
+
+TEST(WorldEditorEndToEnd, UndoAndRedoOfARenameKeepTheRenamedNodeSelected)
+{
+	REQUIRE_GL_APPLICATION();
+	SpiralInEditor o;
+	ASSERT_TRUE(o.shown());
+	WorldEditorWindow* editor = o.editor;
+	auto pre = [&] { return o.ifs()->iterators->children[1].downcast<WorldNodeIterator>()->transform->pre_affine; };
+	auto currentNode = [&] { return WorldGraphTreeWidget::itemNode(editor->nodeTreeWidget->currentItem()); };
+
+	// Iterator 1 > Pre affine, clicked in the tree.
+	QTreeWidgetItem* item = editor->nodeTreeWidget->findItem(pre().getPointer());
+	ASSERT_NE(item, nullptr);
+	editor->nodeTreeWidget->scrollToItem(item);
+	const QRect rect = editor->nodeTreeWidget->visualItemRect(item);
+	QTest::mouseClick(editor->nodeTreeWidget->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+	ASSERT_EQ(editor->nodeEditorWidget->getNode().getPointer(), pre().getPointer());
+
+	QLineEdit* field = editor->nodeEditorWidget->getNameField();
+	field->setFocus();
+	field->selectAll();
+	QTest::keyClicks(field, "abcd");
+	QTest::keyClick(field, Qt::Key_Return);
+	ASSERT_EQ(pre()->name, "abcd");
+
+	const std::vector<std::pair<QAction*, std::string>> steps = {
+		{ editor->actionUndo, "Pre affine" }, { editor->actionRedo, "abcd" }, { editor->actionUndo, "Pre affine" } };
+	for(const auto& step : steps)
+	{
+		step.first->trigger();
+		ASSERT_EQ(pre()->name, step.second);
+		EXPECT_EQ(currentNode(), pre().getPointer()) << step.second;
+		EXPECT_EQ(editor->nodeEditorWidget->getNode().getPointer(), pre().getPointer()) << step.second;
+		EXPECT_EQ(editor->paramEditorWidget->selectedNode().getPointer(), pre().getPointer()) << step.second;
+		EXPECT_EQ(o.w.getAnimationEditor()->selectedNode().getPointer(), pre().getPointer()) << step.second;
+	}
+}
+
+namespace
+{
+
+// A render thread's view of one value: it holds the IFS's parameter lock, reads the value, waits a moment and
+// reads it again. An editor that writes under the same lock never changes the value between the two reads.
+class LockedReader
+{
+public:
+	LockedReader(const WorldNodeIFSRef& ifs_, std::function<double()> value_) : ifs(ifs_), value(std::move(value_))
+	{
+		thread = std::thread([this] {
+			while(!stop)
+			{
+				ifs->lock.acquire();
+				const double first = value();
+				std::this_thread::sleep_for(std::chrono::milliseconds(1));
+				if(value() != first)
+					++changed_under_lock;
+				ifs->lock.release();
+				std::this_thread::sleep_for(std::chrono::microseconds(50));
+			}
+		});
+	}
+	~LockedReader() { finish(); }
+	int finish()
+	{
+		stop = true;
+		if(thread.joinable())
+			thread.join();
+		return changed_under_lock;
+	}
+
+private:
+	WorldNodeIFSRef ifs;
+	std::function<double()> value;
+	std::atomic<bool> stop{ false };
+	std::atomic<int> changed_under_lock{ 0 };
+	std::thread thread;
+};
+
+} // namespace
+
+TEST(WorldEditorEndToEnd, Vec2AndAffineBoxesWriteUnderTheLockAndADragIsOneUndoEntry)
+{
+	REQUIRE_GL_APPLICATION();
+	SpiralInEditor o;
+	ASSERT_TRUE(o.shown());
+	MainWindow& w = o.w;
+	WorldEditorWindow* editor = o.editor;
+	auto ifs = [&] { return o.ifs(); };
+	auto pre = [&] { return ifs()->iterators->children[1].downcast<WorldNodeIterator>()->transform->pre_affine; };
+	const auto editorAt = [&](size_t k) { return editor->nodeEditorWidget->getEditors()[k]; };
+	const auto affine = [&] { return qobject_cast<Affine2NodeEditorWidget*>(editorAt(0)); };
+	struct Case
+	{
+		const char* what;
+		std::function<WorldNode*()> node;
+		std::function<LumerinDoubleSpinBox*()> box;
+		std::function<double()> value;
+	};
+	const std::vector<Case> cases = {
+		{ "camera position y", [&] { return ifs()->camera.getPointer(); },
+			[&] { return qobject_cast<Vec2NodeEditorWidget*>(editorAt(0))->y_spin_box; },
+			[&] { return ifs()->camera->pos->y; } },
+		{ "x-axis angle", [&] { return pre().getPointer(); }, [&] { return affine()->XAngleDoubleSpinBox; },
+			[&] { return pre()->x_axis_angle->value; } },
+		{ "offset y", [&] { return pre().getPointer(); }, [&] { return affine()->yOffsetDoubleSpinBox; },
+			[&] { return pre()->offset->y; } },
+	};
+	for(const Case& c : cases)
+	{
+		editor->nodeTreeWidget->setCurrentItem(editor->nodeTreeWidget->findItem(c.node()));
+		ASSERT_EQ(editor->nodeEditorWidget->getNode().getPointer(), c.node()) << c.what;
+		LumerinDoubleSpinBox* box = c.box();
+		ASSERT_NE(box, nullptr) << c.what;
+		const WorldNodeIFSRef edited = ifs();
+		const std::function<double()> value = c.value; // read from the world being edited, not an undone copy
+		LockedReader reader(edited, value);
+		for(const char* typed : { "3", "4", "5" })
+			typeNumber(box, typed);
+		EXPECT_EQ(c.value(), 5.0) << c.what;
+
+		const size_t entries = w.getUndoList().size();
+		// Twenty pixels upward over the text, away from the arrows.
+		const QPoint from(10, box->height() / 2);
+		press(box, from);
+		for(int dy = 1; dy <= 20; ++dy)
+			dragTo(box, from - QPoint(0, dy));
+		release(box, from - QPoint(0, 20));
+		const double dragged = c.value();
+		EXPECT_NE(dragged, 5.0) << c.what;
+		EXPECT_EQ(reader.finish(), 0) << c.what << ": written while a render thread held the lock";
+		EXPECT_EQ(w.getUndoList().size(), entries + 1) << c.what;
+		w.on_actionUndo_triggered();
+		EXPECT_EQ(c.value(), 5.0) << c.what;
+		w.on_actionRedo_triggered();
+		EXPECT_EQ(c.value(), dragged) << c.what;
+	}
 }

@@ -67,8 +67,19 @@ TEST(WorldNodePath, EditsBeforeTheNodeDoNotMoveWhatThePathFinds)
 	iteratorOf(doubled, 0)->name = "Iterator 2";
 	EXPECT_EQ(worldNodeAtPath(*doubled, pre1), nullptr);
 	EXPECT_EQ(worldNodeAtPath(*doubled, pre0), nullptr);
-	// A renamed node is not the one meant.
+	// A node renamed in place is found by its position and type; one renamed in a list that also lost a node
+	// is not known to be the one meant.
 	WorldNodeIFSRef renamed = cloneOf(ifs);
 	iteratorOf(renamed, 1)->name = "Other";
+	iteratorOf(renamed, 1)->transform->pre_affine->name = "abcd";
+	EXPECT_EQ(worldNodeAtPath(*renamed, pre1), iteratorOf(renamed, 1)->transform->pre_affine.getPointer());
+	WorldNodePath renamed_pre;
+	ASSERT_TRUE(findWorldNodePath(*renamed, iteratorOf(renamed, 1)->transform->pre_affine.getPointer(), renamed_pre));
+	EXPECT_EQ(worldNodeAtPath(*ifs, renamed_pre), iteratorOf(ifs, 1)->transform->pre_affine.getPointer());
+	renamed->iterators->removeChild(WorldNodeRef(renamed->iterators->children[2]));
 	EXPECT_EQ(worldNodeAtPath(*renamed, pre1), nullptr);
+	// A node of another type in the renamed node's place is not it.
+	WorldNodeIFSRef retyped = cloneOf(ifs);
+	retyped->iterators->children[1] = new WorldNodeReal("Iterator 1", 1);
+	EXPECT_EQ(worldNodeAtPath(*retyped, pre1), nullptr);
 }
