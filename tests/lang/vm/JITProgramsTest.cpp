@@ -1,6 +1,6 @@
 // Virel programs JIT-compiled and called with run-time arguments, compared with the interpreter's results; the shape
 // of the optimised module (internal non-entry functions, stack sizes), strings and their reference counts, closures
-// through function values and the heap or stack placement of string objects.
+// through function values and the heap or stack placement of strings, varrays and closures.
 
 #include "JITTestHarness.h"
 
