@@ -930,6 +930,15 @@ TEST(JITProgramsTest, OnlyWhatEscapingClosuresCaptureLeavesTheFrame)
 		{ "def mk(int x) !noinline function<int, function<int, function<int, int64> > > : \\(int a) -> \\(int b) -> let v = [a, b]va in \\(int y) -> length(v)\n"
 		  "def f(int x) int64 : let g = mk(x) in g(1)(3)(2)",
 			"mk: closure heap\n\\(int a): closure heap\n\\(int b): closure heap, varray heap\n" },
+		// Brought in by inlining, and handed to a call whose closure keeps it.
+		{ "def mk(int x) function<int, int64> : let v = [x, x, x]va in \\(int y) -> length(v)\n"
+		  "def mk2(int x) !noinline function<int, int64> : mk(x)\n"
+		  "def f(int x) int64 : mk2(x)(2)",
+			"mk2: closure heap, varray heap\n" },
+		{ "def keep(varray<int> v) !noinline function<int, int64> : \\(int y) -> length(v)\n"
+		  "def mk(int x) !noinline function<int, int64> : let v = [x, x, x]va in keep(v)\n"
+		  "def f(int x) int64 : mk(x)(2)",
+			"keep: closure heap\nmk: varray heap\n" },
 		// Not escaping: made and used inside a function whose result cannot hold a closure, at the top level and
 		// inside an anonymous function.
 		{ apply + "def f(int x) int64 : let v = [x, x]va in apply(\\(int y) -> length(v) + toInt64(y), x)",
