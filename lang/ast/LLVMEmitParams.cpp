@@ -18,34 +18,6 @@ namespace
 bool isASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isASCIIDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A value of type t can hold a closure: t is a function type or has one as an element, field or component at any
-// depth.
-bool mayHoldClosure(const Type& t)
-{
-	switch(t.kind)
-	{
-	case Type::FunctionKind: return true;
-	case Type::ArrayKind: return mayHoldClosure(*static_cast<const Array&>(t).elem_type);
-	case Type::VArrayKind: return mayHoldClosure(*static_cast<const VArray&>(t).elem_type);
-	case Type::StructureTypeKind:
-		for(const TypeRef& c : static_cast<const StructureType&>(t).component_types)
-			if(mayHoldClosure(*c))
-				return true;
-		return false;
-	case Type::TupleTypeKind:
-		for(const TypeRef& c : static_cast<const TupleType&>(t).component_types)
-			if(mayHoldClosure(*c))
-				return true;
-		return false;
-	case Type::SumTypeKind:
-		for(const TypeRef& c : static_cast<const SumType&>(t).types)
-			if(mayHoldClosure(*c))
-				return true;
-		return false;
-	default: return false;
-	}
-}
-
 } // namespace
 
 std::string makeMetadataKindName(const std::string& comment)
@@ -84,6 +56,32 @@ void emitValueCleanup(LLVMEmitParams& params, const ASTNode& node, llvm::Value* 
 	const TypeRef type = node.type();
 	if(type.nonNull())
 		emitValueCleanup(params, *type, value, comment);
+}
+
+bool mayHoldClosure(const Type& t)
+{
+	switch(t.kind)
+	{
+	case Type::FunctionKind: return true;
+	case Type::ArrayKind: return mayHoldClosure(*static_cast<const Array&>(t).elem_type);
+	case Type::VArrayKind: return mayHoldClosure(*static_cast<const VArray&>(t).elem_type);
+	case Type::StructureTypeKind:
+		for(const TypeRef& c : static_cast<const StructureType&>(t).component_types)
+			if(mayHoldClosure(*c))
+				return true;
+		return false;
+	case Type::TupleTypeKind:
+		for(const TypeRef& c : static_cast<const TupleType&>(t).component_types)
+			if(mayHoldClosure(*c))
+				return true;
+		return false;
+	case Type::SumTypeKind:
+		for(const TypeRef& c : static_cast<const SumType&>(t).types)
+			if(mayHoldClosure(*c))
+				return true;
+		return false;
+	default: return false;
+	}
 }
 
 bool mayEscapeViaResult(const LLVMEmitParams& params, const TypeRef& t)

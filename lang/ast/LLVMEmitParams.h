@@ -91,8 +91,13 @@ void emitValueCleanup(LLVMEmitParams& params, const ASTNode& node, llvm::Value* 
 /// The same for a value of a known type.
 void emitValueCleanup(LLVMEmitParams& params, const Type& type, llvm::Value* value, const std::string& comment);
 
+/// Whether a value of type t can hold a closure: t is a function type or has one as an element, field or component
+/// at any depth.
+bool mayHoldClosure(const Type& t);
+
 /// Whether a value of type t made in the function being emitted may leave it through the function's result (and so
-/// must live on the heap rather than in the stack frame).
+/// must live on the heap rather than in the stack frame): the result's type is or holds t, or the result may hold a
+/// closure and the definition's captured types (what closures that can leave it may carry) are or hold t.
 bool mayEscapeViaResult(const LLVMEmitParams& params, const TypeRef& t);
 
 /// An alloca at the start of the entry block of the function being emitted, so that stack space is made once per

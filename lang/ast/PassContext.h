@@ -101,7 +101,8 @@ public:
 		if(!binder_positions.empty() && binder_positions.back() == stack.size() - 1)
 			binder_positions.pop_back();
 	}
-	TypeRefSet captured_types; // TypeCheck: types captured by anonymous functions of the outermost definition.
+	// TypeCheck: types that closures made inside the definition being checked (the innermost) may carry out of it.
+	TypeRefSet captured_types;
 	CloneMap clone_map; // RemapClonedReferences
 
 	// CollectUsedDefinitions and CollectUsedLets

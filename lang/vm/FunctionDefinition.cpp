@@ -186,11 +186,15 @@ void FunctionDefinition::traverse(PassContext& context, std::vector<ASTNode*>& s
 	if(is_anon_func && stack.empty() && context.pass_kind != PassKind_RemapClonedReferences)
 		return; // Reached only from inside the function that contains it.
 
+	// TypeCheck: the context gathers what the closures made inside this definition capture; the enclosing
+	// definition's gathering waits here meanwhile.
+	TypeRefSet enclosing_captured_types;
 	switch(context.pass_kind)
 	{
 	case PassKind_TypeCheck:
 		if(stack.empty())
 			context.captured_types.clear();
+		enclosing_captured_types.swap(context.captured_types);
 		break;
 	case PassKind_CollectUsedLets:
 		if(stack.empty())
@@ -235,15 +239,20 @@ void FunctionDefinition::traverse(PassContext& context, std::vector<ASTNode*>& s
 					throw ExceptionWithPosition("Type error for function '" + sig.toString() + "': Computed return type '" + withoutAddressSpaces(t->toString()) +
 						"' is not equal to the declared return type '" + declared_return_type->toString() + "'.", errorContext(*this));
 			}
+			// Every definition, named or anonymous and at any depth, keeps its own set; an anonymous one hands it
+			// on to the definition around it, with the types of the values it captures itself.
+			captured_types = context.captured_types;
+			context.captured_types.swap(enclosing_captured_types);
 			if(is_anon_func)
+			{
+				context.captured_types.insert(captured_types.begin(), captured_types.end());
 				for(const Variable* var : captured_vars)
 				{
 					const TypeRef t = var->type();
 					if(t.nonNull())
 						context.captured_types.insert(t);
 				}
-			if(stack.size() == 1)
-				captured_types = context.captured_types;
+			}
 			break;
 		case PassKind_Bind:
 			if(built_in_func_impl.nonNull() && context.function_table != nullptr)

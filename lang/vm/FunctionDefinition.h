@@ -104,7 +104,9 @@ public:
 	bool noinline;
 	uint64_t stack_frame_size; // All ones until the compiled function's frame size is known.
 	std::set<Variable*> captured_vars; // Not owned; kept in step with Variable::capturing_defs.
-	TypeRefSet captured_types; // Types captured by the anonymous functions inside this outermost definition.
+	// Types that closures made inside this definition, at any depth, may carry out of it: what the anonymous
+	// functions inside capture, and the arguments of calls whose result may hold a closure (TypeCheck).
+	TypeRefSet captured_types;
 };
 
 typedef Reference<FunctionDefinition> FunctionDefinitionRef;

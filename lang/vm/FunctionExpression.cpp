@@ -5,6 +5,7 @@
 #include "lang/ast/ConstantFolding.h"
 #include "lang/ast/IntArithmetic.h"
 #include "lang/ast/IntervalSet.h"
+#include "lang/ast/LLVMEmitParams.h"
 #include "lang/ast/LetBlock.h"
 #include "lang/ast/NamedConstant.h"
 #include "lang/ast/PassContext.h"
@@ -367,6 +368,26 @@ void FunctionExpression::reportUnboundCall(PassContext& context)
 	throw ExceptionWithPosition(msg, errorContext(*this));
 }
 
+namespace
+{
+
+// TypeCheck: a call whose result may hold a closure may hand back a closure that captured any of its arguments, so
+// the enclosing definition counts their types among its captured types.
+void noteArgumentsCapturable(const FunctionExpression& call, PassContext& context)
+{
+	const TypeRef result = call.type();
+	if(result.isNull() || !mayHoldClosure(*result))
+		return;
+	for(const ASTNodeRef& arg : call.argument_expressions)
+	{
+		const TypeRef t = arg->type();
+		if(t.nonNull())
+			context.captured_types.insert(t);
+	}
+}
+
+} // namespace
+
 void FunctionExpression::traverse(PassContext& context, std::vector<ASTNode*>& stack)
 {
 	if(context.pass_kind == PassKind_Bind && get_func_expr.nonNull() && get_func_expr->node_type == VariableType)
@@ -427,6 +448,7 @@ void FunctionExpression::traverse(PassContext& context, std::vector<ASTNode*>& s
 						", expected type " + func_type.arg_types[i]->toString() + ".", errorContext(*get_func_expr));
 			}
 		}
+		noteArgumentsCapturable(*this, context);
 		break;
 	case PassKind_ConstantFold:
 		if(get_func_expr.nonNull())

@@ -116,6 +116,7 @@ void VirtualMachine::runPassSchedule()
 	if(!args.skip_domain_checks)
 		runPass(PassKind_CheckDomains, false);
 
+	bool inlined = false;
 	for(int cycle = 0;; ++cycle)
 	{
 		if(cycle == MAX_PASS_CYCLES)
@@ -123,9 +124,14 @@ void VirtualMachine::runPassSchedule()
 		const bool a = inlineCalls();
 		const bool b = removeUnusedLets();
 		const bool c = runPass(PassKind_SimplifyIf, false);
+		inlined = inlined || a;
 		if(!a && !b && !c)
 			break;
 	}
+	// An inlined body brings its closures and the values they capture into its caller: the captured types, which
+	// decide what is made on the heap, are gathered again from the trees as they are now.
+	if(inlined)
+		runPass(PassKind_TypeCheck, false);
 }
 
 bool VirtualMachine::inlineCalls()

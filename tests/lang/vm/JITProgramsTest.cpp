@@ -1,24 +1,31 @@
 // Virel programs JIT-compiled and called with run-time arguments, compared with the interpreter's results; the shape
 // of the optimised module (internal non-entry functions, stack sizes), strings and their reference counts, closures
-// through function values and the heap or stack placement of string objects.
+// through function values and the heap or stack placement of strings, varrays and closures.
 
 #include "JITTestHarness.h"
 
 #include "lang/ast/BracketLiterals.h"
+#include "lang/ast/LLVMEmitParams.h"
 #include "lang/ast/ScalarLiterals.h"
+#include "lang/frontend/TypeLowering.h"
 #include "lang/vm/FastMath.h"
 #include "lang/vm/FunctionExpression.h"
+#include "lang/vm/LLVMBuildUtils.h"
 #include "lang/vm/RuntimeLibrary.h"
 #include "lang/vm/VirtualMachine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <malloc.h>
 
 #include <llvm/ExecutionEngine/ExecutionEngine.h>
 #include <llvm/IR/BasicBlock.h>
 #include <llvm/IR/Function.h>
+#include <llvm/IR/Instructions.h>
+#include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
+#include <llvm/Target/TargetMachine.h>
 
 using namespace Virel;
 using namespace Virel::JITTestHarness;
@@ -762,4 +769,197 @@ TEST(JITProgramsTest, LongInlinedChainsAndLetBlocks)
 	compareWithInterpreter({ { "struct vec2 { vector<double, 2> v }\ndef vec2(double x, double y) vec2 : vec2([x, y]v)\n"
 							   "def op_add(vec2 a, vec2 b) vec2 : vec2(a.v + b.v)\ndef x(vec2 p) double : e0(p.v)\ndef y(vec2 p) double : e1(p.v)\n" + chain,
 		"f(double)", { { "0.5" }, { "-3" } } } });
+}
+
+// Closures made inside anonymous functions, at any depth, that leave them alone or inside an aggregate, or that a
+// call hands back around a value passed to it: what they capture outlives the frame of the function that made it,
+// which the next noinline call reuses.
+TEST(JITProgramsTest, ClosuresEscapingAnonymousFunctionsCaptureHeapValues)
+{
+	const std::string clobber = "def clobber(int x) !noinline int64 : let w = [x + 7]va100 in length(w) + toInt64(elem(w, 3i64))\n";
+	compareWithInterpreter({
+		{ "def mk(int x) !noinline function<int, tuple<function<int, int64>, int> > : \\(int a) -> let v = [a, a, a]va in [\\(int y) -> length(v), a]t\n" + clobber +
+			"def f(int x) int64 : let g = mk(x) in let p, b = g(1) in let c = clobber(x) in p(2) * 1000i64 + c",
+			"f(int)", { { "5" } } },
+		{ "def mk(int x) !noinline function<int, function<int, int64> > : \\(int a) -> let v = [a, a, a]va in \\(int y) -> length(v)\n" + clobber +
+			"def f(int x) int64 : let g = mk(x) in let p = g(1) in let c = clobber(x) in p(2) * 1000i64 + c",
+			"f(int)", { { "5" } } },
+		{ "def mk(int x) !noinline function<int, function<int, int64> > : \\(int a) -> let s = \"abcd\" in \\(int y) -> length(s)\n" + clobber +
+			"def f(int x) int64 : let g = mk(x) in let p = g(1) in let c = clobber(x) in p(2) * 1000i64 + c",
+			"f(int)", { { "5" } } },
+		// Three deep: a lambda returning a lambda returning a closure over the middle one's varray; and over the
+		// outer one's, two levels further in.
+		{ "def mk(int x) !noinline function<int, function<int, function<int, int64> > > : \\(int a) -> \\(int b) -> let v = [a, b, x, b]va in \\(int y) -> length(v)\n" +
+			clobber + "def f(int x) int64 : let g = mk(x) in let h = g(1) in let p = h(3) in let c = clobber(x) in p(2) * 1000i64 + c",
+			"f(int)", { { "5" } } },
+		{ "def mk(int x) !noinline function<int, function<int, function<int, int64> > > : \\(int a) -> let v = [a, a, a]va in \\(int b) -> \\(int y) -> length(v)\n" +
+			clobber + "def f(int x) int64 : let g = mk(x) in let h = g(1) in let p = h(3) in let c = clobber(x) in p(2) * 1000i64 + c",
+			"f(int)", { { "5" } } },
+		// An inner lambda applied in place, so inlined into the one around it.
+		{ "def mk(int x) !noinline function<int, function<int, int64> > : \\(int a) -> let g = \\(int b) -> let v = [a, b, a]va in \\(int y) -> length(v) in g(a)\n" +
+			clobber + "def f(int x) int64 : let g = mk(x) in let p = g(1) in let c = clobber(x) in p(2) * 1000i64 + c",
+			"f(int)", { { "5" } } },
+		// A named maker inlined into a function that returns its closure, alone or in a tuple.
+		{ "def mk(int x) function<int, int64> : let v = [x, x, x]va in \\(int y) -> length(v)\n"
+		  "def mk2(int x) !noinline function<int, int64> : mk(x)\n" +
+			clobber + "def f(int x) int64 : let p = mk2(x) in let c = clobber(x) in p(2) * 1000i64 + c",
+			"f(int)", { { "5" } } },
+		{ "def mk(int x) function<int, int64> : let v = [x, x, x]va in \\(int y) -> length(v)\n"
+		  "def mk2(int x) !noinline tuple<function<int, int64>, int> : [mk(x), x]t\n" +
+			clobber + "def f(int x) int64 : let p, b = mk2(x) in let c = clobber(x) in p(2) * 1000i64 + c",
+			"f(int)", { { "5" } } },
+		// A value passed on to a call whose closure keeps it, from a named and from an anonymous function.
+		{ "def keep(varray<int> v) !noinline function<int, int64> : \\(int y) -> length(v)\n"
+		  "def mk(int x) !noinline function<int, int64> : let v = [x, x, x]va in keep(v)\n" +
+			clobber + "def f(int x) int64 : let p = mk(x) in let c = clobber(x) in p(2) * 1000i64 + c",
+			"f(int)", { { "5" } } },
+		{ "def keep(varray<int> v) !noinline function<int, int64> : \\(int y) -> length(v)\n"
+		  "def mk(int x) !noinline function<int, function<int, int64> > : \\(int a) -> let v = [a, a, a]va in keep(v)\n" +
+			clobber + "def f(int x) int64 : let g = mk(x) in let p = g(1) in let c = clobber(x) in p(2) * 1000i64 + c",
+			"f(int)", { { "5" } } },
+	});
+}
+
+namespace
+{
+
+// One line per compiled Virel function that makes varrays, strings or closures: its name (an anonymous one as a
+// backslash and its argument list) and, sorted, each object's kind and where its unoptimised IR puts it: "stack"
+// for space in the frame, "heap" for a call of the run-time's allocator.
+std::string placementsInEmittedCode(const std::string& source, const FunctionSignature& entry)
+{
+	VirtualMachine vm(makeArgs(source, { entry }, false));
+	llvm::LLVMContext context;
+	llvm::Module module("placements", context);
+	std::string error;
+	const std::unique_ptr<llvm::TargetMachine> target = LLVMBuildUtils::makeTargetMachine(false, error);
+	if(!target)
+		return "no target machine: " + error;
+	module.setDataLayout(target->createDataLayout());
+
+	const TypeRef int64_type = new Int(64, true);
+	CommonFunctions common;
+	common.allocateStringFunc = vm.findDefinition(FunctionSignature("allocateString", { new OpaqueType() })).getPointer();
+	common.freeStringFunc = vm.findDefinition(FunctionSignature("freeString", { new String() })).getPointer();
+	common.allocateVArrayFunc = vm.findDefinition(FunctionSignature("allocateVArray", { int64_type, int64_type })).getPointer();
+	common.freeVArrayFunc = vm.findDefinition(FunctionSignature("freeVArray", { new VArray(new Int(32, true)) })).getPointer();
+	common.allocateClosureFunc = vm.findDefinition(FunctionSignature("allocateClosure", { int64_type })).getPointer();
+	common.freeClosureFunc = vm.findDefinition(FunctionSignature("freeClosure", { makeGenericClosureType() })).getPointer();
+	emitRefCountingFunctions(module, common);
+	vm.function_table.emitLLVMCode(module, module.getDataLayout(), common, false);
+
+	std::vector<const FunctionDefinition*> defs;
+	for(const ASTNodeRef& node : vm.function_table.top_level_defs)
+		if(node->node_type == FunctionDefinitionType && static_cast<const FunctionDefinition&>(*node).body.nonNull())
+			defs.push_back(static_cast<const FunctionDefinition*>(node.getPointer()));
+	for(const FunctionDefinitionRef& def : vm.function_table.anon_func_defs)
+		defs.push_back(def.getPointer());
+	std::stable_sort(defs.begin(), defs.end(), [](const FunctionDefinition* a, const FunctionDefinition* b) { return a->location.char_index < b->location.char_index; });
+
+	std::string text;
+	for(const FunctionDefinition* def : defs)
+	{
+		std::string name = def->sig.name;
+		if(def->is_anon_func)
+		{
+			name = "\\(";
+			for(size_t i = 0; i < def->args.size(); ++i)
+				name += (i ? ", " : "") + def->args[i].type->toString() + " " + def->args[i].name;
+			name += ")";
+		}
+		const llvm::Function* f = module.getFunction(def->sig.symbolName() + (def->is_anon_func ? "_with_cap_var_struct_arg" : ""));
+		if(!f)
+			continue;
+		std::vector<std::string> placements;
+		for(const llvm::BasicBlock& block : *f)
+			for(const llvm::Instruction& instruction : block)
+			{
+				std::string placed;
+				if(const llvm::AllocaInst* alloca = llvm::dyn_cast<llvm::AllocaInst>(&instruction))
+				{
+					const std::string n = alloca->getName().str();
+					if(n.compare(0, 18, "string_stack_space") == 0)
+						placed = "string stack";
+					else if(n.compare(0, 6, "varray") == 0 && n.find(" stack space") != std::string::npos)
+						placed = "varray stack";
+					else if(n.compare(0, 7, "closure") == 0)
+						placed = "closure stack";
+				}
+				else if(const llvm::CallInst* call = llvm::dyn_cast<llvm::CallInst>(&instruction))
+				{
+					const llvm::Function* callee = call->getCalledFunction();
+					const std::string n = callee ? callee->getName().str() : "";
+					if(n.compare(0, 14, "allocateString") == 0)
+						placed = "string heap";
+					else if(n.compare(0, 14, "allocateVArray") == 0 || n.compare(0, 10, "makeVArray") == 0)
+						placed = "varray heap";
+					else if(n.compare(0, 15, "allocateClosure") == 0)
+						placed = "closure heap";
+				}
+				if(!placed.empty())
+					placements.push_back(placed);
+			}
+		std::sort(placements.begin(), placements.end());
+		for(size_t i = 0; i < placements.size(); ++i)
+			text += (i ? ", " : name + ": ") + placements[i] + (i + 1 == placements.size() ? "\n" : "");
+	}
+	return text;
+}
+
+} // namespace
+
+// Every function decides for itself, at any depth, from the closures that can leave it: what they capture is made
+// on the heap, and a closure that cannot leave keeps its captured values, and itself, in the frame.
+TEST(JITProgramsTest, OnlyWhatEscapingClosuresCaptureLeavesTheFrame)
+{
+	VirtualMachine::init();
+	struct Case
+	{
+		std::string source;
+		std::string placements;
+	};
+	const std::string apply = "def apply(function<int, int64> h, int v) !noinline int64 : h(v)\n";
+	const Case cases[] = {
+		// Escaping, from each depth.
+		{ "def mk(int x) !noinline function<int, function<int, int64> > : \\(int a) -> let v = [a, a, a]va in \\(int y) -> length(v)\n"
+		  "def f(int x) int64 : let g = mk(x) in g(1)(2)",
+			"mk: closure heap\n\\(int a): closure heap, varray heap\n" },
+		{ "def mk(int x) !noinline function<int, function<int, int64> > : \\(int a) -> let s = \"abcd\" in \\(int y) -> length(s)\n"
+		  "def f(int x) int64 : let g = mk(x) in g(1)(2)",
+			"mk: closure heap\n\\(int a): closure heap, string heap\n" },
+		{ "def mk(int x) !noinline function<int, function<int, function<int, int64> > > : \\(int a) -> \\(int b) -> let v = [a, b]va in \\(int y) -> length(v)\n"
+		  "def f(int x) int64 : let g = mk(x) in g(1)(3)(2)",
+			"mk: closure heap\n\\(int a): closure heap\n\\(int b): closure heap, varray heap\n" },
+		// Brought in by inlining, and handed to a call whose closure keeps it.
+		{ "def mk(int x) function<int, int64> : let v = [x, x, x]va in \\(int y) -> length(v)\n"
+		  "def mk2(int x) !noinline function<int, int64> : mk(x)\n"
+		  "def f(int x) int64 : mk2(x)(2)",
+			"mk2: closure heap, varray heap\n" },
+		{ "def keep(varray<int> v) !noinline function<int, int64> : \\(int y) -> length(v)\n"
+		  "def mk(int x) !noinline function<int, int64> : let v = [x, x, x]va in keep(v)\n"
+		  "def f(int x) int64 : mk(x)(2)",
+			"keep: closure heap\nmk: varray heap\n" },
+		// Not escaping: made and used inside a function whose result cannot hold a closure, at the top level and
+		// inside an anonymous function.
+		{ apply + "def f(int x) int64 : let v = [x, x]va in apply(\\(int y) -> length(v) + toInt64(y), x)",
+			"f: closure stack, varray stack\n" },
+		{ apply + "def mk(int x) !noinline function<int, int64> : \\(int a) -> let v = [a, x]va in apply(\\(int y) -> length(v) + toInt64(y), a)\n"
+		  "def f(int x) int64 : mk(x)(1)",
+			"mk: closure heap\n\\(int a): closure stack, varray stack\n" },
+		// The returned closure leaves, but it captures only a number: the varray stays in the frame.
+		{ "def mk(int x) !noinline function<int, function<int, int64> > : \\(int a) -> let v = [a, a]va in let n = length(v) in \\(int y) -> n + toInt64(y)\n"
+		  "def f(int x) int64 : let g = mk(x) in g(1)(2)",
+			"mk: closure heap\n\\(int a): closure heap, varray stack\n" },
+	};
+	for(const Case& c : cases)
+	{
+		try
+		{
+			EXPECT_EQ(placementsInEmittedCode(c.source, FunctionSignature("f", { new Int() })), c.placements) << c.source;
+		}
+		catch(BaseException& e)
+		{
+			ADD_FAILURE() << c.source << "\n" << e.what();
+		}
+	}
 }

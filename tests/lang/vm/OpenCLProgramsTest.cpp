@@ -55,3 +55,13 @@ TEST(OpenCLProgramsTest, NamesAggregatesBranchesAndLoops)
 		{ "def f(float x) vector<float, 4> : shuffle([x, 1.0f, 2.0f, 3.0f]v, [3, 2, 1, 0]v)", "f(float)", { { "7" } } },
 	});
 }
+
+// Curried makers whose closures hold only numbers: inlining leaves no function value, so they run on the device.
+TEST(OpenCLProgramsTest, CurriedMakersInlineAway)
+{
+	compareEverywhere({
+		{ "def f(int x) int : let g = \\(int a) -> \\(int y) -> a * 10 + y in let p = g(x) in p(2)", "f(int)", { { "5" }, { "-3" } } },
+		{ "def mk(int x) function<int, function<int, int> > : \\(int a) -> \\(int y) -> a * 10 + y + x\n"
+		  "def f(int x) int : let g = mk(x) in let p = g(1) in p(2)", "f(int)", { { "5" }, { "-3" } } },
+	});
+}
