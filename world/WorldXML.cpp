@@ -175,8 +175,10 @@ bool parseXMLTextOrDescribe(TiXmlDocument& doc, const std::string& text, std::st
 	const XMLNestingScanResult scan = scanXMLNesting(normalised.c_str(), MAX_XML_ELEMENT_DEPTH);
 	if(scan.depth_bound > MAX_XML_ELEMENT_DEPTH)
 	{
-		error_out = (scan.followed ? "Elements nested more than " + toString(MAX_XML_ELEMENT_DEPTH) + " deep, "
-								   : std::string("Malformed markup followed by too many tags to read safely, ")) +
+		// Not followed: TinyXML's parse ends at that markup, or goes on in a way the scan does not know, and more
+		// tags follow it than the limit.
+		error_out = (scan.followed ? "Elements nested more than " : "Elements may be nested more than ") +
+			toString(MAX_XML_ELEMENT_DEPTH) + " deep" + (scan.followed ? ", " : " after this point, ") +
 			positionText(normalised, scan.offset);
 		return false;
 	}

@@ -37,7 +37,8 @@ const size_t MAX_XML_TEXT_BYTES = size_t(256) << 20;
 /// line <row>, col <column>" (one-based), before any node reader sees it. Refused the same way before TinyXML
 /// runs: a text longer than MAX_XML_TEXT_BYTES; UTF-16 or UTF-32 text; and a text whose elements would nest
 /// deeper than MAX_XML_ELEMENT_DEPTH ("Elements nested more than <limit> deep" with the position of the first
-/// start tag beyond the limit) or might (malformed markup followed by more '<' than the limit, with its position).
+/// start tag beyond the limit) or might ("Elements may be nested more than <limit> deep after this point": markup
+/// at which TinyXML's parse ends, followed by more '<' than the limit allows).
 void parseXMLText(TiXmlDocument& doc, const std::string& text, const std::string& source_name);
 
 /// Parses as parseXMLText does, without throwing: false on a parse error, with the parser's description, line and
