@@ -235,7 +235,8 @@ TEST(WorldXMLTest, OverlongAndNonUTF8TextsAreRefusedWithAPosition)
 		huge.resize(MAX_XML_TEXT_BYTES + 1, '\t');
 		TiXmlDocument doc;
 		EXPECT_FALSE(parseXMLTextOrDescribe(doc, huge, error));
-		EXPECT_EQ("Text longer than 268435456 bytes, line 1, col " + std::to_string(7 + (MAX_XML_TEXT_BYTES - 6) * 4 - 2), error);
+		// The byte beyond the limit: the first tab moves from column 7 to 9, each further one by 4.
+		EXPECT_EQ("Text longer than 268435456 bytes, line 1, col " + std::to_string(9 + (MAX_XML_TEXT_BYTES - 7) * 4), error);
 	}
 	const std::string not_utf8 = "The text is UTF-16 or UTF-32, not UTF-8, line 1, col 1";
 	const std::string utf16le("<\0a\0/\0>\0", 8), utf16be("\0<\0a\0/\0>", 8);
