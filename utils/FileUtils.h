@@ -39,8 +39,9 @@ void createDirectory(const std::string& path);
 /// Creates the folder when nothing exists at the path; an existing file or folder is left alone.
 void createDirectoryIfMissing(const std::string& path);
 
-/// The file's bytes with every CR LF pair turned into LF (a lone CR stays). Throws FileUtilsExcep.
-std::string readEntireFileTextMode(const std::string& path);
+/// The file's bytes with every CR LF pair turned into LF (a lone CR stays), at most max_bytes of them (a reader
+/// that refuses longer texts reads one more than its limit). Throws FileUtilsExcep.
+std::string readEntireFileTextMode(const std::string& path, size_t max_bytes = SIZE_MAX);
 
 /// Creates or truncates the file and writes the bytes. Throws FileUtilsExcep.
 void writeEntireFile(const std::string& path, const void* data, size_t num_bytes);

@@ -8,6 +8,7 @@
 #include <tinyxml.h>
 
 #include <sstream>
+#include <vector>
 
 namespace Nebulith
 {
@@ -22,6 +23,28 @@ const TiXmlElement* findTopLevelElement(const TiXmlDocument& doc, const char* ta
 {
 	const TiXmlNode* node = doc.FirstChild(tag);
 	return node ? node->ToElement() : nullptr;
+}
+
+// Whether a flame element stands anywhere in the document, below elements of any tag ("flames", "sequence",
+// "pick"), as the flam3 importer finds them in files.
+bool holdsFlameElement(const TiXmlDocument& doc)
+{
+	std::vector<const TiXmlElement*> pending; // Next siblings still to visit.
+	for(const TiXmlElement* e = doc.FirstChildElement(); e || !pending.empty();)
+	{
+		if(!e)
+		{
+			e = pending.back();
+			pending.pop_back();
+			continue;
+		}
+		if(e->ValueStr() == "flame")
+			return true;
+		if(const TiXmlElement* next = e->NextSiblingElement())
+			pending.push_back(next);
+		e = e->FirstChildElement();
+	}
+	return false;
 }
 
 WorldNodeRootRef readRoot(const TiXmlElement& elem)
@@ -74,7 +97,8 @@ WorldNodeRootRef loadWorldFile(const std::string& path, const Flam3DocumentImpor
 	std::string text;
 	try
 	{
-		text = FileUtils::readEntireFileTextMode(path);
+		// One byte beyond the limit is enough for the parse to refuse the file.
+		text = FileUtils::readEntireFileTextMode(path, MAX_XML_TEXT_BYTES + 1);
 	}
 	catch(const FileUtils::FileUtilsExcep&)
 	{
@@ -92,6 +116,8 @@ WorldNodeRootRef loadWorldFile(const std::string& path, const Flam3DocumentImpor
 		std::string parse_error;
 		if(!parseXMLTextOrDescribe(doc, text, parse_error))
 			throw Lumerin::Exception(failed + " XML parse error: " + parse_error);
+		if(!doc.FirstChildElement())
+			throw Lumerin::Exception(failed + " Invalid XML file (document doesn't contain a single element).");
 		WorldNodeRootRef root;
 		if(!import_flam3 || !import_flam3(doc, root) || root.isNull())
 			throw Lumerin::Exception(failed);
@@ -126,7 +152,7 @@ WorldNodeRootRef loadWorldFromText(const std::string& text, const Flam3DocumentI
 		return root;
 	}
 
-	if(findTopLevelElement(doc, "flame"))
+	if(holdsFlameElement(doc))
 	{
 		WorldNodeRootRef root;
 		if(!import_flam3 || !import_flam3(doc, root) || root.isNull())

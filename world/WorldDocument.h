@@ -29,11 +29,12 @@ void saveWorldFile(const WorldNodeRoot& root, const std::string& path);
 /// regard to case. Throws Lumerin::Exception: "Failed to open file '<path>' for reading.",
 /// "Error: unrecognised file format.", the XML parse error with line and column, "Error: Failed to find world
 /// element.", "Error: Failed to load flam3 XML from \"<path>\"." (followed by the parse error with line and column
-/// when the file is not well-formed XML) and the node readers' messages.
+/// when the file is not well-formed XML, or the reason when it holds no element) and the node readers' messages.
 WorldNodeRootRef loadWorldFile(const std::string& path, const Flam3DocumentImporter& import_flam3 = Flam3DocumentImporter());
 
 /// Loads world text from the clipboard or an undo state: a top-level `world` element, else an `IFS` element
-/// (into a new root), else a `flame` element (through the importer). Throws Lumerin::Exception "Failed to find
+/// (into a new root), else, through the importer, a `flame` element at any depth (a bare flame, or flames under a
+/// `flames`, `sequence` or `pick` root, as in flam3 files). Throws Lumerin::Exception "Failed to find
 /// world, IFS, or flame element." when there is none of them (followed by the parse error with line and column when
 /// the text is not well-formed XML), and the reader messages.
 WorldNodeRootRef loadWorldFromText(const std::string& text, const Flam3DocumentImporter& import_flam3 = Flam3DocumentImporter());

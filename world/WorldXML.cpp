@@ -3,10 +3,13 @@
 #include "utils/Exception.h"
 #include "utils/StringUtils.h"
 #include "utils/TextCursor.h"
+#include "world/XMLNestingScan.h"
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -106,200 +109,79 @@ bool parseSpecialWord(TextCursor& cursor, const char* word, double value, double
 	return true;
 }
 
-// Steps through the text as TinyXML tokenises it (elements, end tags, comments, CDATA, declarations, other
-// markup, text) and counts the elements open at each start tag, so that a document nested too deeply is refused
-// before TinyXML's parser, which recurses once per level, runs out of stack. Wherever TinyXML would stop with an
-// error this scan goes on; that can only make it count more.
-class NestingScan
+// One-based line and column of the byte at offset, counted as TinyXML counts them: a tab moves to the next
+// multiple of 4, a multi-byte character is one column and a byte order mark none.
+std::string positionText(const std::string& text, size_t offset)
 {
-public:
-	explicit NestingScan(const std::string& text) : text(text) {}
-
-	// False, with the position of the first start tag beyond the limit in error_out, when the nesting exceeds it.
-	bool withinLimit(uint32_t max_depth, std::string& error_out)
+	offset = std::min(offset, text.size());
+	const uint64_t row = 1 + (uint64_t)std::count(text.begin(), text.begin() + (std::ptrdiff_t)offset, '\n');
+	const void* line_feed = memrchr(text.data(), '\n', offset);
+	size_t i = line_feed ? size_t(static_cast<const char*>(line_feed) - text.data()) + 1 : 0;
+	uint64_t col = 1;
+	while(i < offset)
 	{
-		uint32_t depth = 0;
-		while(i < text.size())
+		const unsigned char c = (unsigned char)text[i];
+		if(c == '\t')
 		{
-			if(text[i] != '<')
-			{
-				advance();
-				continue;
-			}
-			const uint64_t line = row, column = col;
-			if(startsWith("</"))
-			{
-				if(depth > 0)
-					--depth;
-				skipPast(">");
-			}
-			else if(startsWithIgnoringCase("<?xml"))
-				skipDeclaration();
-			else if(startsWith("<!--"))
-				skipPast("-->");
-			else if(startsWith("<![CDATA["))
-				skipPast("]]>");
-			else if(i + 1 < text.size() && isNameStart(text[i + 1]))
-			{
-				if(skipStartTag() && ++depth > max_depth)
-				{
-					error_out = "Elements nested more than " + toString(max_depth) + " deep, line " +
-						toString(line) + ", col " + toString(column);
-					return false;
-				}
-			}
-			else
-				skipPast(">"); // <!DOCTYPE ...> and anything else TinyXML keeps as unknown markup
+			// A run of tabs at once (a file of hundreds of megabytes may be one long line of them).
+			const size_t run = std::min(strspn(text.c_str() + i, "\t"), offset - i);
+			col = ((col - 1) / 4 + run) * 4 + 1;
+			i += run;
+			continue;
 		}
-		return true;
-	}
-
-private:
-	const std::string& text;
-	size_t i = 0;
-	uint64_t row = 1, col = 1; // One-based, counted as TinyXML counts them: a tab moves to the next multiple of 4.
-
-	static bool isNameStart(char c)
-	{
-		const unsigned char u = (unsigned char)c;
-		return u >= 127 || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-	}
-
-	static bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':'; }
-
-	bool startsWith(const char* s) const { return text.compare(i, std::char_traits<char>::length(s), s) == 0; }
-
-	bool startsWithIgnoringCase(const char* s) const
-	{
-		const size_t n = std::char_traits<char>::length(s);
-		if(text.size() - i < n)
-			return false;
-		for(size_t k = 0; k < n; ++k)
-			if(std::tolower((unsigned char)text[i + k]) != std::tolower((unsigned char)s[k]))
-				return false;
-		return true;
-	}
-
-	void advance()
-	{
-		const unsigned char c = (unsigned char)text[i++];
-		if(c == '\n')
+		if(c == 0xEF && (text.compare(i, 3, "\xEF\xBB\xBF") == 0 || text.compare(i, 3, "\xEF\xBF\xBE") == 0 ||
+							text.compare(i, 3, "\xEF\xBF\xBF") == 0))
+			i += 3;
+		else
 		{
-			++row;
-			col = 1;
+			if((c & 0xC0) != 0x80)
+				++col;
+			++i;
 		}
-		else if(c == '\t')
-			col = ((col - 1) / 4 + 1) * 4 + 1;
-		else if((c & 0xC0) != 0x80)
-			++col;
 	}
+	return "line " + toString(row) + ", col " + toString(col);
+}
 
-	void advance(size_t n)
-	{
-		for(size_t k = 0; k < n && i < text.size(); ++k)
-			advance();
-	}
-
-	void skipPast(const char* end)
-	{
-		while(i < text.size() && !startsWith(end))
-			advance();
-		advance(std::char_traits<char>::length(end));
-	}
-
-	// TinyXML's white space includes the byte order marks of UTF-8.
-	bool atWhiteSpace() const
-	{
-		const char c = text[i];
-		return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
-			startsWith("\xEF\xBB\xBF") || startsWith("\xEF\xBF\xBE") || startsWith("\xEF\xBF\xBF");
-	}
-
-	void skipWhiteSpace()
-	{
-		while(i < text.size() && atWhiteSpace())
-			advance(text[i] == '\xEF' ? 3 : 1);
-	}
-
-	// At '=': the attribute value, quoted (to the matching quote) or not (to white space, '/' or '>').
-	void skipAttributeValue()
-	{
-		advance();
-		skipWhiteSpace();
-		if(i >= text.size())
-			return;
-		if(text[i] == '"' || text[i] == '\'')
-		{
-			const char quote[2] = {text[i], 0};
-			advance();
-			skipPast(quote);
-			return;
-		}
-		while(i < text.size() && !atWhiteSpace() && text[i] != '/' && text[i] != '>')
-			advance();
-	}
-
-	// At '<' of a start tag: past its end. True when it opens an element, false for "/>" or the end of the text.
-	bool skipStartTag()
-	{
-		advance();
-		while(i < text.size())
-		{
-			const char c = text[i];
-			if(c == '>')
-			{
-				advance();
-				return true;
-			}
-			if(c == '/' && startsWith("/>"))
-			{
-				advance(2);
-				return false;
-			}
-			if(c == '=')
-				skipAttributeValue();
-			else
-				advance();
-		}
+// UTF-16 and UTF-32 text, with a byte order mark or (XML starting with a character below 128) without one.
+bool isUTF16OrUTF32(const std::string& text)
+{
+	if(text.size() < 2)
 		return false;
-	}
-
-	// At "<?xml": TinyXML reads the version, encoding and standalone attributes as attributes (quoted values
-	// may hold '>') and steps over any other word; the first '>' outside those values ends the declaration.
-	void skipDeclaration()
-	{
-		advance(5);
-		while(i < text.size())
-		{
-			if(text[i] == '>')
-			{
-				advance();
-				return;
-			}
-			skipWhiteSpace();
-			if(startsWithIgnoringCase("version") || startsWithIgnoringCase("encoding") || startsWithIgnoringCase("standalone"))
-			{
-				while(i < text.size() && isNameChar(text[i]))
-					advance();
-				skipWhiteSpace();
-				if(i < text.size() && text[i] == '=')
-					skipAttributeValue();
-			}
-			else
-				while(i < text.size() && text[i] != '>' && !atWhiteSpace())
-					advance();
-		}
-	}
-};
+	return text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0 || text[0] == 0 || text[1] == 0;
+}
 
 } // namespace
+
+std::string xmlParserInput(const std::string& text)
+{
+	return wellFormedUTF8(normaliseLineEnds(text));
+}
 
 bool parseXMLTextOrDescribe(TiXmlDocument& doc, const std::string& text, std::string& error_out)
 {
 	applyXMLSettings();
-	const std::string normalised = wellFormedUTF8(normaliseLineEnds(text));
-	if(!NestingScan(normalised).withinLimit(MAX_XML_ELEMENT_DEPTH, error_out))
+	if(text.size() > MAX_XML_TEXT_BYTES)
+	{
+		error_out = "Text longer than " + toString((uint64_t)MAX_XML_TEXT_BYTES) + " bytes, " +
+			positionText(text, MAX_XML_TEXT_BYTES);
 		return false;
+	}
+	if(isUTF16OrUTF32(text))
+	{
+		error_out = "The text is UTF-16 or UTF-32, not UTF-8, line 1, col 1";
+		return false;
+	}
+	const std::string normalised = xmlParserInput(text);
+	const XMLNestingScanResult scan = scanXMLNesting(normalised.c_str(), MAX_XML_ELEMENT_DEPTH);
+	if(scan.depth_bound > MAX_XML_ELEMENT_DEPTH)
+	{
+		// Not followed: TinyXML's parse ends at that markup, or goes on in a way the scan does not know, and more
+		// tags follow it than the limit.
+		error_out = (scan.followed ? "Elements nested more than " : "Elements may be nested more than ") +
+			toString(MAX_XML_ELEMENT_DEPTH) + " deep" + (scan.followed ? ", " : " after this point, ") +
+			positionText(normalised, scan.offset);
+		return false;
+	}
 	doc.Parse(normalised.c_str(), nullptr, TIXML_ENCODING_UTF8);
 	if(!doc.Error())
 		return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -22,21 +23,31 @@ struct XMLWriteContext
 {
 };
 
-/// Elements nested deeper than this are refused before parsing: TinyXML's parser recurses once per level, and
-/// real worlds and flam3 files nest about ten deep.
+/// Elements nested deeper than this are refused before parsing: TinyXML's parser recurses once per level (and
+/// takes time quadratic in the depth), and real worlds and flam3 files nest about ten deep.
 const uint32_t MAX_XML_ELEMENT_DEPTH = 256;
+
+/// Longer texts are refused before parsing: no world or flam3 file comes near it, and TinyXML's column count
+/// (an int, four per tab) must not overflow.
+const size_t MAX_XML_TEXT_BYTES = size_t(256) << 20;
 
 /// Parses a whole document. World text is parsed with white-space condensing off (set once for the process),
 /// so multi-line texts read back unchanged; carriage-return line ends become line feeds first. A document that
 /// is not well formed throws Lumerin::Exception "XML parse error while parsing '<source_name>': <description>,
-/// line <row>, col <column>" (one-based), before any node reader sees it; one nested deeper than
-/// MAX_XML_ELEMENT_DEPTH fails the same way with "Elements nested more than <limit> deep" and the position of the
-/// first start tag beyond the limit.
+/// line <row>, col <column>" (one-based), before any node reader sees it. Refused the same way before TinyXML
+/// runs: a text longer than MAX_XML_TEXT_BYTES; UTF-16 or UTF-32 text; and a text whose elements would nest
+/// deeper than MAX_XML_ELEMENT_DEPTH ("Elements nested more than <limit> deep" with the position of the first
+/// start tag beyond the limit) or might ("Elements may be nested more than <limit> deep after this point": markup
+/// at which TinyXML's parse ends, followed by more '<' than the limit allows).
 void parseXMLText(TiXmlDocument& doc, const std::string& text, const std::string& source_name);
 
 /// Parses as parseXMLText does, without throwing: false on a parse error, with the parser's description, line and
 /// column in error_out ("Error reading end tag., line 5, col 1").
 bool parseXMLTextOrDescribe(TiXmlDocument& doc, const std::string& text, std::string& error_out);
+
+/// The bytes that the parse functions above hand to TinyXML: carriage-return line ends as line feeds, and each
+/// byte that is not part of well-formed UTF-8 read as Latin-1.
+std::string xmlParserInput(const std::string& text);
 
 /// The first child element with this tag and this name attribute (exact byte comparisons), or null.
 const TiXmlElement* findChildElement(const TiXmlElement* elem, const std::string& tag, const std::string& name);

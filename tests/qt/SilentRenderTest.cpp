@@ -4,9 +4,12 @@
 #include "AppWorlds.h"
 
 #include <QImage>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -190,6 +193,89 @@ TEST(SilentRender, FilesWithoutIFSOrNestedTooDeeplyAreRefused)
 		EXPECT_NE(line.find(dir.sub(c.file) + c.message), std::string::npos) << line;
 		EXPECT_FALSE(std::filesystem::exists(dir.sub("x.png"))) << c.file;
 	}
+}
+
+// Markup in which TinyXML finds no end tag where a reading of the tags alone would, a hundred thousand times
+// inside an IFS, a flame and a flame under a "flames" root; a start tag followed by 2^29 tabs (whose column count
+// overflowed TinyXML's int); UTF-16 and UTF-32 files; a flam3 file without an element. Each ends at once with exit
+// code 1 and one line on standard error that names the file and the reason (with line and column where it has one).
+TEST(SilentRender, FilesTheParserCannotTakeAreRefusedWithOneLine)
+{
+	ScopedTempDir dir;
+	const char* units[] = {
+		"<a>&#</a>#;",
+		"<a>&#x</a>x;",
+		"<a>&#</a>#12;",
+		"<a b=\"&#\"/>#;\">",
+		"<a><?xml version=\"&#\"?></a>#;\"?>",
+		"<a><!--></a>-->",
+		"<a><!---></a>-->",
+		"<a><!--><![CDATA[</a>-->",
+		"<?xml x\xEF\xBB\xBFversion=\"?><a>\"?>",
+		"<?xml x\xEF\xBF\xBE" "encoding='?><a>'?>",
+		"<?xml x\xEF\xBF\xBFSTANDALONE=\"?><a>\"?>",
+	};
+	const std::string triangle = AppWorlds::worldText({ AppWorlds::ifsText("Triangle", AppWorlds::triangleIterators()) });
+	const size_t ifs_end = triangle.rfind("</IFS>");
+	const std::string flame_start = "<flame name=\"f\" size=\"64 48\"><xform weight=\"1\" linear=\"1\" coefs=\"1 0 0 1 0 0\"/>"
+									"<color index=\"0\" rgb=\"255 255 255\"/>";
+	const std::string nested = "Elements nested more than 256 deep, line ";
+	struct Case
+	{
+		std::string file;
+		std::string text;
+		std::string reason;
+	};
+	std::vector<Case> cases;
+	for(size_t k = 0; k < sizeof(units) / sizeof(units[0]); ++k)
+	{
+		std::string body;
+		for(int i = 0; i < 100000; ++i)
+			body += units[k];
+		const std::string n = std::to_string(k);
+		cases.push_back({ "ifs" + n + ".nebx", triangle.substr(0, ifs_end) + body + triangle.substr(ifs_end), nested });
+		cases.push_back({ "flame" + n + ".flame", flame_start + body + "</flame>\n", nested });
+		if(k % 4 == 0)
+			cases.push_back({ "flames" + n + ".flame", "<flames>" + flame_start + body + "</flame></flames>\n", nested });
+	}
+	const std::string utf16le("\xFF\xFE<\0f\0l\0a\0m\0e\0/\0>\0", 16), utf32be("\0\0\0<\0\0\0a\0\0\0/\0\0\0>", 16);
+	const std::string not_utf8 = "The text is UTF-16 or UTF-32, not UTF-8, line 1, col 1";
+	cases.push_back({ "utf16.flame", utf16le, not_utf8 });
+	cases.push_back({ "utf32.nebx", utf32be, not_utf8 });
+	cases.push_back({ "no_element.flame", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n",
+		"Invalid XML file (document doesn't contain a single element)." });
+	for(const Case& c : cases)
+	{
+		AppWorlds::writeFile(dir.sub(c.file), c.text);
+		const AppProcess::Result r = renderSilently(dir.sub(c.file), dir.sub("x.png"), "2");
+		EXPECT_EQ(r.exit_code, 1) << c.file << ": " << AppProcess::describe(r);
+		EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.file << ": " << AppProcess::describe(r);
+		EXPECT_EQ(r.err.find("Error while loading world: "), 0u) << c.file << ": " << AppProcess::describe(r);
+		EXPECT_NE(r.err.find(dir.sub(c.file)), std::string::npos) << c.file << ": " << r.err;
+		EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.file << ": " << r.err;
+		EXPECT_EQ(r.out.find("Invalid XML"), std::string::npos) << c.file << ": " << r.out;
+		std::filesystem::remove(dir.sub(c.file));
+	}
+
+	// 2^29 tabs and an attribute: TinyXML's column count passed INT_MAX and its assertion aborted the program.
+	{
+		const std::string path = dir.sub("tabs.flame");
+		FILE* f = fopen(path.c_str(), "wb");
+		ASSERT_NE(f, nullptr);
+		const std::string tabs(size_t(1) << 24, '\t');
+		fputs("<flame", f);
+		for(int k = 0; k < 32; ++k)
+			fwrite(tabs.data(), 1, tabs.size(), f);
+		fputs(" name=\"x\"/>", f);
+		fclose(f);
+		const AppProcess::Result r = renderSilently(path, dir.sub("x.png"), "2");
+		std::filesystem::remove(path);
+		EXPECT_EQ(r.exit_code, 1) << AppProcess::describe(r);
+		EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << AppProcess::describe(r);
+		EXPECT_NE(r.err.find("Error while loading world: Error: Failed to load flam3 XML from \"" + path +
+			"\". XML parse error: Text longer than 268435456 bytes, line 1, col 1073741805"), std::string::npos) << r.err;
+	}
+	EXPECT_FALSE(std::filesystem::exists(dir.sub("x.png")));
 }
 
 TEST(SilentRender, ShippedExampleOfScriptsRunRenders)

@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "utils/FileUtils.h"
+
 using namespace WindowTest;
 
 namespace
@@ -134,6 +136,65 @@ TEST(MainWindowLoading, FilesThatGiveNoIFSChangeNothing)
 		before.expectSameAs(w, "paste " + p.second);
 		ASSERT_EQ(answers.seen.size(), 1) << p.second;
 		EXPECT_EQ(answers.seen[0].toStdString(), "Error while loading world: " + p.second);
+	}
+	appSettings().setValue("ask_before_close", false);
+}
+
+// Pasted text whose markup hides end tags from TinyXML, a hundred thousand times inside a flame and inside an IFS:
+// the error names the position, the window keeps everything as it was.
+TEST(MainWindowLoading, PastedTextNestedBeyondTheLimitChangesNothing)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	AppWorlds::writeFile(dir.sub("good.nebx"), world(2));
+	ASSERT_TRUE(w.on_openFractal(dir.sub("good.nebx")));
+	const WindowState before(w);
+	const char* units[] = { "<a>&#x</a>x;", "<a b=\"&#\"/>#;\">", "<a><?xml version=\"&#\"?></a>#;\"?>", "<a><!---></a>-->",
+		"<?xml x\xEF\xBB\xBFversion=\"?><a>\"?>" };
+	const std::string flame_start = "<flame name=\"f\"><xform weight=\"1\" linear=\"1\" coefs=\"1 0 0 1 0 0\"/>";
+	const std::string one = world(1);
+	const size_t ifs_end = one.rfind("</IFS>");
+	for(const char* unit : units)
+		for(const std::string& text : { flame_start + repeated(unit, 100000) + "</flame>",
+				 one.substr(0, ifs_end) + repeated(unit, 100000) + one.substr(ifs_end) })
+		{
+			ModalAnswers answers;
+			answers.press(QMessageBox::Ok);
+			QApplication::clipboard()->setText(QString::fromStdString(text));
+			w.on_actionPaste_triggered();
+			before.expectSameAs(w, std::string("paste ") + unit);
+			ASSERT_EQ(answers.seen.size(), 1) << unit;
+			EXPECT_TRUE(answers.seen[0].startsWith("Error while loading world: Failed to find world, IFS, or flame element. "
+												  "XML parse error: Elements nested more than 256 deep, line "))
+				<< unit << ": " << answers.seen[0].toStdString();
+		}
+	appSettings().setValue("ask_before_close", false);
+}
+
+// flam3 text pastes as the file opens: every flame, under a "flames" or "sequence" root as well as bare.
+TEST(MainWindowLoading, PastedFlamesUnderAnyRootAreImported)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	for(const char* name : { "two_flames.flame", "sequence_two_flames.flame", "one_xform.flame" })
+	{
+		const std::string path = std::string(NEBULITH_TEST_DATA_DIR) + "/flam3/" + name;
+		ASSERT_TRUE(w.on_openFractal(path)) << name;
+		std::vector<std::string> opened;
+		for(const auto& ifs : w.getWorld()->ifs_list)
+			opened.push_back(ifs->name);
+		const Nebulith::WorldNodeRoot* opened_world = w.getWorld().getPointer();
+
+		ModalAnswers answers;
+		QApplication::clipboard()->setText(QString::fromStdString(FileUtils::readEntireFileTextMode(path)));
+		w.on_actionPaste_triggered();
+		EXPECT_TRUE(answers.seen.isEmpty()) << name << ": " << answers.seen.join("\n").toStdString();
+		std::vector<std::string> pasted;
+		for(const auto& ifs : w.getWorld()->ifs_list)
+			pasted.push_back(ifs->name);
+		EXPECT_EQ(pasted, opened) << name;
+		EXPECT_NE(w.getWorld().getPointer(), opened_world) << name;
 	}
 	appSettings().setValue("ask_before_close", false);
 }

@@ -175,6 +175,85 @@ TEST(WorldXMLTest, NestingBeyondTheLimitIsRefusedWithItsPosition)
 	}
 }
 
+// Markup in which TinyXML finds no end tag where a reading of the tags alone would: character references that run
+// to a ';' far ahead (in text, attribute values and declaration values), comments whose end mark overlaps their
+// opening, and marks that TinyXML skips as white space but not inside a declaration. Each unit opens one level
+// for TinyXML. With the limit's worth of levels TinyXML's own tree (parsed here directly, it is still shallow)
+// reaches the limit; one level more is refused at the start tag where TinyXML places the deepest element, and so
+// is a hundred thousand, at once.
+TEST(WorldXMLTest, MarkupThatHidesEndTagsFromTinyXMLCannotPassTheLimit)
+{
+	const char* units[] = {
+		"<a>&#</a>#;",
+		"<a>&#x</a>x;",
+		"<a>&#</a>#12;",
+		"<a b=\"&#\"/>#;\">",
+		"<a><?xml version=\"&#\"?></a>#;\"?>",
+		"<a><!--></a>-->",
+		"<a><!---></a>-->",
+		"<a><!--><![CDATA[</a>-->",
+		"<?xml x\xEF\xBB\xBFversion=\"?><a>\"?>",
+		"<?xml x\xEF\xBF\xBE" "encoding='?><a>'?>",
+		"<?xml x\xEF\xBF\xBFSTANDALONE=\"?><a>\"?>",
+	};
+	for(const char* unit : units)
+	{
+		const std::string prefix = "<r>\n";
+		const uint32_t levels = MAX_XML_ELEMENT_DEPTH - 1;
+
+		TiXmlDocument at_limit;
+		std::string error;
+		EXPECT_TRUE(parseXMLTextOrDescribe(at_limit, prefix + repeated(unit, levels) + repeated("</a>", levels) + "</r>", error))
+			<< unit << ": " << error;
+		EXPECT_EQ(MAX_XML_ELEMENT_DEPTH, elementDepth(at_limit)) << unit;
+
+		TiXmlDocument direct;
+		direct.Parse((prefix + repeated(unit, levels + 1)).c_str(), nullptr, TIXML_ENCODING_UTF8);
+		const TiXmlElement* deepest = direct.FirstChildElement();
+		while(deepest && deepest->LastChild("a") && deepest->LastChild("a")->ToElement())
+			deepest = deepest->LastChild("a")->ToElement();
+		ASSERT_EQ(MAX_XML_ELEMENT_DEPTH + 1, elementDepth(direct)) << unit;
+		const std::string expected = "Elements nested more than " + std::to_string(MAX_XML_ELEMENT_DEPTH) + " deep, line " +
+			std::to_string(deepest->Row()) + ", col " + std::to_string(deepest->Column());
+		for(const uint32_t n : {levels + 1, 100000u})
+		{
+			TiXmlDocument too_deep;
+			EXPECT_FALSE(parseXMLTextOrDescribe(too_deep, prefix + repeated(unit, n), error)) << unit;
+			EXPECT_EQ(expected, error) << unit << " x " << n;
+			EXPECT_EQ(nullptr, too_deep.FirstChild()) << unit;
+		}
+	}
+}
+
+// Texts that TinyXML cannot be given: longer than any real file (its column count would overflow on a line of
+// tabs), and UTF-16 or UTF-32, which it reads as an empty document. Each names a position.
+TEST(WorldXMLTest, OverlongAndNonUTF8TextsAreRefusedWithAPosition)
+{
+	std::string error;
+	{
+		std::string huge = "<flame";
+		huge.resize(MAX_XML_TEXT_BYTES + 1, '\t');
+		TiXmlDocument doc;
+		EXPECT_FALSE(parseXMLTextOrDescribe(doc, huge, error));
+		// The byte beyond the limit: the first tab moves from column 7 to 9, each further one by 4.
+		EXPECT_EQ("Text longer than 268435456 bytes, line 1, col " + std::to_string(9 + (MAX_XML_TEXT_BYTES - 7) * 4), error);
+	}
+	const std::string not_utf8 = "The text is UTF-16 or UTF-32, not UTF-8, line 1, col 1";
+	const std::string utf16le("<\0a\0/\0>\0", 8), utf16be("\0<\0a\0/\0>", 8);
+	const std::string utf32le("<\0\0\0a\0\0\0/\0\0\0>\0\0\0", 16), utf32be("\0\0\0<\0\0\0a\0\0\0/\0\0\0>", 16);
+	const std::string texts[] = {"\xFF\xFE" + utf16le, "\xFE\xFF" + utf16be, utf16le, utf16be,
+		std::string("\xFF\xFE\0\0", 4) + utf32le, std::string("\0\0\xFE\xFF", 4) + utf32be, utf32le, utf32be};
+	for(const std::string& text : texts)
+	{
+		TiXmlDocument doc;
+		EXPECT_FALSE(parseXMLTextOrDescribe(doc, text, error)) << text.size();
+		EXPECT_EQ(not_utf8, error) << text.size();
+	}
+	// UTF-8 with its byte order mark is read as before.
+	TiXmlDocument doc;
+	EXPECT_TRUE(parseXMLTextOrDescribe(doc, "\xEF\xBB\xBF<a/>", error)) << error;
+}
+
 TEST(WorldXMLTest, ParseWorldDoubleAcceptsNumbersAndTheWrittenSpecialValues)
 {
 	EXPECT_EQ(1.0, parseWorldDouble("1"));

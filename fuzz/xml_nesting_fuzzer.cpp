@@ -1,0 +1,55 @@
+// The nesting scan in front of TinyXML against TinyXML itself: the depth of the tree the parser builds from the
+// input must never exceed the bound the scan gives for the same bytes. Inputs stay small (scripts/fuzz gives this
+// target at most 4 KB), so the parser's recursion is safe here.
+
+#include "FuzzSupport.h"
+
+#include "world/WorldXML.h"
+#include "world/XMLNestingScan.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+// Depth of the deepest element below the node, without recursion; elements directly under it are at depth 1.
+uint64_t elementDepth(const TiXmlNode& top)
+{
+	uint64_t deepest = 0;
+	std::vector<std::pair<const TiXmlNode*, uint64_t>> pending = {{&top, 0}};
+	while(!pending.empty())
+	{
+		const auto [node, depth] = pending.back();
+		pending.pop_back();
+		deepest = std::max(deepest, depth);
+		for(const TiXmlElement* e = node->FirstChildElement(); e; e = e->NextSiblingElement())
+			pending.push_back({e, depth + 1});
+	}
+	return deepest;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	if(size > 16384)
+		return 0;
+	TiXmlBase::SetCondenseWhiteSpace(false); // as the parse entry has it
+	const std::string input = Nebulith::xmlParserInput(FuzzSupport::text(data, size));
+	const Nebulith::XMLNestingScanResult scan = Nebulith::scanXMLNesting(input.c_str(), UINT64_MAX);
+	TiXmlDocument doc;
+	doc.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
+	const uint64_t depth = elementDepth(doc);
+	if(depth > scan.depth_bound)
+	{
+		fprintf(stderr, "TinyXML built a tree %llu deep; the scan's bound was %llu (%s)\n", (unsigned long long)depth,
+			(unsigned long long)scan.depth_bound, scan.followed ? "followed" : "not followed");
+		abort();
+	}
+	return 0;
+}
