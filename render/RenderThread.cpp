@@ -226,7 +226,8 @@ void RenderThread::followState(int32_t s)
 		sleepOneMillisecond();
 		return;
 	case ThreadState_Render:
-		acknowledge(ThreadState_Render);
+		if(!acknowledgeWork(ThreadState_Render))
+			return;
 		if(is_held)
 			sleepOneMillisecond();
 		else
@@ -240,7 +241,7 @@ void RenderThread::followState(int32_t s)
 		return;
 	case ThreadState_ToneMap:
 		// A held thread cannot tone-map; it reports at once so that no controller waits for it.
-		if(is_held || !toneMapNextTile())
+		if(is_held || !acknowledgeWork(ThreadState_ToneMap) || !toneMapNextTile())
 		{
 			acknowledge(ThreadState_ToneMapFinished);
 			sleepOneMillisecond();
@@ -251,6 +252,15 @@ void RenderThread::followState(int32_t s)
 		sleepOneMillisecond();
 		return;
 	}
+}
+
+bool RenderThread::acknowledgeWork(int32_t state)
+{
+	acknowledge(state);
+	// Pairs with the fence of waitForAcknowledgedState: of this store and the controller's new request, at least one
+	// is seen by the other side's following load.
+	std::atomic_thread_fence(std::memory_order_seq_cst);
+	return control->getRequestedState() == state;
 }
 
 void RenderThread::finishSplats()

@@ -40,6 +40,13 @@ inline std::string readFile(const std::string& path)
 	return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+/// Opens the world file as main does; a box the load shows is rejected, so that a failing load cannot hang the test.
+inline bool openWorldFile(MainWindow& w, const std::string& path)
+{
+	ModalAnswers unanswered;
+	return w.on_openFractal(path);
+}
+
 inline QSettings appSettings()
 {
 	return QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
