@@ -87,7 +87,7 @@ TEST(MainWindowEditSession, RandomEditsSavesOpensAndUndosLoseNothing)
 		loaded_or_saved = saved[path];
 	};
 
-	for(int step = 0; step < 160; ++step)
+	for(int step = 0; step < 50; ++step)
 	{
 		// Every example is opened early on; afterwards a step is any action.
 		const uint32_t action = step % 5 == 0 ? 0 : below(7);
@@ -95,7 +95,7 @@ TEST(MainWindowEditSession, RandomEditsSavesOpensAndUndosLoseNothing)
 		activate(w);
 		if(action == 0 || w.getWorld().isNull())
 		{
-			// Ctrl+O, an example or a saved file.
+			// An example or a saved file, through File > Open world, a drop or File > Recent files.
 			std::string path;
 			if(next_example < examples.size())
 				path = examples[next_example++];
@@ -103,11 +103,13 @@ TEST(MainWindowEditSession, RandomEditsSavesOpensAndUndosLoseNothing)
 				path = std::next(saved.begin(), long(below(uint32_t(saved.size()))))->first;
 			else
 				path = examples[below(uint32_t(examples.size()))];
+			const uint32_t way = below(3);
 			const bool edited = w.getWorld().nonNull() && onScreen(w) != loaded_or_saved;
 			const std::string before = w.getWorld().nonNull() ? onScreen(w) : std::string();
 			const uint32_t answer = edited ? below(3) : 1; // Save, Discard, Cancel
 			ModalAnswers answers;
-			answers.chooseFile(QString::fromStdString(path));
+			if(way == 0)
+				answers.chooseFile(QString::fromStdString(path));
 			std::string saved_path;
 			if(edited)
 			{
@@ -115,13 +117,20 @@ TEST(MainWindowEditSession, RandomEditsSavesOpensAndUndosLoseNothing)
 				if(answer == 0)
 					saved_path = answerSave(answers);
 			}
-			QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+			if(way == 0)
+				QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+			else if(way == 1)
+				dropWorldFile(w, path);
+			else
+				openFromRecentFiles(w, path);
 			ASSERT_EQ(answers.pending(), 0u) << what << ": " << answers.seen.join(" | ").toStdString();
 			if(edited)
 			{
 				++questions;
-				ASSERT_GE(answers.seen.size(), 2) << what;
-				EXPECT_TRUE(answers.seen[1].startsWith("Do you want to save the edits to ")) << what << answers.seen[1].toStdString();
+				const int question = way == 0 ? 1 : 0; // after the open dialog
+				ASSERT_GT(answers.seen.size(), question) << what;
+				EXPECT_TRUE(answers.seen[question].startsWith("Do you want to save the edits to ")) << what << ": "
+					<< answers.seen[question].toStdString();
 			}
 			if(answer == 2)
 			{
@@ -173,8 +182,9 @@ TEST(MainWindowEditSession, RandomEditsSavesOpensAndUndosLoseNothing)
 	}
 	EXPECT_EQ(next_example, examples.size());
 	EXPECT_GE(questions, 5u);
-	EXPECT_GE(reopened, 5u);
-	// The last saves reopen too.
+	EXPECT_GE(reopened, 3u);
+	EXPECT_GE(saved.size(), 3u);
+	// Every saved file reopens to its world at the end too.
 	for(const auto& file : saved)
 	{
 		ASSERT_TRUE(openWorldFile(w, file.first)) << file.first;

@@ -5,10 +5,6 @@
 #include "qt/ParamBrowserButton.h"
 #include "qt/ParamBrowserWindow.h"
 
-#include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
-
 #include <functional>
 
 using namespace WindowTest;
@@ -41,24 +37,6 @@ void typeBrightness(MainWindow& w, const QString& text = "7")
 	w.flam3BrightnessSpinBox->selectAll();
 	QTest::keyClicks(w.flam3BrightnessSpinBox, text);
 	QTest::keyClick(w.flam3BrightnessSpinBox, Qt::Key_Return);
-}
-
-void dropFile(MainWindow& w, const std::string& path)
-{
-	QMimeData data;
-	data.setUrls({ QUrl::fromLocalFile(QString::fromStdString(path)) });
-	QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-	QApplication::sendEvent(&w, &enter);
-	QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-	QApplication::sendEvent(&w, &drop);
-}
-
-void openRecentFile(MainWindow& w, const std::string& path)
-{
-	appSettings().setValue("MainWindow/recentFiles", QStringList({ QString::fromStdString(path) }));
-	w.buildRecentFileMenuSlot();
-	ASSERT_FALSE(w.menuRecentFile->actions().isEmpty());
-	w.menuRecentFile->actions().front()->trigger();
 }
 
 // File > Browse examples, then a click on the thumbnail of the named example.
@@ -105,8 +83,8 @@ std::vector<Replacement> replacements()
 		{ "Open world", true, [](MainWindow& w) { QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier); }, showsSierpinski },
 		{ "New empty world", false, [](MainWindow& w) { QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier); },
 			[](const MainWindow& w) { return w.getWorld()->ifs_list[0]->name == "New empty world"; } },
-		{ "drop", false, [](MainWindow& w) { dropFile(w, sierpinski()); }, showsSierpinski },
-		{ "recent file", false, [](MainWindow& w) { openRecentFile(w, sierpinski()); }, showsSierpinski },
+		{ "drop", false, [](MainWindow& w) { dropWorldFile(w, sierpinski()); }, showsSierpinski },
+		{ "recent file", false, [](MainWindow& w) { openFromRecentFiles(w, sierpinski()); }, showsSierpinski },
 		{ "browser pick", false, [](MainWindow& w) { pickExample(w, "heart_chain.nebx"); },
 			[](const MainWindow& w) { return w.getWorld()->ifs_list[0]->name == "heart_chain.nebx"; } },
 	};
@@ -212,7 +190,7 @@ TEST(MainWindowUnsavedEdits, NoQuestionWithoutEdits)
 		ASSERT_TRUE(openWorldFile(w, dir.sub("spiral.nebx"))) << way.first;
 		way.second();
 		const int seen = answers.seen.size();
-		dropFile(w, sierpinski());
+		dropWorldFile(w, sierpinski());
 		EXPECT_TRUE(showsSierpinski(w)) << way.first;
 		EXPECT_EQ(answers.seen.size(), seen) << way.first << ": " << answers.seen.join(" | ").toStdString();
 	}
@@ -293,7 +271,7 @@ TEST(MainWindowUnsavedEdits, UnattendedRunsNeverAsk)
 		openWorldFile(*w, dir.sub("spiral.nebx"));
 		w->flam3BrightnessSpinBox->setValue(7.0);
 		ASSERT_EQ(brightness(*w), 7.0);
-		dropFile(*w, sierpinski());
+		dropWorldFile(*w, sierpinski());
 		EXPECT_TRUE(showsSierpinski(*w)) << silent;
 		w->flam3BrightnessSpinBox->setValue(7.0);
 		EXPECT_TRUE(w->close()) << silent;
