@@ -240,13 +240,20 @@ void RenderThread::followState(int32_t s)
 			iterateOnce();
 		return;
 	case ThreadState_ToneMap:
-		// A held thread cannot tone-map; it reports at once so that no controller waits for it.
-		if(is_held || !acknowledgeWork(ThreadState_ToneMap) || !toneMapNextTile())
+	{
+		// A thread that has not reported this tone map finished acknowledges it before its first tile (once it has
+		// reported 6, that stays until all tiles are taken again). A held thread cannot tone-map; it reports at once
+		// so that no controller waits for it.
+		const bool finished = acknowledged_state.load(std::memory_order_relaxed) == ThreadState_ToneMapFinished;
+		if(!is_held && !finished && !acknowledgeWork(ThreadState_ToneMap))
+			return; // another state was requested meanwhile
+		if(is_held || !toneMapNextTile())
 		{
 			acknowledge(ThreadState_ToneMapFinished);
 			sleepOneMillisecond();
 		}
 		return;
+	}
 	default:
 		// 6 is never requested; it and unknown values must not spin.
 		sleepOneMillisecond();
