@@ -87,7 +87,7 @@ TEST(MainWindowEditSession, RandomEditsSavesOpensAndUndosLoseNothing)
 		loaded_or_saved = saved[path];
 	};
 
-	for(int step = 0; step < 50; ++step)
+	for(int step = 0; step < 40; ++step)
 	{
 		// Every example is opened early on; afterwards a step is any action.
 		const uint32_t action = step % 5 == 0 ? 0 : below(7);

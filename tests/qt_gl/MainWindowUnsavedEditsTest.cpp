@@ -29,7 +29,7 @@ void activate(QWidget& w)
 	ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
 }
 
-// Types 7 into the Brightness box and presses Return, as a user does.
+// Types the number into the Brightness box and presses Return, as a user does.
 void typeBrightness(MainWindow& w, const QString& text = "7")
 {
 	activate(w);
@@ -106,13 +106,14 @@ TEST(MainWindowUnsavedEdits, EveryReplacementOfAnEditedWorldAsksFirst)
 	{
 		for(const QMessageBox::StandardButton answer : { QMessageBox::Cancel, QMessageBox::Discard, QMessageBox::Save })
 		{
-			const std::string what = std::string(r.what) + ", answer " + std::to_string(int(answer));
+			const std::string what = std::string(r.what) + ", answer " +
+				(answer == QMessageBox::Cancel ? "Cancel" : answer == QMessageBox::Discard ? "Discard" : "Save");
 			ASSERT_TRUE(openWorldFile(w, dir.sub("spiral.nebx"))) << what;
 			typeBrightness(w);
 			ASSERT_EQ(brightness(w), 7.0) << what;
 			const Nebulith::WorldNodeRoot* edited = w.getWorld().getPointer();
 			const std::vector<std::string> history = w.getUndoList();
-			const std::string saved_path = dir.sub("kept_" + std::to_string(int(answer)) + ".nebx");
+			const std::string saved_path = dir.sub("kept.nebx");
 			std::remove(saved_path.c_str());
 
 			ModalAnswers answers;
