@@ -339,6 +339,11 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+	if(!mayDiscardEdits())
+	{
+		event->ignore();
+		return;
+	}
 	const double elapsed = render_stopwatch.elapsed();
 	if(elapsed > 0.0 && dialogsAllowed() && settings->value(askBeforeCloseSettingsKey(), true).toBool())
 	{
@@ -384,7 +389,10 @@ void MainWindow::dropEvent(QDropEvent* event)
 		if(c >= 'A' && c <= 'Z')
 			c = char(c - 'A' + 'a');
 	if(extension == "nebx" || extension == "flame")
-		on_openFractal(path);
+	{
+		if(mayDiscardEdits())
+			on_openFractal(path);
+	}
 	else
 		reportError(tr("Files with extension") + " '" + toQString(extension) + "' " + tr("can not be opened in Nebulith."), "Error");
 }

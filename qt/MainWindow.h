@@ -138,6 +138,8 @@ public:
 	const std::vector<std::string>& getUndoList() const { return undo_list; }
 	int getUndoIndex() const { return undo_index; }
 	const std::string& getCurrentFilePath() const { return current_file_path; }
+	/// True when the world differs from the one last loaded or saved (an undo back to it is no edit).
+	bool hasUnsavedEdits() const;
 
 public slots:
 	void openFileOSX(QString path);
@@ -306,6 +308,20 @@ private:
 	void fallBackToCpuWhenDevicesFailed();
 	std::vector<const std::atomic<int32_t>*> acknowledgements() const;
 
+	// Unsaved edits and world saving (MainWindowUnsaved.cpp, MainWindowSaving.cpp).
+	/// Takes the world as it is now as the one last loaded or saved.
+	void rememberWorldAsSaved();
+	/// Asked before an action replaces or closes the world: true when there are no unsaved edits, when no one can
+	/// answer (silent and batch runs), or when the user saved them or chose to discard them; false when the user
+	/// cancelled or the save did not happen, and the action must then leave everything as it is.
+	bool mayDiscardEdits();
+	/// The Save world dialog and the writing of the world file; true when the world was saved.
+	bool saveWorldAs();
+	/// True, after reporting it, when the image path leads to the world file, which writing the image would replace.
+	bool refuseImageOverWorld(const std::string& image_path);
+	/// Makes a copy of the IFS the window's untitled world (a browser pick, a new empty world).
+	void makeWorldOfIFS(const Nebulith::WorldNodeIFSRef& ifs);
+
 	Nebulith::IfsCodeGenerator code_generator;
 	RenderControl render_control;
 	RenderControl command_line_settings;
@@ -327,6 +343,7 @@ private:
 	QString last_pasted_text;
 	std::vector<std::string> undo_list;
 	int undo_index = -1;
+	std::string saved_world_text; // the world's text as last loaded or saved; empty without a world
 	int locked_aspect_width = 0, locked_aspect_height = 0;
 	std::vector<Reference<RenderThread>> cpu_threads;
 	std::vector<Reference<RenderThread>> opencl_threads;

@@ -20,6 +20,12 @@ void MainWindow::on_actionBrowse_examples_triggered()
 
 void MainWindow::openIFSNode(const WorldNodeIFSRef& ifs)
 {
+	if(ifs.nonNull() && mayDiscardEdits())
+		makeWorldOfIFS(ifs);
+}
+
+void MainWindow::makeWorldOfIFS(const WorldNodeIFSRef& ifs)
+{
 	if(ifs.isNull())
 		return;
 	current_file_path = "Untitled.nebx";
@@ -38,6 +44,7 @@ void MainWindow::openIFSNode(const WorldNodeIFSRef& ifs)
 		updateUIFromWorld();
 	else
 		stopRender();
+	rememberWorldAsSaved();
 }
 
 void MainWindow::thumbRendersStartedSlot()

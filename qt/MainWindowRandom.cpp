@@ -160,6 +160,8 @@ void MainWindow::on_randomiseSelectorsButton_clicked()
 
 void MainWindow::on_actionNew_empty_world_triggered()
 {
+	if(!mayDiscardEdits())
+		return;
 	WorldNodeIFSRef empty;
 	std::string error;
 	const bool ok = runCatchingWorldErrors([&] {
@@ -171,6 +173,6 @@ void MainWindow::on_actionNew_empty_world_triggered()
 		reportError(toQString("Error while making a new world: " + error));
 		return;
 	}
-	openIFSNode(empty);
+	makeWorldOfIFS(empty);
 	updateImage();
 }

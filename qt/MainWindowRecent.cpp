@@ -57,8 +57,13 @@ void MainWindow::buildRecentFileMenuSlot()
 
 void MainWindow::recentFileTriggeredSlot()
 {
-	if(QAction* action = qobject_cast<QAction*>(sender()))
-		on_openFractal(fromQString(action->data().toString()));
+	QAction* action = qobject_cast<QAction*>(sender());
+	if(!action)
+		return;
+	// Read first: the menu, and the entry with it, may be rebuilt while the question about unsaved edits is open.
+	const std::string path = fromQString(action->data().toString());
+	if(mayDiscardEdits())
+		on_openFractal(path);
 }
 
 void MainWindow::on_actionOnline_manual_triggered()

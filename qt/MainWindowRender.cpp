@@ -27,7 +27,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <cmath>
-#include <filesystem>
 #include <iostream>
 #include <new>
 
@@ -383,13 +382,8 @@ void MainWindow::saveBatchImageAndContinue(double e)
 
 	stopRender();
 	std::string error;
-	std::error_code same_error;
-	if(std::filesystem::equivalent(path, current_file_path, same_error))
-	{
-		// Replacing the image's file would replace the world file that a link at its path leads to.
-		reportError(toQString("Error: The image path \"" + path + "\" is the world file itself; the image is not saved."));
+	if(refuseImageOverWorld(path))
 		infoText->setText(toQString("Failed to save image to " + path));
-	}
 	else if(writeImagePNG(toQString(path), error))
 		infoText->setText(toQString("Saved image to " + path));
 	else

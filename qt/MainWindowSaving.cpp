@@ -46,16 +46,22 @@ std::string proposedImagePath(const std::string& last_image_path, const std::str
 
 void MainWindow::on_actionSave_triggered()
 {
+	saveWorldAs();
+}
+
+bool MainWindow::saveWorldAs()
+{
 	if(current_ifs.isNull() || world.isNull())
-		return;
+		return false;
 	try
 	{
 		RenderHold hold(*this);
 		const std::string proposed = FileUtils::join(fromQString(settings->value("MainWindow/lastWorldOpenedDir").toString()),
 			FileUtils::getFilename(current_file_path));
-		const QString chosen = askSaveFileName(this, tr("Save"), toQString(proposed), tr("Nebulith files (*.nebx)"), "nebx");
+		// Only ever a world file: an imported flam3 file is proposed, and kept, under its own name.
+		const QString chosen = askSaveFileNameOfKind(this, tr("Save"), toQString(proposed), tr("Nebulith files (*.nebx)"), "nebx");
 		if(chosen.isEmpty())
-			return;
+			return false;
 		const std::string path = fromQString(chosen);
 		settings->setValue("MainWindow/lastWorldOpenedDir", toQString(FileUtils::getDirectory(path)));
 		try
@@ -65,15 +71,18 @@ void MainWindow::on_actionSave_triggered()
 		catch(Lumerin::Exception& e)
 		{
 			reportError(toQString(std::string(SAVE_WORLD_FAILED) + "\n" + e.what()));
-			return;
+			return false;
 		}
 		current_file_path = path;
 		setWindowTitle(toQString(FileUtils::getFilename(path)) + " - Nebulith");
 		addRecentFile(chosen);
+		rememberWorldAsSaved();
+		return true;
 	}
 	catch(std::bad_alloc&)
 	{
 		reportError(toQString(std::string(SAVE_WORLD_FAILED) + "\nout of memory"));
+		return false;
 	}
 }
 
@@ -101,7 +110,7 @@ void MainWindow::on_actionSave_image_triggered()
 	const std::string last_world = fromQString(settings->value("MainWindow/lastImageSavedWorldPath").toString());
 	const std::string proposed = proposedImagePath(last_image, last_world, current_file_path);
 	const QString chosen = askSaveFileName(this, tr("Save File"), toQString(proposed), "Image file (*.png)", "png");
-	if(chosen.isEmpty())
+	if(chosen.isEmpty() || refuseImageOverWorld(fromQString(chosen)))
 		return;
 	settings->setValue("MainWindow/lastImageSavedPath", chosen);
 	settings->setValue("MainWindow/lastImageSavedWorldPath", toQString(current_file_path));
@@ -117,6 +126,16 @@ void MainWindow::on_actionSave_image_triggered()
 	}
 	if(!saved)
 		reportError(toQString("Failed to save image \"" + fromQString(chosen) + "\": " + error));
+}
+
+bool MainWindow::refuseImageOverWorld(const std::string& image_path)
+{
+	// The image replaces its file as a whole: written over the world file, by its path or through a link, it would
+	// destroy the world.
+	if(!FileUtils::isSameFile(image_path, current_file_path))
+		return false;
+	reportError(toQString("Error: The image path \"" + image_path + "\" is the world file itself; the image is not saved."));
+	return true;
 }
 
 void MainWindow::on_actionSave_state_triggered()

@@ -31,6 +31,11 @@ void MainWindow::on_actionOpen_triggered()
 		setThreadState(ThreadState(remembered));
 		return;
 	}
+	if(!mayDiscardEdits())
+	{
+		setThreadState(ThreadState(remembered));
+		return;
+	}
 	settings->setValue("MainWindow/lastWorldOpenedDir", toQString(FileUtils::getDirectory(fromQString(path))));
 	on_openFractal(fromQString(path));
 }
@@ -75,6 +80,7 @@ bool MainWindow::on_openFractal(const std::string& path)
 
 		current_file_path = path;
 		setWindowTitle(toQString(FileUtils::getFilename(path)) + " - Nebulith");
+		rememberWorldAsSaved();
 		return started;
 	}
 	catch(std::bad_alloc&)

@@ -44,6 +44,8 @@ void RenderControl::setRequestedState(int32_t state)
 
 void waitForAcknowledgedState(const std::vector<const std::atomic<int32_t>*>& acknowledgements, int32_t target)
 {
+	// The request just written is ordered before the acknowledgements read (see RenderThread::acknowledgeWork).
+	std::atomic_thread_fence(std::memory_order_seq_cst);
 	for(;;)
 	{
 		bool all = true;

@@ -226,7 +226,8 @@ void RenderThread::followState(int32_t s)
 		sleepOneMillisecond();
 		return;
 	case ThreadState_Render:
-		acknowledge(ThreadState_Render);
+		if(!acknowledgeWork(ThreadState_Render))
+			return;
 		if(is_held)
 			sleepOneMillisecond();
 		else
@@ -239,18 +240,34 @@ void RenderThread::followState(int32_t s)
 			iterateOnce();
 		return;
 	case ThreadState_ToneMap:
-		// A held thread cannot tone-map; it reports at once so that no controller waits for it.
+	{
+		// A thread that has not reported this tone map finished acknowledges it before its first tile (once it has
+		// reported 6, that stays until all tiles are taken again). A held thread cannot tone-map; it reports at once
+		// so that no controller waits for it.
+		const bool finished = acknowledged_state.load(std::memory_order_relaxed) == ThreadState_ToneMapFinished;
+		if(!is_held && !finished && !acknowledgeWork(ThreadState_ToneMap))
+			return; // another state was requested meanwhile
 		if(is_held || !toneMapNextTile())
 		{
 			acknowledge(ThreadState_ToneMapFinished);
 			sleepOneMillisecond();
 		}
 		return;
+	}
 	default:
 		// 6 is never requested; it and unknown values must not spin.
 		sleepOneMillisecond();
 		return;
 	}
+}
+
+bool RenderThread::acknowledgeWork(int32_t state)
+{
+	acknowledge(state);
+	// Pairs with the fence of waitForAcknowledgedState: of this store and the controller's new request, at least one
+	// is seen by the other side's following load.
+	std::atomic_thread_fence(std::memory_order_seq_cst);
+	return control->getRequestedState() == state;
 }
 
 void RenderThread::finishSplats()

@@ -156,6 +156,10 @@ private:
 	};
 
 	void acknowledge(int32_t state) { acknowledged_state.store(state, std::memory_order_release); }
+	/// Acknowledges the state before working in it and reads the request again; false when it has changed. A
+	/// controller that requests another state and then finds every thread acknowledging it (waitForAcknowledgedState)
+	/// thus never meets an acknowledgement left from before this thread took up its work.
+	bool acknowledgeWork(int32_t state);
 	void followState(int32_t state);
 	/// A device pass or a CPU batch, as use_opencl says (state 3 and the iterate branch of state 4); a thread that
 	/// owns a device renderer runs no CPU batches.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +43,12 @@ std::string getFilename(const std::string& path)
 {
 	const size_t pos = path.rfind('/');
 	return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+bool isSameFile(const std::string& a, const std::string& b)
+{
+	std::error_code error; // a path that does not exist names no file
+	return std::filesystem::equivalent(a, b, error);
 }
 
 void createDirectory(const std::string& path)

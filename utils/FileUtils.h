@@ -33,6 +33,9 @@ std::string getDirectory(const std::string& path);
 /// The text after the last '/'; the whole path when there is none.
 std::string getFilename(const std::string& path);
 
+/// True when both paths lead to one existing file: the same path, another spelling of it, or a link to it.
+bool isSameFile(const std::string& a, const std::string& b);
+
 /// Creates one folder (not its parents). Throws FileUtilsExcep.
 void createDirectory(const std::string& path);
 

@@ -7,6 +7,7 @@
 #include "utils/ConsolePrint.h"
 #include "utils/ConsoleLock.h"
 #include "utils/Exception.h"
+#include "utils/FileUtils.h"
 #include "utils/Lock.h"
 #include "utils/QtUtils.h"
 #include "utils/StringUtils.h"
@@ -18,7 +19,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <iostream>
-#include <filesystem>
 #include <memory>
 #include <vector>
 #include <sys/resource.h>
@@ -171,8 +171,7 @@ int main(int argc, char** argv)
 	}
 	// The picture replaces its file as a whole: written over the world file (by its own path or through a link
 	// to it) it would destroy the world. A silent run writes to -o whether or not -batch is given too.
-	std::error_code same_error;
-	if(silent && std::filesystem::equivalent(output_image_path, world_path, same_error))
+	if(silent && FileUtils::isSameFile(output_image_path, world_path))
 	{
 		std::cerr << "Error: The image output path is the world file itself (\"" << output_image_path << "\")." << std::endl;
 		return 1;

@@ -326,3 +326,155 @@ TEST(MainWindowSaving, CopyTakesTheCurrentIFSOnly)
 	w.actionCopy_image_to_clipboard->trigger();
 	EXPECT_EQ(QApplication::clipboard()->pixmap().size(), QSize(160, 120));
 }
+
+namespace
+{
+
+// Presses Return in Qt's own file dialog, taking the name it proposes; `proposed` receives that name.
+ModalAnswers::Answer returnOnProposedName(QString* proposed)
+{
+	return [proposed](QWidget* w) {
+		QFileDialog* dialog = qobject_cast<QFileDialog*>(w);
+		if(!dialog)
+			return qobject_cast<QDialog*>(w) ? qobject_cast<QDialog*>(w)->reject() : void();
+		const QStringList selected = dialog->selectedFiles();
+		*proposed = selected.isEmpty() ? QString() : selected.front();
+		QTest::keyClick(dialog->findChild<QLineEdit*>("fileNameEdit"), Qt::Key_Return);
+	};
+}
+
+void showActive(MainWindow& w)
+{
+	w.show();
+	w.activateWindow();
+	ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+} // namespace
+
+// Open a flam3 file through File > Open world, press Ctrl+S and Return (and Yes, should the dialog ask): the world
+// goes to pick.nebx and the flam3 file stays. A typed name of another kind gets .nebx appended; the replace question
+// is asked about the file that would be replaced.
+TEST(MainWindowSaving, AWorldIsWrittenOnlyUnderTheWorldFileExtension)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	const std::string flame = readFile(NEBULITH_TEST_DATA_DIR "/flam3/genome_random_seed1.flame");
+	AppWorlds::writeFile(dir.sub("pick.flame"), flame);
+	showActive(w);
+	{
+		ModalAnswers answers;
+		answers.chooseFile(QString::fromStdString(dir.sub("pick.flame")));
+		QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+		ASSERT_EQ(w.windowTitle().toStdString(), "pick.flame - Nebulith");
+	}
+	showActive(w);
+	{
+		ModalAnswers answers;
+		QString proposed;
+		answers.then(returnOnProposedName(&proposed)).press(QMessageBox::Yes);
+		QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+		EXPECT_EQ(proposed.toStdString(), dir.sub("pick.nebx"));
+		EXPECT_EQ(answers.seen.join(" | ").toStdString(), "Save"); // nothing to replace
+	}
+	EXPECT_TRUE(readFile(dir.sub("pick.flame")) == flame);
+	const std::string written = readFile(dir.sub("pick.nebx"));
+	EXPECT_EQ(written.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0u) << written.substr(0, 80);
+	EXPECT_NE(written.find("<world name=\"World\">"), std::string::npos);
+	EXPECT_EQ(w.windowTitle().toStdString(), "pick.nebx - Nebulith");
+	EXPECT_EQ(w.getCurrentFilePath(), dir.sub("pick.nebx"));
+	// The flam3 file still opens as the flame it was.
+	ASSERT_TRUE(openWorldFile(w, dir.sub("pick.flame")));
+
+	AppWorlds::writeFile(dir.sub("other.flame"), flame);
+	AppWorlds::writeFile(dir.sub("taken.flame"), flame);
+	AppWorlds::writeFile(dir.sub("taken.flame.nebx"), "an older world");
+	struct Case
+	{
+		const char* typed;
+		const char* written;  // empty when nothing may be written
+		const char* question; // the replace question, when one comes
+	};
+	const std::vector<Case> cases = {
+		{ "other.flame", "other.flame.nebx", nullptr },
+		{ "copy", "copy.nebx", nullptr },
+		{ "UPPER.NEBX", "UPPER.NEBX", nullptr },
+		{ "image.png", "image.png.nebx", nullptr },
+		{ "taken.flame", "", "taken.flame.nebx already exists.\nDo you want to replace it?" },
+	};
+	for(const Case& c : cases)
+	{
+		showActive(w);
+		ModalAnswers answers;
+		answers.chooseFile(QString::fromStdString(dir.sub(c.typed)));
+		if(c.question)
+			answers.press(QMessageBox::No).cancel(); // No keeps the dialog open
+		QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+		EXPECT_EQ(answers.pending(), 0u) << c.typed;
+		EXPECT_TRUE(readFile(dir.sub("other.flame")) == flame) << c.typed;
+		EXPECT_TRUE(readFile(dir.sub("taken.flame")) == flame) << c.typed;
+		EXPECT_EQ(readFile(dir.sub("taken.flame.nebx")), "an older world") << c.typed;
+		if(c.question)
+		{
+			ASSERT_EQ(answers.seen.size(), 3) << c.typed;
+			EXPECT_EQ(answers.seen[1].toStdString(), c.question);
+			continue;
+		}
+		EXPECT_EQ(answers.seen.size(), 1) << c.typed << ": " << answers.seen.join(" | ").toStdString();
+		EXPECT_EQ(w.getCurrentFilePath(), dir.sub(c.written)) << c.typed;
+		ASSERT_TRUE(openWorldFile(w, dir.sub(c.written))) << c.typed;
+	}
+	appSettings().setValue("ask_before_close", false);
+}
+
+// With spiral.nebx open, Ctrl+Shift+S, type the world's own path (or a link to it, or a path through a linked
+// folder), Return and Yes to "already exists": nothing is written, a message says why. Other images are written.
+TEST(MainWindowSaving, AnImageIsNeverWrittenOverTheOpenWorld)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	const std::string spiral = readFile(std::string(NEBULITH_SOURCE_DIR) + "/data/examples/spiral.nebx");
+	AppWorlds::writeFile(dir.sub("spiral.nebx"), spiral);
+	std::filesystem::create_symlink(dir.sub("spiral.nebx"), dir.sub("link.png"));
+	std::filesystem::create_symlink(dir.sub("spiral.nebx"), dir.sub("link.nebx"));
+	std::filesystem::create_directory_symlink(dir.path, dir.sub("via"));
+	showActive(w);
+
+	struct Case
+	{
+		const char* opened;
+		const char* typed;
+	};
+	const std::vector<Case> cases = {
+		{ "spiral.nebx", "spiral.nebx" },
+		{ "spiral.nebx", "link.png" },
+		{ "spiral.nebx", "via/spiral.nebx" },
+		{ "link.nebx", "spiral.nebx" },
+	};
+	for(const Case& c : cases)
+	{
+		const std::string what = std::string(c.opened) + " saved as " + c.typed;
+		ASSERT_TRUE(openWorldFile(w, dir.sub(c.opened))) << what;
+		ASSERT_TRUE(waitFor([&] { return w.getHistogram().getNumPlotted() > 0; })) << what;
+		showActive(w);
+		ModalAnswers answers;
+		answers.chooseFile(QString::fromStdString(dir.sub(c.typed))).press(QMessageBox::Yes).press(QMessageBox::Ok);
+		QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+		EXPECT_TRUE(readFile(dir.sub("spiral.nebx")) == spiral) << what;
+		EXPECT_EQ(answers.pending(), 0u) << what;
+		ASSERT_EQ(answers.seen.size(), 3) << what << ": " << answers.seen.join(" | ").toStdString();
+		EXPECT_EQ(answers.seen[2].toStdString(), "Error: The image path \"" + dir.sub(c.typed) +
+			"\" is the world file itself; the image is not saved.") << what;
+		EXPECT_TRUE(std::filesystem::is_symlink(dir.sub("link.png"))) << what;
+		EXPECT_TRUE(w.isRendering()) << what;
+	}
+	showActive(w);
+	ModalAnswers answers;
+	answers.chooseFile(QString::fromStdString(dir.sub("spiral.png")));
+	QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+	EXPECT_EQ(QImageReader(QString::fromStdString(dir.sub("spiral.png"))).format(), QByteArray("png"));
+	EXPECT_EQ(answers.seen.size(), 1) << answers.seen.join(" | ").toStdString();
+	appSettings().setValue("ask_before_close", false);
+}

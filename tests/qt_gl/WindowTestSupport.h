@@ -10,7 +10,10 @@
 #include "../utils/ScopedTempDir.h"
 #include "qt/CommandLine.h"
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QSettings>
+#include <QUrl>
 #include <QTest>
 
 #include <chrono>
@@ -40,9 +43,36 @@ inline std::string readFile(const std::string& path)
 	return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+/// Opens the world file as main does; a box the load shows is rejected, so that a failing load cannot hang the test.
+inline bool openWorldFile(MainWindow& w, const std::string& path)
+{
+	ModalAnswers unanswered;
+	return w.on_openFractal(path);
+}
+
 inline QSettings appSettings()
 {
 	return QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
+}
+
+/// Drags the file onto the window and drops it there.
+inline void dropWorldFile(MainWindow& w, const std::string& path)
+{
+	QMimeData data;
+	data.setUrls({ QUrl::fromLocalFile(QString::fromStdString(path)) });
+	QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+	QApplication::sendEvent(&w, &enter);
+	QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+	QApplication::sendEvent(&w, &drop);
+}
+
+/// Makes the file the only recent file and picks it in File > Recent files.
+inline void openFromRecentFiles(MainWindow& w, const std::string& path)
+{
+	appSettings().setValue(RECENT_FILES_SETTINGS_KEY, QStringList({ QString::fromStdString(path) }));
+	w.buildRecentFileMenuSlot();
+	if(!w.menuRecentFile->actions().isEmpty())
+		w.menuRecentFile->actions().front()->trigger();
 }
 
 /// A folder into which no file can be written: its permissions forbid it and, since root ignores them, files

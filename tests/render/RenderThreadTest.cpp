@@ -5,6 +5,7 @@
 #include "render/IfsCodeGenerator.h"
 #include "lang/vm/RuntimeLibrary.h"
 #include "utils/Exception.h"
+#include "utils/Lock.h"
 
 #include <gtest/gtest.h>
 
@@ -655,6 +656,39 @@ TEST(RenderThread, FollowsTheRequestedStates)
 	// A request of 5 with every tile already taken is answered at once.
 	rig.request(ThreadState_ToneMap);
 	rig.wait(ThreadState_ToneMapFinished);
+}
+
+// A controller asks for a working state without waiting and stops the threads at once: once every thread
+// acknowledges the stop, none works on in the state before (a thread that took that state up does not show the
+// acknowledgement it gave before it). The controller then owns the film: here no tile or batch may follow.
+TEST(RenderThread, AStopAcknowledgedRightAfterAnUnwaitedRequestLeavesNoThreadWorking)
+{
+	Rig rig(512, 512, 1); // many tiles
+	useSierpinski(rig);
+	rig.launch(8);
+	rig.prepare(makeWorld(3));
+	rig.wait(ThreadState_Stopped);
+	const auto work = [&] {
+		Lock lock(rig.histogram.accumulation_lock);
+		return std::make_pair(rig.histogram.next_tile, rig.histogram.getNumIterations());
+	};
+	int late = 0;
+	for(int k = 0; k < 200; ++k)
+	{
+		rig.histogram.resetTileCounter();
+		rig.request(k % 2 ? ThreadState_Render : ThreadState_ToneMap);
+		// Long enough for some thread to read the request, too short for most to answer it.
+		const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+		while(std::chrono::steady_clock::now() < until)
+		{
+		}
+		rig.request(ThreadState_Stopped);
+		rig.wait(ThreadState_Stopped);
+		const auto stopped = work();
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+		late += work() != stopped;
+	}
+	EXPECT_EQ(late, 0);
 }
 
 TEST(RenderThread, WorldWithoutIteratorsLeavesTheProcessorsIdle)
