@@ -11,6 +11,12 @@ void consolePrint(const std::string& s)
 	std::cout << s << std::endl;
 }
 
+void consolePrintError(const std::string& s)
+{
+	Lock lock(getConsoleMutex());
+	std::cerr << s << std::endl;
+}
+
 ConsolePrintOutput::~ConsolePrintOutput() {}
 
 void ConsolePrintOutput::print(const std::string& s)

@@ -7,6 +7,9 @@
 /// several lines as one block may call this inside.
 void consolePrint(const std::string& s);
 
+/// The same on standard error, for errors that scripts running the program must see.
+void consolePrintError(const std::string& s);
+
 /// A print sink for code that reports lines through a caller-given output.
 class ConsolePrintOutput
 {

@@ -469,11 +469,11 @@ bool OpenCLRenderer::buildProgram(OpenCLSourceBuilder& builder)
 		}
 		catch(const FileUtils::FileUtilsExcep& f)
 		{
-			consolePrint("Error while writing build log: " + f.what());
+			consolePrintError("Error while writing build log: " + f.what());
 		}
 		catch(const PlatformUtils::PlatformUtilsExcep& f)
 		{
-			consolePrint("Error while writing build log: " + f.what());
+			consolePrintError("Error while writing build log: " + f.what());
 		}
 		program.reset();
 		return false;

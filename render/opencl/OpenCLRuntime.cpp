@@ -52,7 +52,7 @@ OpenCLRuntime* OpenCLRuntime::getInstance()
 	}
 	catch(Lumerin::Exception& e)
 	{
-		consolePrint("Error initialising OpenCL: " + e.what());
+		consolePrintError("Error initialising OpenCL: " + e.what());
 		delete runtime;
 		runtime_creation_failed = true;
 		return nullptr;

@@ -19,9 +19,11 @@ TEST(OpenCLStartup, NoOpenCLPlatformStillRendersOnTheCPU)
 	env["OCL_ICD_VENDORS"] = no_vendors.path;
 	const AppProcess::Result r = AppProcess::run({ "-silent", "-haltsl", "2", "-o", dir.sub("a.png"), dir.sub("w.nebx") }, 60, env);
 	ASSERT_EQ(r.exit_code, 0) << AppProcess::describe(r);
-	const bool no_library = r.out.find("Error initialising OpenCL: Failed to find OpenCL library.") != std::string::npos;
+	// The reason is an error line: on standard error, where scripts look, and not on standard output.
+	const bool no_library = r.err.find("Error initialising OpenCL: Failed to find OpenCL library.") != std::string::npos;
 	if(!no_library)
-		EXPECT_NE(r.out.find("Error initialising OpenCL: clGetPlatformIDs failed: CL_PLATFORM_NOT_FOUND_KHR\n"), std::string::npos) << r.out;
+		EXPECT_NE(r.err.find("Error initialising OpenCL: clGetPlatformIDs failed: CL_PLATFORM_NOT_FOUND_KHR\n"), std::string::npos) << AppProcess::describe(r);
+	EXPECT_EQ(r.out.find("Error"), std::string::npos) << AppProcess::describe(r);
 	EXPECT_NE(r.out.find("Successfully saved image \"" + dir.sub("a.png") + "\"."), std::string::npos) << r.out;
 	EXPECT_EQ(QImage(QString::fromStdString(dir.sub("a.png"))).size(), QSize(80, 60));
 }
@@ -42,5 +44,6 @@ TEST(OpenCLStartup, SilentRenderWithOpenCLOffLeavesItUnloaded)
 		const AppProcess::Result r = AppProcess::run(args, 60, { { "OCL_ICD_VENDORS", no_vendors.path } });
 		EXPECT_EQ(r.exit_code, 0) << AppProcess::describe(r);
 		EXPECT_EQ(r.out.find("OpenCL"), std::string::npos) << AppProcess::describe(r);
+		EXPECT_EQ(r.err.find("OpenCL"), std::string::npos) << AppProcess::describe(r);
 	}
 }

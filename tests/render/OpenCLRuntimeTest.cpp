@@ -21,12 +21,12 @@ std::string deviceRows(const OpenCLRuntime& runtime)
 	return s;
 }
 
-// Runs getInstance with standard output captured; returns the printed text.
+// Runs getInstance with standard error captured; returns the printed text.
 std::string getInstanceOutput(OpenCLRuntime*& runtime)
 {
-	testing::internal::CaptureStdout();
+	testing::internal::CaptureStderr();
 	runtime = OpenCLRuntime::getInstance();
-	return testing::internal::GetCapturedStdout();
+	return testing::internal::GetCapturedStderr();
 }
 
 } // namespace

@@ -40,7 +40,7 @@ uint64_t elementDepth(const TiXmlNode& top)
 TEST(XMLNestingScanTest, RealFilesAreFollowedAndBoundedByTheirOwnDepth)
 {
 	size_t files = 0;
-	for(const std::string dir : {std::string(NEBULITH_TEST_DATA_DIR), std::string(NEBULITH_SOURCE_DIR) + "/data"})
+	for(const std::string& dir : {std::string(NEBULITH_TEST_DATA_DIR), std::string(NEBULITH_SOURCE_DIR) + "/data"})
 		for(const auto& entry : std::filesystem::recursive_directory_iterator(dir))
 		{
 			const std::string path = entry.path().string();
