@@ -2,6 +2,7 @@
 
 #include "AppProcess.h"
 #include "AppWorlds.h"
+#include "tests/world/HiddenEndTagUnits.h"
 
 #include <QImage>
 #include <algorithm>
@@ -202,19 +203,6 @@ TEST(SilentRender, FilesWithoutIFSOrNestedTooDeeplyAreRefused)
 TEST(SilentRender, FilesTheParserCannotTakeAreRefusedWithOneLine)
 {
 	ScopedTempDir dir;
-	const char* units[] = {
-		"<a>&#</a>#;",
-		"<a>&#x</a>x;",
-		"<a>&#</a>#12;",
-		"<a b=\"&#\"/>#;\">",
-		"<a><?xml version=\"&#\"?></a>#;\"?>",
-		"<a><!--></a>-->",
-		"<a><!---></a>-->",
-		"<a><!--><![CDATA[</a>-->",
-		"<?xml x\xEF\xBB\xBFversion=\"?><a>\"?>",
-		"<?xml x\xEF\xBF\xBE" "encoding='?><a>'?>",
-		"<?xml x\xEF\xBF\xBFSTANDALONE=\"?><a>\"?>",
-	};
 	const std::string triangle = AppWorlds::worldText({ AppWorlds::ifsText("Triangle", AppWorlds::triangleIterators()) });
 	const size_t ifs_end = triangle.rfind("</IFS>");
 	const std::string flame_start = "<flame name=\"f\" size=\"64 48\"><xform weight=\"1\" linear=\"1\" coefs=\"1 0 0 1 0 0\"/>"
@@ -227,11 +215,11 @@ TEST(SilentRender, FilesTheParserCannotTakeAreRefusedWithOneLine)
 		std::string reason;
 	};
 	std::vector<Case> cases;
-	for(size_t k = 0; k < sizeof(units) / sizeof(units[0]); ++k)
+	for(size_t k = 0; k < hidden_end_tag_unit_count; ++k)
 	{
 		std::string body;
 		for(int i = 0; i < 100000; ++i)
-			body += units[k];
+			body += hidden_end_tag_units[k];
 		const std::string n = std::to_string(k);
 		cases.push_back({ "ifs" + n + ".nebx", triangle.substr(0, ifs_end) + body + triangle.substr(ifs_end), nested });
 		cases.push_back({ "flame" + n + ".flame", flame_start + body + "</flame>\n", nested });

@@ -3,6 +3,7 @@
 #include "utils/TextCursor.h"
 
 #include "WorldTestUtils.h"
+#include "tests/world/HiddenEndTagUnits.h"
 
 #include <gtest/gtest.h>
 
@@ -183,20 +184,7 @@ TEST(WorldXMLTest, NestingBeyondTheLimitIsRefusedWithItsPosition)
 // is a hundred thousand, at once.
 TEST(WorldXMLTest, MarkupThatHidesEndTagsFromTinyXMLCannotPassTheLimit)
 {
-	const char* units[] = {
-		"<a>&#</a>#;",
-		"<a>&#x</a>x;",
-		"<a>&#</a>#12;",
-		"<a b=\"&#\"/>#;\">",
-		"<a><?xml version=\"&#\"?></a>#;\"?>",
-		"<a><!--></a>-->",
-		"<a><!---></a>-->",
-		"<a><!--><![CDATA[</a>-->",
-		"<?xml x\xEF\xBB\xBFversion=\"?><a>\"?>",
-		"<?xml x\xEF\xBF\xBE" "encoding='?><a>'?>",
-		"<?xml x\xEF\xBF\xBFSTANDALONE=\"?><a>\"?>",
-	};
-	for(const char* unit : units)
+	for(const char* unit : hidden_end_tag_units)
 	{
 		const std::string prefix = "<r>\n";
 		const uint32_t levels = MAX_XML_ELEMENT_DEPTH - 1;
