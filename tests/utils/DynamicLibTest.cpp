@@ -5,6 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NEBULITH_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NEBULITH_TEST_ASAN 1
+#endif
+#endif
 
 namespace
 {
@@ -57,4 +69,42 @@ TEST(DynamicLibTest, OpenFailure)
 
 	DynamicLib never_opened;
 	never_opened.close();
+}
+
+// A loaded library's thread-local storage is the calling thread's own. Under AddressSanitizer the main thread's first
+// access is arranged so that glibc's malloc of the library's 8-byte block returns an address 16 bytes into a page:
+// there the sanitizer runtime takes the allocator's chunk header for a TLS header, records a bogus range, and
+// LeakSanitizer's exit scan of it crashes unless scripts/sanitize turns that guess off. Running this program under
+// that script checks it.
+TEST(DynamicLibTest, ThreadLocalStorageOfALoadedLibraryIsPerThread)
+{
+	DynamicLib lib;
+	lib.open(THREAD_LOCAL_LIB);
+	typedef long* (*AddressFunc)();
+	const AddressFunc value_of_thread = reinterpret_cast<AddressFunc>(lib.getFuncPointer("threadLocalValue"));
+#ifdef NEBULITH_TEST_ASAN
+	// Small blocks of one size class come from consecutive 32-byte chunks: stop on the last one of a page.
+	std::vector<void*> blocks;
+	blocks.reserve(4096);
+	while(blocks.size() < 4096 && (blocks.empty() || (uintptr_t)blocks.back() % 4096 != 4096 - 16))
+		blocks.push_back(std::malloc(8));
+#endif
+	long* const mine = value_of_thread();
+#ifdef NEBULITH_TEST_ASAN
+	EXPECT_EQ(16u, (uintptr_t)mine % 4096) << "the TLS block did not land where the sanitizer misreads it";
+	for(void* b : blocks)
+		std::free(b);
+#endif
+	*mine = 1;
+	long* theirs = nullptr;
+	long their_first_value = -1;
+	std::thread([&] {
+		theirs = value_of_thread();
+		their_first_value = *theirs;
+		*theirs = 2;
+	}).join();
+	EXPECT_NE(mine, theirs);
+	EXPECT_EQ(0, their_first_value);
+	EXPECT_EQ(1, *mine);
+	EXPECT_EQ(mine, value_of_thread());
 }
