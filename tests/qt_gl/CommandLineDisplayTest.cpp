@@ -64,13 +64,16 @@ TEST(CommandLineDisplay, DisplayThatRefusesTheConnectionIsNoDisplay)
 	AppWorlds::writeFile(world, AppWorlds::worldText({ AppWorlds::ifsText("Triangle", AppWorlds::triangleIterators()) }));
 	const std::string line = "no display can be opened (DISPLAY \"" + std::string(display) + "\")";
 
-	// Qt's own platform choice for each session type reaches the X display: no fallback, no line.
+	// Qt's own platform choice for each session type reaches the X display: no fallback, no line. The display
+	// decision is printed before the world is read, so a missing world shows it without a render on the display
+	// (whose GL driver, unloaded at exit, would leave LeakSanitizer reports it cannot attribute).
 	for(const char* session : { "", "x11", "wayland", "tty" })
 	{
 		SCOPED_TRACE(std::string("XDG_SESSION_TYPE=") + session);
-		const AppProcess::Result r = AppProcess::run({ "-silent", "-haltsl", "1", "-o", dir.sub("live.png"), world }, 30,
-			{ { "DISPLAY", display }, { "XDG_SESSION_TYPE", session } });
-		EXPECT_EQ(r.exit_code, 0) << AppProcess::describe(r);
+		const AppProcess::Result r = AppProcess::run({ "-silent", "-o", dir.sub("live.png"), dir.sub("missing.nebx") },
+			30, { { "DISPLAY", display }, { "XDG_SESSION_TYPE", session } });
+		EXPECT_EQ(r.exit_code, 1) << AppProcess::describe(r);
+		EXPECT_NE(r.err.find("Error while loading world: Failed to open file"), std::string::npos) << AppProcess::describe(r);
 		EXPECT_EQ(r.err.find(line), std::string::npos) << AppProcess::describe(r);
 	}
 
