@@ -1,5 +1,6 @@
 // The nesting scan in front of TinyXML against TinyXML itself: the depth of the tree the parser builds from the
-// input must never exceed the bound the scan gives for the same bytes. Inputs stay small (scripts/fuzz gives this
+// input, and the largest number of attributes of one of its elements, must never exceed the bounds the scan gives
+// for the same bytes. Inputs stay small (scripts/fuzz gives this
 // target at most 4 KB), so the parser's recursion is safe here.
 
 #include "FuzzSupport.h"
@@ -33,6 +34,29 @@ uint64_t elementDepth(const TiXmlNode& top)
 	return deepest;
 }
 
+// The largest number of attributes of one element below the node, without recursion. (Declarations keep their
+// three values apart from any attribute list.)
+uint64_t mostAttributes(const TiXmlNode& top)
+{
+	uint64_t most = 0;
+	std::vector<const TiXmlNode*> pending = {&top};
+	while(!pending.empty())
+	{
+		const TiXmlNode* node = pending.back();
+		pending.pop_back();
+		if(const TiXmlElement* e = node->ToElement())
+		{
+			uint64_t count = 0;
+			for(const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next())
+				++count;
+			most = std::max(most, count);
+		}
+		for(const TiXmlElement* e = node->FirstChildElement(); e; e = e->NextSiblingElement())
+			pending.push_back(e);
+	}
+	return most;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -41,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		return 0;
 	TiXmlBase::SetCondenseWhiteSpace(false); // as the parse entry has it
 	const std::string input = Nebulith::xmlParserInput(FuzzSupport::text(data, size));
-	const Nebulith::XMLNestingScanResult scan = Nebulith::scanXMLNesting(input.c_str(), UINT64_MAX);
+	const Nebulith::XMLNestingScanResult scan = Nebulith::scanXMLNesting(input.c_str(), UINT64_MAX, UINT64_MAX);
 	TiXmlDocument doc;
 	doc.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
 	const uint64_t depth = elementDepth(doc);
@@ -49,6 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	{
 		fprintf(stderr, "TinyXML built a tree %llu deep; the scan's bound was %llu (%s)\n", (unsigned long long)depth,
 			(unsigned long long)scan.depth_bound, scan.followed ? "followed" : "not followed");
+		abort();
+	}
+	const uint64_t attributes = mostAttributes(doc);
+	if(attributes > scan.attribute_bound)
+	{
+		fprintf(stderr, "TinyXML built an element with %llu attributes; the scan's bound was %llu (%s)\n",
+			(unsigned long long)attributes, (unsigned long long)scan.attribute_bound,
+			scan.followed ? "followed" : "not followed");
 		abort();
 	}
 	return 0;

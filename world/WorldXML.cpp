@@ -172,13 +172,20 @@ bool parseXMLTextOrDescribe(TiXmlDocument& doc, const std::string& text, std::st
 		return false;
 	}
 	const std::string normalised = xmlParserInput(text);
-	const XMLNestingScanResult scan = scanXMLNesting(normalised.c_str(), MAX_XML_ELEMENT_DEPTH);
+	const XMLNestingScanResult scan = scanXMLNesting(normalised.c_str(), MAX_XML_ELEMENT_DEPTH, MAX_XML_ELEMENT_ATTRIBUTES);
 	if(scan.depth_bound > MAX_XML_ELEMENT_DEPTH)
 	{
 		// Not followed: TinyXML's parse ends at that markup, or goes on in a way the scan does not know, and more
 		// tags follow it than the limit.
 		error_out = (scan.followed ? "Elements nested more than " : "Elements may be nested more than ") +
 			toString(MAX_XML_ELEMENT_DEPTH) + " deep" + (scan.followed ? ", " : " after this point, ") +
+			positionText(normalised, scan.offset);
+		return false;
+	}
+	if(scan.attribute_bound > MAX_XML_ELEMENT_ATTRIBUTES)
+	{
+		error_out = (scan.followed ? "An element with more than " : "An element may have more than ") +
+			toString(MAX_XML_ELEMENT_ATTRIBUTES) + " attributes" + (scan.followed ? ", " : " after this point, ") +
 			positionText(normalised, scan.offset);
 		return false;
 	}

@@ -27,6 +27,11 @@ struct XMLWriteContext
 /// takes time quadratic in the depth), and real worlds and flam3 files nest about ten deep.
 const uint32_t MAX_XML_ELEMENT_DEPTH = 256;
 
+/// Start tags with more attributes than this are refused before parsing: TinyXML checks each attribute against
+/// those before it (time quadratic in their number), and real elements carry a few dozen (flam3 transforms with
+/// many variations a few hundred).
+const uint32_t MAX_XML_ELEMENT_ATTRIBUTES = 4096;
+
 /// Longer texts are refused before parsing: no world or flam3 file comes near it, and TinyXML's column count
 /// (an int, four per tab) must not overflow.
 const size_t MAX_XML_TEXT_BYTES = size_t(256) << 20;
@@ -38,7 +43,10 @@ const size_t MAX_XML_TEXT_BYTES = size_t(256) << 20;
 /// runs: a text longer than MAX_XML_TEXT_BYTES; UTF-16 or UTF-32 text; and a text whose elements would nest
 /// deeper than MAX_XML_ELEMENT_DEPTH ("Elements nested more than <limit> deep" with the position of the first
 /// start tag beyond the limit) or might ("Elements may be nested more than <limit> deep after this point": markup
-/// at which TinyXML's parse ends, followed by more '<' than the limit allows).
+/// at which TinyXML's parse ends, followed by more '<' than the limit allows); and a start tag with more than
+/// MAX_XML_ELEMENT_ATTRIBUTES attributes ("An element with more than <limit> attributes" at its start tag) or
+/// possibly so ("An element may have more than <limit> attributes after this point": such markup followed by more
+/// '=' than the limit allows).
 void parseXMLText(TiXmlDocument& doc, const std::string& text, const std::string& source_name);
 
 /// Parses as parseXMLText does, without throwing: false on a parse error, with the parser's description, line and

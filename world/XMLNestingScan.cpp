@@ -155,7 +155,10 @@ NodeKind identify(const char* p)
 class Scan
 {
 public:
-	Scan(const char* text, uint64_t limit) : text(text), limit(limit) {}
+	Scan(const char* text, uint64_t depth_limit, uint64_t attribute_limit)
+		: text(text), depth_limit(depth_limit), attribute_limit(attribute_limit)
+	{
+	}
 
 	// TiXmlDocument::Parse, with each TiXmlElement::Parse and ReadValue unrolled onto the stack of open elements.
 	XMLNestingScanResult run()
@@ -191,6 +194,8 @@ public:
 					if(!countLevel(open.size() + 1, node))
 						return result;
 					p = skipStartTag(p);
+					if(past_limit)
+						return result;
 					break;
 				}
 				if(!p)
@@ -203,9 +208,11 @@ public:
 
 private:
 	const char* const text;
-	const uint64_t limit;
+	const uint64_t depth_limit;
+	const uint64_t attribute_limit;
 	std::vector<std::string> open; // Names of the elements whose content is being read, outermost first.
 	XMLNestingScanResult result;
+	bool past_limit = false; // set by skipStartTag when a tag's attributes pass the limit
 
 	// False once the bound passes the limit.
 	bool countLevel(uint64_t depth, const char* at)
@@ -213,29 +220,47 @@ private:
 		if(depth <= result.depth_bound)
 			return true;
 		result.depth_bound = depth;
-		if(depth <= limit)
+		if(depth <= depth_limit)
+			return true;
+		result.offset = size_t(at - text);
+		return false;
+	}
+
+	// False once the bound passes the limit.
+	bool countAttributes(uint64_t count, const char* at)
+	{
+		if(count <= result.attribute_bound)
+			return true;
+		result.attribute_bound = count;
+		if(count <= attribute_limit)
 			return true;
 		result.offset = size_t(at - text);
 		return false;
 	}
 
 	// TinyXML's parse ends at the node here (or goes on in a way not followed): any '<' from here on may open one
-	// more level.
+	// more level, and any '=' may belong to one more attribute of the same start tag (this one included).
 	XMLNestingScanResult notFollowed(const char* node)
 	{
 		result.followed = false;
 		uint64_t depth = open.size();
 		for(const char* q = strchr(node, '<'); q; q = strchr(q + 1, '<'))
 			if(!countLevel(++depth, node))
+				return result;
+		uint64_t equals = 0;
+		for(const char* q = strchr(node, '='); q; q = strchr(q + 1, '='))
+			if(!countAttributes(++equals, node))
 				break;
 		return result;
 	}
 
 	// TiXmlElement::Parse up to its content: name, attributes, then "/>" (done) or '>' (content follows, the
-	// element is opened). Null where it fails. Repeated attribute names end TinyXML's parse; going on past them
-	// can only count more.
+	// element is opened). Null where it fails, or where its attributes pass the limit (past_limit set). Repeated
+	// attribute names end TinyXML's parse; going on past them can only count more.
 	const char* skipStartTag(const char* p)
 	{
+		const char* const tag = p;
+		uint64_t attributes = 0;
 		p = skipWhiteSpace(p + 1);
 		if(!*p)
 			return nullptr;
@@ -258,6 +283,11 @@ private:
 			p = skipAttribute(p);
 			if(!p || !*p)
 				return nullptr;
+			if(!countAttributes(++attributes, tag))
+			{
+				past_limit = true;
+				return nullptr;
+			}
 		}
 	}
 
@@ -274,9 +304,9 @@ private:
 
 } // namespace
 
-XMLNestingScanResult scanXMLNesting(const char* text, uint64_t limit)
+XMLNestingScanResult scanXMLNesting(const char* text, uint64_t depth_limit, uint64_t attribute_limit)
 {
-	return Scan(text, limit).run();
+	return Scan(text, depth_limit, attribute_limit).run();
 }
 
 } // namespace Nebulith

@@ -198,8 +198,9 @@ TEST(SilentRender, FilesWithoutIFSOrNestedTooDeeplyAreRefused)
 
 // Markup in which TinyXML finds no end tag where a reading of the tags alone would, a hundred thousand times
 // inside an IFS, a flame and a flame under a "flames" root; a start tag followed by 2^29 tabs (whose column count
-// overflowed TinyXML's int); UTF-16 and UTF-32 files; a flam3 file without an element. Each ends at once with exit
-// code 1 and one line on standard error that names the file and the reason (with line and column where it has one).
+// overflowed TinyXML's int); a start tag with a hundred thousand attributes; UTF-16 and UTF-32 files; a flam3 file
+// without an element. Each ends at once with exit code 1 and one line on standard error that names the file and the
+// reason (with line and column where it has one).
 TEST(SilentRender, FilesTheParserCannotTakeAreRefusedWithOneLine)
 {
 	ScopedTempDir dir;
@@ -225,6 +226,16 @@ TEST(SilentRender, FilesTheParserCannotTakeAreRefusedWithOneLine)
 		cases.push_back({ "flame" + n + ".flame", flame_start + body + "</flame>\n", nested });
 		if(k % 4 == 0)
 			cases.push_back({ "flames" + n + ".flame", "<flames>" + flame_start + body + "</flame></flames>\n", nested });
+	}
+	// A hundred thousand attributes on one start tag: TinyXML's check for repeated names took minutes.
+	{
+		std::string attributes;
+		for(int i = 0; i < 100000; ++i)
+			attributes += " a" + std::to_string(i) + "=\"1\"";
+		const std::string many = "An element with more than 4096 attributes, line ";
+		cases.push_back({ "attributes.nebx", triangle.substr(0, ifs_end) + "<flame name=\"f\"" + attributes + "/>" +
+			triangle.substr(ifs_end), many });
+		cases.push_back({ "attributes.flame", "<flames><flame name=\"f\"" + attributes + "/></flames>\n", many });
 	}
 	const std::string utf16le("\xFF\xFE<\0f\0l\0a\0m\0e\0/\0>\0", 16), utf32be("\0\0\0<\0\0\0a\0\0\0/\0\0\0>", 16);
 	const std::string not_utf8 = "The text is UTF-16 or UTF-32, not UTF-8, line 1, col 1";

@@ -213,6 +213,50 @@ TEST(WorldXMLTest, MarkupThatHidesEndTagsFromTinyXMLCannotPassTheLimit)
 	}
 }
 
+// TinyXML checks each attribute of a start tag against those before it, so a hundred thousand took minutes. The
+// limit's worth parses (TinyXML's own element carries them all); one more, or a hundred thousand, is refused at the
+// start tag, where TinyXML places the element. Where the scan cannot follow the markup, each '=' after it counts.
+TEST(WorldXMLTest, StartTagsWithMoreAttributesThanTheLimitAreRefusedWithTheirPosition)
+{
+	const auto attributes = [](uint32_t n) {
+		std::string out;
+		for(uint32_t k = 0; k < n; ++k)
+			out += " a" + std::to_string(k) + "=\"1\"";
+		return out;
+	};
+	const std::string prefix = "<?xml version=\"1.0\"?>\n<r>\n\t<flame";
+	const std::string suffix = "/>\n</r>\n";
+	TiXmlDocument at_limit;
+	std::string error;
+	ASSERT_TRUE(parseXMLTextOrDescribe(at_limit, prefix + attributes(MAX_XML_ELEMENT_ATTRIBUTES) + suffix, error)) << error;
+	const TiXmlElement* flame = at_limit.FirstChildElement("r")->FirstChildElement("flame");
+	ASSERT_NE(nullptr, flame);
+	uint32_t count = 0;
+	for(const TiXmlAttribute* a = flame->FirstAttribute(); a; a = a->Next())
+		++count;
+	EXPECT_EQ(MAX_XML_ELEMENT_ATTRIBUTES, count);
+	const std::string limit = std::to_string(MAX_XML_ELEMENT_ATTRIBUTES);
+	const std::string at_flame = "line " + std::to_string(flame->Row()) + ", col " + std::to_string(flame->Column());
+	struct Case
+	{
+		std::string text;
+		std::string error;
+	};
+	const Case cases[] = {
+		{prefix + attributes(MAX_XML_ELEMENT_ATTRIBUTES + 1) + suffix, "An element with more than " + limit + " attributes, " + at_flame},
+		{prefix + attributes(100000) + suffix, "An element with more than " + limit + " attributes, " + at_flame},
+		{"<r>\n<a>\n\t</b><flame" + attributes(MAX_XML_ELEMENT_ATTRIBUTES + 1) + "/></r>",
+			"An element may have more than " + limit + " attributes after this point, line 3, col 5"},
+	};
+	for(const Case& c : cases)
+	{
+		TiXmlDocument doc;
+		EXPECT_FALSE(parseXMLTextOrDescribe(doc, c.text, error)) << c.text.size();
+		EXPECT_EQ(c.error, error) << c.text.size();
+		EXPECT_EQ(nullptr, doc.FirstChild()) << c.text.size();
+	}
+}
+
 // Texts that TinyXML cannot be given: longer than any real file (its column count would overflow on a line of
 // tabs), and UTF-16 or UTF-32, which it reads as an empty document. Each names a position.
 TEST(WorldXMLTest, OverlongAndNonUTF8TextsAreRefusedWithAPosition)

@@ -32,11 +32,32 @@ uint64_t elementDepth(const TiXmlNode& top)
 	return deepest;
 }
 
+uint64_t mostAttributes(const TiXmlNode& top)
+{
+	uint64_t most = 0;
+	std::vector<const TiXmlNode*> pending = {&top};
+	while(!pending.empty())
+	{
+		const TiXmlNode* node = pending.back();
+		pending.pop_back();
+		if(const TiXmlElement* e = node->ToElement())
+		{
+			uint64_t count = 0;
+			for(const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next())
+				++count;
+			most = std::max(most, count);
+		}
+		for(const TiXmlElement* e = node->FirstChildElement(); e; e = e->NextSiblingElement())
+			pending.push_back(e);
+	}
+	return most;
+}
+
 } // namespace
 
 // Real files (worlds, flam3 genomes, the transform library, examples) are followed to their end, and the bound is
-// the depth of the tree TinyXML builds, so none of them comes nearer to the limit than it really nests. The
-// fixtures that are malformed on purpose are bounded too.
+// the depth of the tree TinyXML builds (and the attribute bound its largest attribute count), so none of them comes
+// nearer to the limits than it really is. The fixtures that are malformed on purpose are bounded too.
 TEST(XMLNestingScanTest, RealFilesAreFollowedAndBoundedByTheirOwnDepth)
 {
 	size_t files = 0;
@@ -48,15 +69,19 @@ TEST(XMLNestingScanTest, RealFilesAreFollowedAndBoundedByTheirOwnDepth)
 			if(!entry.is_regular_file() || (ext != ".nebx" && ext != ".flame" && ext != ".xml"))
 				continue;
 			const std::string input = xmlParserInput(FileUtils::readEntireFileTextMode(path));
-			const XMLNestingScanResult scan = scanXMLNesting(input.c_str(), UINT64_MAX);
+			const XMLNestingScanResult scan = scanXMLNesting(input.c_str(), UINT64_MAX, UINT64_MAX);
 			TiXmlDocument doc;
 			doc.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
 			if(doc.Error()) // the malformed fixtures: TinyXML stops early
+			{
 				EXPECT_GE(scan.depth_bound, elementDepth(doc)) << path;
+				EXPECT_GE(scan.attribute_bound, mostAttributes(doc)) << path;
+			}
 			else
 			{
 				EXPECT_TRUE(scan.followed) << path;
 				EXPECT_EQ(elementDepth(doc), scan.depth_bound) << path;
+				EXPECT_EQ(mostAttributes(doc), scan.attribute_bound) << path;
 			}
 			++files;
 		}
