@@ -5,6 +5,7 @@
 
 #include "FuzzSupport.h"
 
+#include "tests/world/TinyXMLTreeMeasures.h"
 #include "world/WorldXML.h"
 #include "world/XMLNestingScan.h"
 
@@ -12,52 +13,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
-#include <vector>
-
-namespace
-{
-
-// Depth of the deepest element below the node, without recursion; elements directly under it are at depth 1.
-uint64_t elementDepth(const TiXmlNode& top)
-{
-	uint64_t deepest = 0;
-	std::vector<std::pair<const TiXmlNode*, uint64_t>> pending = {{&top, 0}};
-	while(!pending.empty())
-	{
-		const auto [node, depth] = pending.back();
-		pending.pop_back();
-		deepest = std::max(deepest, depth);
-		for(const TiXmlElement* e = node->FirstChildElement(); e; e = e->NextSiblingElement())
-			pending.push_back({e, depth + 1});
-	}
-	return deepest;
-}
-
-// The largest number of attributes of one element below the node, without recursion. (Declarations keep their
-// three values apart from any attribute list.)
-uint64_t mostAttributes(const TiXmlNode& top)
-{
-	uint64_t most = 0;
-	std::vector<const TiXmlNode*> pending = {&top};
-	while(!pending.empty())
-	{
-		const TiXmlNode* node = pending.back();
-		pending.pop_back();
-		if(const TiXmlElement* e = node->ToElement())
-		{
-			uint64_t count = 0;
-			for(const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next())
-				++count;
-			most = std::max(most, count);
-		}
-		for(const TiXmlElement* e = node->FirstChildElement(); e; e = e->NextSiblingElement())
-			pending.push_back(e);
-	}
-	return most;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -68,14 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const Nebulith::XMLNestingScanResult scan = Nebulith::scanXMLNesting(input.c_str(), UINT64_MAX, UINT64_MAX);
 	TiXmlDocument doc;
 	doc.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
-	const uint64_t depth = elementDepth(doc);
+	const uint64_t depth = xmlElementDepth(doc);
 	if(depth > scan.depth_bound)
 	{
 		fprintf(stderr, "TinyXML built a tree %llu deep; the scan's bound was %llu (%s)\n", (unsigned long long)depth,
 			(unsigned long long)scan.depth_bound, scan.followed ? "followed" : "not followed");
 		abort();
 	}
-	const uint64_t attributes = mostAttributes(doc);
+	const uint64_t attributes = xmlMostAttributes(doc);
 	if(attributes > scan.attribute_bound)
 	{
 		fprintf(stderr, "TinyXML built an element with %llu attributes; the scan's bound was %llu (%s)\n",

@@ -4,6 +4,7 @@
 
 #include "WorldTestUtils.h"
 #include "tests/world/HiddenEndTagUnits.h"
+#include "tests/world/TinyXMLTreeMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -106,24 +107,6 @@ TEST(WorldXMLTest, MalformedDocumentsReportTheParserPosition)
 namespace
 {
 
-// The number of elements on the longest chain of nested elements.
-uint32_t elementDepth(const TiXmlNode& node)
-{
-	uint32_t deepest = 0;
-	std::vector<std::pair<const TiXmlElement*, uint32_t>> stack;
-	for(const TiXmlElement* e = node.FirstChildElement(); e; e = e->NextSiblingElement())
-		stack.push_back({e, 1});
-	while(!stack.empty())
-	{
-		const auto top = stack.back();
-		stack.pop_back();
-		deepest = std::max(deepest, top.second);
-		for(const TiXmlElement* e = top.first->FirstChildElement(); e; e = e->NextSiblingElement())
-			stack.push_back({e, top.second + 1});
-	}
-	return deepest;
-}
-
 std::string repeated(const std::string& s, uint32_t n)
 {
 	std::string out;
@@ -163,7 +146,7 @@ TEST(WorldXMLTest, NestingBeyondTheLimitIsRefusedWithItsPosition)
 		std::string error;
 		ASSERT_TRUE(parseXMLTextOrDescribe(at_limit, prefix + repeated(c.open, levels) + repeated(c.close, levels) + "</root>", error))
 			<< c.open << ": " << error;
-		EXPECT_EQ(MAX_XML_ELEMENT_DEPTH, elementDepth(at_limit)) << c.open;
+		EXPECT_EQ(MAX_XML_ELEMENT_DEPTH, xmlElementDepth(at_limit)) << c.open;
 
 		// The refused opening starts on a line of its own, after a tab that TinyXML counts to column 5.
 		const std::string deep = prefix + repeated(c.open, levels) + "\n\t" + repeated(c.open, 2) + repeated(c.close, levels + 2) + "</root>";
@@ -193,14 +176,14 @@ TEST(WorldXMLTest, MarkupThatHidesEndTagsFromTinyXMLCannotPassTheLimit)
 		std::string error;
 		EXPECT_TRUE(parseXMLTextOrDescribe(at_limit, prefix + repeated(unit, levels) + repeated("</a>", levels) + "</r>", error))
 			<< unit << ": " << error;
-		EXPECT_EQ(MAX_XML_ELEMENT_DEPTH, elementDepth(at_limit)) << unit;
+		EXPECT_EQ(MAX_XML_ELEMENT_DEPTH, xmlElementDepth(at_limit)) << unit;
 
 		TiXmlDocument direct;
 		direct.Parse((prefix + repeated(unit, levels + 1)).c_str(), nullptr, TIXML_ENCODING_UTF8);
 		const TiXmlElement* deepest = direct.FirstChildElement();
 		while(deepest && deepest->LastChild("a") && deepest->LastChild("a")->ToElement())
 			deepest = deepest->LastChild("a")->ToElement();
-		ASSERT_EQ(MAX_XML_ELEMENT_DEPTH + 1, elementDepth(direct)) << unit;
+		ASSERT_EQ(MAX_XML_ELEMENT_DEPTH + 1, xmlElementDepth(direct)) << unit;
 		const std::string expected = "Elements nested more than " + std::to_string(MAX_XML_ELEMENT_DEPTH) + " deep, line " +
 			std::to_string(deepest->Row()) + ", col " + std::to_string(deepest->Column());
 		for(const uint32_t n : {levels + 1, 100000u})
