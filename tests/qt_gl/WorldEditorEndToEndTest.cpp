@@ -445,16 +445,17 @@ TEST(WorldEditorEndToEnd, Vec2AndAffineBoxesWriteUnderTheLockAndADragIsOneUndoEn
 		const char* what;
 		std::function<WorldNode*()> node;
 		std::function<LumerinDoubleSpinBox*()> box;
-		std::function<double()> value;
+		std::function<const double*()> field; // in the window's world as it is now
+		double value() const { return *field(); }
 	};
 	const std::vector<Case> cases = {
 		{ "camera position y", [&] { return ifs()->camera.getPointer(); },
 			[&] { return qobject_cast<Vec2NodeEditorWidget*>(editorAt(0))->y_spin_box; },
-			[&] { return ifs()->camera->pos->y; } },
+			[&] { return &ifs()->camera->pos->y; } },
 		{ "x-axis angle", [&] { return pre().getPointer(); }, [&] { return affine()->XAngleDoubleSpinBox; },
-			[&] { return pre()->x_axis_angle->value; } },
+			[&] { return &pre()->x_axis_angle->value; } },
 		{ "offset y", [&] { return pre().getPointer(); }, [&] { return affine()->yOffsetDoubleSpinBox; },
-			[&] { return pre()->offset->y; } },
+			[&] { return &pre()->offset->y; } },
 	};
 	for(const Case& c : cases)
 	{
@@ -463,8 +464,10 @@ TEST(WorldEditorEndToEnd, Vec2AndAffineBoxesWriteUnderTheLockAndADragIsOneUndoEn
 		LumerinDoubleSpinBox* box = c.box();
 		ASSERT_NE(box, nullptr) << c.what;
 		const WorldNodeIFSRef edited = ifs();
-		const std::function<double()> value = c.value; // read from the world being edited, not an undone copy
-		LockedReader reader(edited, value);
+		// The reader thread reads the edited world's value through a plain pointer: node references count without
+		// atomics, so it must not copy any.
+		const double* const field = c.field();
+		LockedReader reader(edited, [field] { return *field; });
 		for(const char* typed : { "3", "4", "5" })
 			typeNumber(box, typed);
 		EXPECT_EQ(c.value(), 5.0) << c.what;
