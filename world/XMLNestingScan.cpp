@@ -214,28 +214,21 @@ private:
 	XMLNestingScanResult result;
 	bool past_limit = false; // set by skipStartTag when a tag's attributes pass the limit
 
-	// False once the bound passes the limit.
-	bool countLevel(uint64_t depth, const char* at)
+	// Raises the bound to the count; false once it passes the limit, with the offset of where it did.
+	bool raiseBound(uint64_t& bound, uint64_t count, uint64_t limit, const char* at)
 	{
-		if(depth <= result.depth_bound)
+		if(count <= bound)
 			return true;
-		result.depth_bound = depth;
-		if(depth <= depth_limit)
+		bound = count;
+		if(count <= limit)
 			return true;
 		result.offset = size_t(at - text);
 		return false;
 	}
-
-	// False once the bound passes the limit.
+	bool countLevel(uint64_t depth, const char* at) { return raiseBound(result.depth_bound, depth, depth_limit, at); }
 	bool countAttributes(uint64_t count, const char* at)
 	{
-		if(count <= result.attribute_bound)
-			return true;
-		result.attribute_bound = count;
-		if(count <= attribute_limit)
-			return true;
-		result.offset = size_t(at - text);
-		return false;
+		return raiseBound(result.attribute_bound, count, attribute_limit, at);
 	}
 
 	// TinyXML's parse ends at the node here (or goes on in a way not followed): any '<' from here on may open one

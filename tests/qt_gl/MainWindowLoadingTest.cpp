@@ -50,16 +50,6 @@ struct WindowState
 	}
 };
 
-void dropFile(MainWindow& w, const std::string& path)
-{
-	QMimeData data;
-	data.setUrls({ QUrl::fromLocalFile(QString::fromStdString(path)) });
-	QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-	QApplication::sendEvent(&w, &enter);
-	QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-	QApplication::sendEvent(&w, &drop);
-}
-
 void openRecentFile(MainWindow& w, const std::string& path)
 {
 	appSettings().setValue("MainWindow/recentFiles", QStringList({ QString::fromStdString(path) }));
@@ -108,7 +98,7 @@ TEST(MainWindowLoading, FilesThatGiveNoIFSChangeNothing)
 
 		EXPECT_FALSE(w.on_openFractal(path)) << c.first;
 		before.expectSameAs(w, "open " + c.first);
-		dropFile(w, path);
+		dropWorldFile(w, path);
 		before.expectSameAs(w, "drop " + c.first);
 		openRecentFile(w, path);
 		before.expectSameAs(w, "recent " + c.first);
