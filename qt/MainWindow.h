@@ -293,6 +293,9 @@ private:
 	/// Builds the anti-aliasing table the current IFS asks for.
 	void buildFilterTableFromWorld();
 	bool restartRenderInner(int ifs_index, bool rebuild);
+	/// Hands the current IFS to every editor: the world editors (their selections found again), the animation
+	/// editor, the palette editor (its colouring) and the tone curve editor (its overall curve).
+	void giveWorldToEditors();
 	/// Hands a CPU thread the film, the image, the current IFS, the compiled code and fresh init results.
 	void prepareCpuThread(RenderThread& thread);
 	/// Creates the OpenCL threads of the checked devices; every renderer exists before any of them is launched.

@@ -40,10 +40,9 @@ void MainWindow::makeWorldOfIFS(const WorldNodeIFSRef& ifs)
 	world = root;
 	recordUndoPoint();
 
-	if(restartRender(0, true))
-		updateUIFromWorld();
-	else
+	if(!restartRender(0, true))
 		stopRender();
+	updateUIFromWorld();
 	rememberWorldAsSaved();
 }
 

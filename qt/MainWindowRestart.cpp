@@ -302,10 +302,56 @@ void MainWindow::rebuildWorldList()
 		funcSysTreeWidget->addTopLevelItem(new QTreeWidgetItem(QStringList(toQString(ifs->name))));
 }
 
+void MainWindow::giveWorldToEditors()
+{
+	if(current_ifs->imaging.nonNull() && current_ifs->imaging->overall_curve.nonNull())
+		curveEditorWidget->setCurve(current_ifs->imaging->overall_curve, false);
+	curveEditorWidget->update();
+
+	// Each editor's selection is found again by its path in the new world; edits that added or removed nodes
+	// elsewhere do not move it, and a node that is gone leaves nothing selected.
+	std::vector<std::pair<bool, WorldNodePath>> selections(world_editors.size());
+	for(size_t i = 0; i < world_editors.size(); ++i)
+		selections[i].first = world_editors[i]->selectedPath(selections[i].second);
+	for(WorldEditorWindow* editor : world_editors)
+		editor->setWorld(current_ifs);
+	anim_editor->setWorld(current_ifs);
+	for(size_t i = 0; i < world_editors.size(); ++i)
+		if(selections[i].first)
+			if(WorldNode* found = worldNodeAtPath(*current_ifs, selections[i].second))
+			{
+				WorldNodeRef node = found;
+				world_editors[i]->selectedNodeUpdatedSlot(node);
+			}
+
+	// A palette without curves (a table) empties the palette editor rather than leaving another world's curves.
+	if(palette_editor)
+	{
+		std::vector<WorldNodeFlam3ShaderRef> shaders;
+		if(current_ifs->iterators.nonNull())
+			for(const WorldNodeRef& child : current_ifs->iterators->children)
+				if(child.nonNull() && child->getType() == WORLD_NODE_ITERATOR_TYPE)
+				{
+					const WorldNodeIterator& iterator = static_cast<const WorldNodeIterator&>(*child);
+					if(iterator.shader.nonNull())
+						shaders.push_back(iterator.shader);
+				}
+		palette_editor->setPalette(current_ifs->colouring, shaders);
+		palette_editor->updateViews();
+	}
+}
+
 void MainWindow::updateUIFromWorld()
 {
-	if(silent || world.isNull() || current_ifs.isNull() || preview || current_ifs->imaging.isNull())
+	if(silent || world.isNull() || current_ifs.isNull())
 		return;
+	// The editors hold the world on screen whatever happens to its controls: during the preview, or for a world
+	// whose render could not start, an edit must still go into that world and no other.
+	if(preview || current_ifs->imaging.isNull())
+	{
+		giveWorldToEditors();
+		return;
+	}
 	const WorldNodeImaging& imaging = *current_ifs->imaging;
 	const int width = imaging.image_width.nonNull() ? imaging.image_width->value : 0;
 	const int height = imaging.image_height.nonNull() ? imaging.image_height->value : 0;
@@ -326,25 +372,7 @@ void MainWindow::updateUIFromWorld()
 		SignalBlocker blocker(outputChannelComboBox);
 		outputChannelComboBox->setCurrentIndex(0);
 	}
-	if(imaging.overall_curve.nonNull())
-		curveEditorWidget->setCurve(imaging.overall_curve, false);
-	curveEditorWidget->update();
-
-	// Each editor's selection is found again by its path in the new world; edits that added or removed nodes
-	// elsewhere do not move it, and a node that is gone leaves nothing selected.
-	std::vector<std::pair<bool, WorldNodePath>> selections(world_editors.size());
-	for(size_t i = 0; i < world_editors.size(); ++i)
-		selections[i].first = world_editors[i]->selectedPath(selections[i].second);
-	for(WorldEditorWindow* editor : world_editors)
-		editor->setWorld(current_ifs);
-	anim_editor->setWorld(current_ifs);
-	for(size_t i = 0; i < world_editors.size(); ++i)
-		if(selections[i].first)
-			if(WorldNode* found = worldNodeAtPath(*current_ifs, selections[i].second))
-			{
-				WorldNodeRef node = found;
-				world_editors[i]->selectedNodeUpdatedSlot(node);
-			}
+	giveWorldToEditors();
 
 	{
 		SignalBlocker b1(imageWidthSpinBox), b2(imageHeightSpinBox), b3(imageSupersampleSpinBox), b4(imageUltraHQCheckBox);
@@ -385,20 +413,6 @@ void MainWindow::updateUIFromWorld()
 	if(histogram.cells != nullptr)
 		histogram.buildFilterTable(uint32_t(antiAliasingComboBox->currentIndex()), mitchellBlurSpinBox->value(),
 			mitchellRingSpinBox->value(), mitchellWidthSpinBox->value());
-
-	if(current_ifs->colouring.nonNull() && palette_editor)
-	{
-		std::vector<WorldNodeFlam3ShaderRef> shaders;
-		for(const WorldNodeRef& child : current_ifs->iterators->children)
-			if(child.nonNull() && child->getType() == WORLD_NODE_ITERATOR_TYPE)
-			{
-				const WorldNodeIterator& iterator = static_cast<const WorldNodeIterator&>(*child);
-				if(iterator.shader.nonNull())
-					shaders.push_back(iterator.shader);
-			}
-		palette_editor->setPalette(current_ifs->colouring, shaders);
-		palette_editor->updateViews();
-	}
 
 	SignalBlocker blocker(funcSysTreeWidget);
 	if(QTreeWidgetItem* item = funcSysTreeWidget->topLevelItem(current_ifs_index))

@@ -73,10 +73,10 @@ bool MainWindow::on_openFractal(const std::string& path)
 		recordUndoPoint();
 
 		const bool started = batchSaving() ? startBatchAt(0) : restartRender(0, true);
-		if(started)
-			updateUIFromWorld();
-		else
+		if(!started)
 			killThreads();
+		// Also when the render could not start: the editors must not keep the previous world.
+		updateUIFromWorld();
 
 		current_file_path = path;
 		setWindowTitle(toQString(FileUtils::getFilename(path)) + " - Nebulith");
@@ -179,10 +179,9 @@ void MainWindow::on_actionPaste_triggered()
 		}
 		world = pasted;
 		recordUndoPoint();
-		if(restartRender(0, true))
-			updateUIFromWorld();
-		else
+		if(!restartRender(0, true))
 			stopRender();
+		updateUIFromWorld();
 	}
 	catch(std::bad_alloc&)
 	{
@@ -242,10 +241,9 @@ void MainWindow::on_actionUndo_triggered()
 	--undo_index;
 	world = loaded;
 	const int index = current_ifs_index < int(world->ifs_list.size()) ? current_ifs_index : 0;
-	if(restartRender(index, true))
-		updateUIFromWorld();
-	else
+	if(!restartRender(index, true))
 		stopRender();
+	updateUIFromWorld();
 }
 
 void MainWindow::on_actionRedo_triggered()
@@ -258,8 +256,7 @@ void MainWindow::on_actionRedo_triggered()
 	++undo_index;
 	world = loaded;
 	const int index = current_ifs_index < int(world->ifs_list.size()) ? current_ifs_index : 0;
-	if(restartRender(index, true))
-		updateUIFromWorld();
-	else
+	if(!restartRender(index, true))
 		stopRender();
+	updateUIFromWorld();
 }

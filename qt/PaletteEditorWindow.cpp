@@ -53,22 +53,26 @@ PaletteEditorWindow::~PaletteEditorWindow() {}
 
 void PaletteEditorWindow::setPalette(const WorldNodeColouringRef& colouring)
 {
-	if(colouring.isNull())
-		return;
-	if(colouring->hue.nonNull() || colouring->saturation.nonNull() || colouring->value.nonNull())
+	// Curves of a palette no longer shown must not stay editable: a colouring without them (a table, or none)
+	// leaves the editors empty.
+	hue_curve = colouring.nonNull() ? colouring->hue : WorldNodeCurveRef();
+	saturation_curve = colouring.nonNull() ? colouring->saturation : WorldNodeCurveRef();
+	value_curve = colouring.nonNull() ? colouring->value : WorldNodeCurveRef();
+	const WorldNodeCurveRef* curves[] = {&hue_curve, &saturation_curve, &value_curve};
+	CurveEditorWidget* editors[] = {hueCurveEditor, satCurveEditor, valCurveEditor};
+	for(int i = 0; i < 3; ++i)
 	{
-		hue_curve = colouring->hue;
-		saturation_curve = colouring->saturation;
-		value_curve = colouring->value;
-		const WorldNodeCurveRef* curves[] = {&hue_curve, &saturation_curve, &value_curve};
-		CurveEditorWidget* editors[] = {hueCurveEditor, satCurveEditor, valCurveEditor};
-		for(int i = 0; i < 3; ++i)
-		{
-			if(curves[i]->nonNull())
-				editors[i]->setCurve(*curves[i], true);
-			else
-				editors[i]->clearCurve(); // An editor never holds a null curve.
-		}
+		if(curves[i]->nonNull())
+			editors[i]->setCurve(*curves[i], true);
+		else
+			editors[i]->clearCurve(); // An editor never holds a null curve.
+	}
+	// Without all three curves there are no colours to preview; the strip of another palette goes too.
+	if(hue_curve.isNull() || saturation_curve.isNull() || value_curve.isNull())
+	{
+		preview_image = QImage();
+		preview_colours.clear();
+		palPreviewLabel->clear();
 	}
 	updateViews();
 }

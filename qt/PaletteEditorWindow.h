@@ -25,8 +25,8 @@ public:
 	explicit PaletteEditorWindow(QSettings* settings);
 	~PaletteEditorWindow();
 
-	/// Takes the colouring's three curves when it has at least one of them (a colouring with only a table
-	/// keeps the previous curves); a missing curve leaves its editor empty. Then updateViews.
+	/// Takes the colouring's three curves; a missing curve (all three for a table palette or a null colouring)
+	/// leaves its editor empty, and without all three the preview strip is empty. Then updateViews.
 	void setPalette(const Nebulith::WorldNodeColouringRef& colouring);
 	/// The same; the shaders play no part in the palette's editing.
 	void setPalette(const Nebulith::WorldNodeColouringRef& colouring, const std::vector<Nebulith::WorldNodeFlam3ShaderRef>& shaders);

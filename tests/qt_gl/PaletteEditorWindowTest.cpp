@@ -109,7 +109,7 @@ TEST(PaletteEditorWindow, NegativeNaNAndSingleColumnPreviews)
 	EXPECT_EQ(image.pixel(0, 48), qRgb(0, (int)(rowFactor(48, 96) * 255), (int)(rowFactor(48, 96) * 255)));
 }
 
-TEST(PaletteEditorWindow, SetPaletteKeepsCurvesForATableAndClearsMissingOnes)
+TEST(PaletteEditorWindow, SetPaletteShowsOnlyTheCurvesTheColouringHas)
 {
 	REQUIRE_GL_APPLICATION();
 	Palette p;
@@ -117,24 +117,31 @@ TEST(PaletteEditorWindow, SetPaletteKeepsCurvesForATableAndClearsMissingOnes)
 	const WorldNodeColouringRef first = colouring(0, 1, 0, 1);
 	p.window.setPalette(first, {});
 	EXPECT_EQ(p.window.hueCurveEditor->getCurve(), first->hue);
-
-	// Only a table: the curves stay and the preview is drawn from them.
-	WorldNodeColouringRef table_only = new WorldNodeColouring();
-	table_only->table = new WorldNodeTable("palette");
-	p.window.setPalette(table_only);
-	EXPECT_EQ(p.window.hueCurve(), first->hue);
-	EXPECT_EQ(p.window.valCurveEditor->getCurve(), first->value);
 	EXPECT_FALSE(p.window.previewImage().isNull());
 
-	// Only a hue curve: two empty editors and no new preview.
+	// Only a table, or no colouring: the previous palette's curves and preview go, so that no edit lands in them.
+	WorldNodeColouringRef table_only = new WorldNodeColouring();
+	table_only->table = new WorldNodeTable("palette");
+	for(const WorldNodeColouringRef& c : { table_only, WorldNodeColouringRef() })
+	{
+		p.window.setPalette(first);
+		p.window.setPalette(c);
+		for(CurveEditorWidget* editor : { p.window.hueCurveEditor, p.window.satCurveEditor, p.window.valCurveEditor })
+			EXPECT_TRUE(editor->getCurve().isNull());
+		EXPECT_TRUE(p.window.hueCurve().isNull() && p.window.saturationCurve().isNull() && p.window.valueCurve().isNull());
+		EXPECT_TRUE(p.window.previewImage().isNull());
+		EXPECT_TRUE(p.window.palPreviewLabel->pixmap() == nullptr || p.window.palPreviewLabel->pixmap()->isNull());
+	}
+
+	// Only a hue curve: two empty editors and no preview.
 	WorldNodeColouringRef hue_only = new WorldNodeColouring();
 	hue_only->hue = flatCurve("hue", 0.3f, 0.3f);
-	const qint64 before = p.window.previewImage().cacheKey();
+	p.window.setPalette(first);
 	p.window.setPalette(hue_only);
 	EXPECT_EQ(p.window.hueCurveEditor->getCurve(), hue_only->hue);
 	EXPECT_TRUE(p.window.satCurveEditor->getCurve().isNull());
 	EXPECT_TRUE(p.window.valCurveEditor->getCurve().isNull());
-	EXPECT_EQ(p.window.previewImage().cacheKey(), before);
+	EXPECT_TRUE(p.window.previewImage().isNull());
 
 	// Closing hides the same window, which keeps its curves.
 	p.window.close();
