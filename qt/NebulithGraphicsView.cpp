@@ -1,6 +1,8 @@
 #include "qt/NebulithGraphicsView.h"
 
+#include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -22,6 +24,17 @@ void NebulithGraphicsView::resetZoom()
 {
 	setTransform(QTransform(), false);
 	emit setViewZoom(7);
+}
+
+void NebulithGraphicsView::dragEnterEvent(QDragEnterEvent* event)
+{
+	// The scene takes no files: a dragged file goes on to the main window, which opens it.
+	if(event->mimeData()->hasUrls())
+	{
+		event->ignore();
+		return;
+	}
+	QGraphicsView::dragEnterEvent(event);
 }
 
 void NebulithGraphicsView::mousePressEvent(QMouseEvent* event)

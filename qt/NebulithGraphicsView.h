@@ -30,6 +30,8 @@ protected:
 	void wheelEvent(QWheelEvent* event) override;
 	void keyPressEvent(QKeyEvent* event) override;
 	void resizeEvent(QResizeEvent* event) override;
+	/// Passes dragged files on to the parent widgets (the main window opens them).
+	void dragEnterEvent(QDragEnterEvent* event) override;
 
 private:
 	QPoint last_pos; // Global cursor position of the last Alt press or move.

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QUrl>
+#include <QWindow>
 #include <QTest>
 
 #include <chrono>
@@ -64,6 +65,36 @@ inline void dropWorldFile(MainWindow& w, const std::string& path)
 	QApplication::sendEvent(&w, &enter);
 	QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
 	QApplication::sendEvent(&w, &drop);
+}
+
+/// Drags the file from outside over the middle of the widget and drops it there, as the windowing system does:
+/// enter and move go to the top-level window, which hands them to the widget under the cursor, and the drop comes
+/// only when the move was accepted. Returns whether it was (false: the cursor showed that nothing can be dropped).
+inline bool dragAndDropFileOnto(QWidget& window, QWidget* over, const std::string& path)
+{
+	QMimeData data;
+	data.setUrls({ QUrl::fromLocalFile(QString::fromStdString(path)) });
+	QWindow* handle = window.windowHandle();
+	const QPoint pos = over->mapTo(&window, over->rect().center());
+	QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+	QApplication::sendEvent(handle, &enter);
+	QDragMoveEvent move(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+	// An accepted enter is taken for the first move, which the widget may still refuse.
+	if(enter.isAccepted() && enter.dropAction() != Qt::IgnoreAction)
+	{
+		move.setDropAction(enter.dropAction());
+		move.accept();
+	}
+	QApplication::sendEvent(handle, &move);
+	if(!move.isAccepted())
+	{
+		QDragLeaveEvent leave;
+		QApplication::sendEvent(handle, &leave);
+		return false;
+	}
+	QDropEvent drop(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+	QApplication::sendEvent(handle, &drop);
+	return true;
 }
 
 /// Makes the file the only recent file and picks it in File > Recent files.
