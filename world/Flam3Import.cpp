@@ -170,11 +170,51 @@ WorldNodeColouringRef readHexPalette(const TiXmlElement& elem, bool colors_form)
 	return colouring;
 }
 
+// Entries that no color element gave are filled as flam3 fills them: each run of missing entries is
+// interpolated linearly between the given entries on either side, the palette read as a ring, so that the entries
+// before the first given one and after the last lie between the last and the first.
+void fillMissingColours(double (&rgb)[256][3], const bool (&given)[256])
+{
+	int first = -1, last = -1;
+	for(int i = 0; i < 256; ++i)
+		if(given[i])
+		{
+			if(first < 0)
+				first = i;
+			last = i;
+		}
+	if(first < 0)
+		return;
+	int i = 0;
+	while(i < 256)
+	{
+		if(given[i])
+		{
+			++i;
+			continue;
+		}
+		const int start = i;
+		while(i < 256 && !given[i])
+			++i;
+		// Neighbours by position on the unrolled ring, and the entries they stand for.
+		const int left = start == 0 ? last - 256 : start - 1;
+		const int right = i == 256 ? first + 256 : i;
+		const int left_entry = start == 0 ? last : start - 1;
+		const int right_entry = i == 256 ? first : i;
+		for(int j = start; j < i; ++j)
+		{
+			const double f = (double)(j - left) / (double)(right - left);
+			for(int c = 0; c < 3; ++c)
+				rgb[j][c] = rgb[left_entry][c] * (1.0 - f) + rgb[right_entry][c] * f;
+		}
+	}
+}
+
 WorldNodeColouringRef readColorElements(const TiXmlElement& flame)
 {
 	WorldNodeColouringRef colouring = makePaletteColouring();
-	std::vector<float>& values = colouring->table->values;
-	const float inv_255 = 1.f / 255.f;
+	double rgb[256][3] = {};
+	bool given[256] = {};
 	for(const TiXmlElement* e = flame.FirstChildElement("color"); e; e = e->NextSiblingElement("color"))
 	{
 		int32_t index = 0;
@@ -183,12 +223,19 @@ WorldNodeColouringRef readColorElements(const TiXmlElement& flame)
 		if(index < 0 || index > 255)
 			continue;
 		// flam3 writes the channels as reals ("177.165 255 128"), so they are read as reals.
-		double rgb[3] = {0, 0, 0};
+		double channels[3] = {0, 0, 0};
 		if(const std::string* text = attribute(*e, "rgb"))
-			scanFlam3Doubles(*text, rgb, 3);
+			scanFlam3Doubles(*text, channels, 3);
 		for(int c = 0; c < 3; ++c)
-			values[index * 3 + c] = (float)rgb[c] * inv_255;
+			rgb[index][c] = channels[c];
+		given[index] = true;
 	}
+	fillMissingColours(rgb, given);
+	std::vector<float>& values = colouring->table->values;
+	const float inv_255 = 1.f / 255.f;
+	for(int i = 0; i < 256; ++i)
+		for(int c = 0; c < 3; ++c)
+			values[i * 3 + c] = (float)rgb[i][c] * inv_255;
 	return colouring;
 }
 

@@ -105,6 +105,66 @@ TEST(SilentRender, Flam3FileIsImported)
 	EXPECT_TRUE(isNonTrivial(image)) << litFraction(image);
 }
 
+// A flam3 palette of two colour elements, red at entry 0 and blue at 255, is filled in between as flam3 fills it:
+// the Sierpinski triangle of red_to_blue.flame renders red to blue. red_to_blue_by_flam3_render.png was rendered by
+// flam3-render (Debian's flam3-utils 3.1.1: env out=red_to_blue_by_flam3_render.png flam3-render <
+// red_to_blue.flame); its density estimation blurs, so the lit pixels and their colour are compared by region.
+TEST(SilentRender, SparseFlam3PaletteRendersAsFlam3RenderDoes)
+{
+	ScopedTempDir dir;
+	const std::string data = std::string(NEBULITH_TEST_DATA_DIR) + "/flam3/";
+	const AppProcess::Result r = renderSilently(data + "red_to_blue.flame", dir.sub("f.png"));
+	ASSERT_EQ(r.exit_code, 0) << AppProcess::describe(r);
+	const QImage ours(QString::fromStdString(dir.sub("f.png")));
+	const QImage theirs(QString::fromStdString(data + "red_to_blue_by_flam3_render.png"));
+	ASSERT_EQ(ours.size(), QSize(240, 180));
+	ASSERT_EQ(theirs.size(), ours.size());
+
+	// Per cell of a 4 x 4 grid: the lit pixels, their summed colour.
+	struct Cell
+	{
+		int lit = 0;
+		double rgb[3] = {0, 0, 0};
+		double redShare() const { return rgb[0] / std::max(1.0, rgb[0] + rgb[2]); }
+	};
+	const auto cells = [](const QImage& image) {
+		std::vector<Cell> grid(16);
+		for(int y = 0; y < image.height(); ++y)
+			for(int x = 0; x < image.width(); ++x)
+			{
+				const QRgb c = image.pixel(x, y);
+				if(qRed(c) <= 24 && qGreen(c) <= 24 && qBlue(c) <= 24)
+					continue;
+				Cell& cell = grid[size_t(y * 4 / image.height() * 4 + x * 4 / image.width())];
+				++cell.lit;
+				cell.rgb[0] += qRed(c);
+				cell.rgb[1] += qGreen(c);
+				cell.rgb[2] += qBlue(c);
+			}
+		return grid;
+	};
+	const std::vector<Cell> a = cells(ours), b = cells(theirs);
+	Cell all_a, all_b;
+	for(size_t i = 0; i < 16; ++i)
+	{
+		// The same cells are lit, red at the top left, blue at the bottom.
+		EXPECT_EQ(a[i].lit > 0, b[i].lit > 0) << "cell " << i;
+		if(a[i].lit > 0 && b[i].lit > 0)
+			EXPECT_NEAR(a[i].redShare(), b[i].redShare(), 0.05) << "cell " << i;
+		for(int c = 0; c < 3; ++c)
+		{
+			all_a.rgb[c] += a[i].rgb[c];
+			all_b.rgb[c] += b[i].rgb[c];
+		}
+		all_a.lit += a[i].lit;
+		all_b.lit += b[i].lit;
+	}
+	// The mean colour of the lit pixels: about (125, 0, 127) in flam3-render's picture.
+	ASSERT_GT(all_a.lit, ours.width() * ours.height() / 20);
+	for(int c = 0; c < 3; ++c)
+		EXPECT_NEAR(all_a.rgb[c] / all_a.lit, all_b.rgb[c] / all_b.lit, 15.0) << "channel " << c;
+}
+
 TEST(SilentRender, FailuresExitWithOne)
 {
 	ScopedTempDir dir;

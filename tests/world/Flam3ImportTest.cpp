@@ -170,7 +170,7 @@ TEST(Flam3ImportTest, OneFlameWithOneXform)
 	EXPECT_EQ(col.table->values[0], 255.f * k);
 	EXPECT_EQ(col.table->values[1], 0.f);
 	EXPECT_EQ(col.table->values[2], 51.f * k);
-	EXPECT_EQ(col.table->values[3], 0.f);
+	EXPECT_FLOAT_EQ(col.table->values[3], 254.f * k); // between the two given colours, as flam3 fills it
 	EXPECT_EQ(col.table->values[766], 255.f * k);
 	EXPECT_EQ(col.table->values[767], 102.f * k);
 }
@@ -309,6 +309,29 @@ TEST(Flam3ImportTest, ColorsElementAndShortHexTexts)
 	EXPECT_EQ(onlyIFS(b).colouring->table->values, std::vector<float>(768, 0.f));
 	const Flam3ImportResult c = importText("<flame>" + xform + "<palette/><colors/></flame>");
 	EXPECT_EQ(onlyIFS(c).colouring->table->values, std::vector<float>(768, 0.f));
+}
+
+// Entries that no color element gives are filled as flam3 fills them: the file holds palettes with a few given
+// colours (at the ends, inside, one alone, repeated and out of order, fractional, random) and the second file is
+// what flam3-genome (Debian's flam3-utils 3.1.1, clone_all=) printed for it, every entry given.
+TEST(Flam3ImportTest, SparseColorPalettesAreFilledAsFlam3GenomeFillsThem)
+{
+	const Flam3ImportResult sparse = importText(readFixture("sparse_palettes.flame"));
+	const Flam3ImportResult filled = importText(readFixture("sparse_palettes_filled_by_flam3_genome.flame"));
+	ASSERT_EQ(sparse.root->ifs_list.size(), 6u);
+	ASSERT_EQ(filled.root->ifs_list.size(), sparse.root->ifs_list.size());
+	for(size_t f = 0; f < sparse.root->ifs_list.size(); ++f)
+	{
+		const std::string& name = sparse.root->ifs_list[f]->name;
+		ASSERT_EQ(filled.root->ifs_list[f]->name, name);
+		const std::vector<float>& ours = sparse.root->ifs_list[f]->colouring->table->values;
+		const std::vector<float>& theirs = filled.root->ifs_list[f]->colouring->table->values;
+		ASSERT_EQ(ours.size(), 768u);
+		ASSERT_EQ(theirs.size(), 768u);
+		// flam3-genome prints six significant digits (246.068: up to 0.0005 of 255 off).
+		for(size_t i = 0; i < 768; ++i)
+			EXPECT_NEAR(ours[i], theirs[i], 3e-6f) << name << ", entry " << i / 3 << ", channel " << i % 3;
+	}
 }
 
 TEST(Flam3ImportTest, ColorElementsWinOverAHexPalette)
