@@ -187,8 +187,7 @@ MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, cons
 	connect(funcSysTreeWidget, SIGNAL(customContextMenuRequested(const QPoint&)), this,
 		SLOT(funcSysTreeWidget_prepareMenu(const QPoint&)));
 
-	current_file_path = "Untitled.nebx";
-	setWindowTitle("Untitled.nebx - Nebulith");
+	setCurrentFile(std::string());
 
 	if(settings->contains("MainWindow/geometry"))
 		restoreGeometry(settings->value("MainWindow/geometry").toByteArray());
