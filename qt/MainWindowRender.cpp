@@ -624,7 +624,7 @@ void MainWindow::cameraUpdated(QPoint pan_delta, int zoom_delta, int rotate_delt
 		camera.pos->setValueAtTime(pos[0], pos[1], float(t));
 		camera.rotate->setValueAtTime(rotation + rotate_delta * 0.05, t);
 		camera.sensor_width->setValueAtTime(sensor_width * std::exp2(zoom_delta * -0.0025), t);
-		paramsUpdatedSlot(true);
+		paramsUpdatedSlot(false); // the drag's release records the undo point
 	}
 	catch(Lumerin::Exception& e)
 	{

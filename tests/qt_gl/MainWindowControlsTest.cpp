@@ -766,6 +766,38 @@ TEST(MainWindowControls, AddWorldsAndEditNameAreOneUndoEntryEach)
 	appSettings().setValue("ask_before_close", false);
 }
 
+// An Alt drag on the picture moves the camera at every step and is one edit: one undo entry at the release, Undo
+// puts the camera back where the drag began and Redo where it ended.
+TEST(MainWindowControls, ACameraDragIsOneUndoEntry)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	ASSERT_TRUE(openShown(w, dir));
+	QWidget* view = w.graphicsView->viewport();
+	const auto position = [&] {
+		const Nebulith::WorldNodeCamera& camera = *w.getWorld()->ifs_list[0]->camera;
+		return std::make_pair(camera.pos->x, camera.pos->y);
+	};
+	const auto before = position();
+	const size_t entries = w.getUndoList().size();
+	press(view, QPoint(100, 100), Qt::LeftButton, Qt::AltModifier);
+	for(int step = 1; step <= 4; ++step)
+	{
+		dragTo(view, QPoint(100 + 10 * step, 100), Qt::LeftButton, Qt::AltModifier);
+		EXPECT_NE(position(), before) << step;
+	}
+	const auto after = position();
+	EXPECT_EQ(w.getUndoList().size(), entries); // nothing finished yet
+	sendMouse(view, QEvent::MouseButtonRelease, QPoint(140, 100), Qt::LeftButton, Qt::NoButton, Qt::AltModifier);
+	EXPECT_EQ(w.getUndoList().size(), entries + 1);
+	w.actionUndo->trigger();
+	EXPECT_EQ(position(), before);
+	w.actionRedo->trigger();
+	EXPECT_EQ(position(), after);
+	appSettings().setValue("ask_before_close", false);
+}
+
 // Regression: the Mitchell-Netravali row grew the render settings dock over the next dock's title (Batch mode
 // hidden under "Random world generator") and the window by the row's height. With and without the OpenCL dock,
 // picked in the combo or read from the world at start-up: no dock overlaps another, every setting is inside its
