@@ -39,6 +39,7 @@ void NebulithGraphicsView::dragEnterEvent(QDragEnterEvent* event)
 
 void NebulithGraphicsView::mousePressEvent(QMouseEvent* event)
 {
+	camera_moved = false;
 	if(event->modifiers() & Qt::AltModifier)
 	{
 		last_pos = event->globalPos();
@@ -66,7 +67,22 @@ void NebulithGraphicsView::mouseMoveEvent(QMouseEvent* event)
 		rotate = last_pos.x() - c.x();
 	last_pos = c;
 	if(pan != QPoint(0, 0) || zoom != 0 || rotate != 0)
+	{
+		camera_moved = true;
 		emit cameraUpdated(pan, zoom, rotate);
+	}
+}
+
+void NebulithGraphicsView::mouseReleaseEvent(QMouseEvent* event)
+{
+	// Also when Alt was let go before the button.
+	if(camera_moved && event->buttons() == Qt::NoButton)
+	{
+		camera_moved = false;
+		emit cameraDragFinished();
+	}
+	if(!(event->modifiers() & Qt::AltModifier))
+		QGraphicsView::mouseReleaseEvent(event);
 }
 
 void NebulithGraphicsView::wheelEvent(QWheelEvent* event)
