@@ -216,6 +216,8 @@ void NodeEditorWidget::buildForm()
 	row_layout->setContentsMargins(0, 0, 0, 0);
 	name_label = new QLabel("Name:", name_row);
 	name_field = new QLineEdit(toQString(node->name), name_row);
+	// A list is read back by its name (transforms, per_iterator_weights, ...): renamed, it would be lost.
+	name_field->setReadOnly(type == WORLD_NODE_LIST_TYPE);
 	row_layout->addWidget(name_label);
 	row_layout->addWidget(name_field);
 	connect(name_field, SIGNAL(textEdited(const QString&)), this, SLOT(nodeNameEdited(const QString&)));

@@ -16,6 +16,7 @@
 #include "qt/Vec2NodeEditorWidget.h"
 #include "qt/WorldEditorWindow.h"
 #include "qt/WorldGraphTreeWidget.h"
+#include "world/WorldDocument.h"
 #include "world/WorldNodeIterator.h"
 
 #include <QComboBox>
@@ -385,6 +386,37 @@ TEST(WorldEditorEndToEnd, UndoAndRedoOfARenameKeepTheRenamedNodeSelected)
 		EXPECT_EQ(editor->paramEditorWidget->selectedNode().getPointer(), pre().getPointer()) << step.second;
 		EXPECT_EQ(o.w.getAnimationEditor()->selectedNode().getPointer(), pre().getPointer()) << step.second;
 	}
+}
+
+// The lists of a transform are read back by their names: a name typed into the panel for Iterator 1's
+// "transforms" list does not take, so that the list and its variation survive undo and redo and a saved file.
+TEST(WorldEditorEndToEnd, AListKeepsTheNameItIsReadBackBy)
+{
+	REQUIRE_GL_APPLICATION();
+	SpiralInEditor o;
+	ASSERT_TRUE(o.shown());
+	WorldEditorWindow* editor = o.editor;
+	auto list = [&] { return o.ifs()->iterators->children[1].downcast<WorldNodeIterator>()->transform->transforms; };
+	ASSERT_EQ(list()->numChildren(), 1u);
+	QTreeWidgetItem* item = editor->nodeTreeWidget->findItem(list().getPointer());
+	ASSERT_NE(item, nullptr);
+	editor->nodeTreeWidget->scrollToItem(item);
+	QTest::mouseClick(editor->nodeTreeWidget->viewport(), Qt::LeftButton, Qt::NoModifier,
+		editor->nodeTreeWidget->visualItemRect(item).center());
+	ASSERT_EQ(editor->nodeEditorWidget->getNode().getPointer(), list().getPointer());
+
+	QLineEdit* field = editor->nodeEditorWidget->getNameField();
+	field->setFocus();
+	field->selectAll();
+	QTest::keyClicks(field, "renamed");
+	QTest::keyClick(field, Qt::Key_Return);
+	EXPECT_EQ(list()->name, "transforms");
+	const std::string shown = worldToText(*o.w.getWorld());
+	EXPECT_EQ(worldToText(*loadWorldFromText(shown)), shown); // as a saved file reopens
+	editor->actionUndo->trigger();
+	editor->actionRedo->trigger();
+	EXPECT_EQ(list()->numChildren(), 1u);
+	EXPECT_EQ(worldToText(*o.w.getWorld()), shown);
 }
 
 namespace
