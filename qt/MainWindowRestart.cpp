@@ -310,8 +310,16 @@ void MainWindow::rebuildWorldList()
 
 void MainWindow::giveWorldToEditors()
 {
-	if(current_ifs->imaging.nonNull() && current_ifs->imaging->overall_curve.nonNull())
-		curveEditorWidget->setCurve(current_ifs->imaging->overall_curve, false);
+	// The tone curve of the channel chosen (the overall one unless the preview keeps another channel shown).
+	if(current_ifs->imaging.nonNull())
+	{
+		const int channel = outputChannelComboBox->currentIndex();
+		const WorldNodeImaging& imaging = *current_ifs->imaging;
+		const WorldNodeCurveRef& curve = channel >= 1 && channel <= 4 ? imaging.matrix_curves[5 * (channel - 1)]
+			: imaging.overall_curve;
+		if(curve.nonNull())
+			curveEditorWidget->setCurve(curve, false);
+	}
 	curveEditorWidget->update();
 
 	// Each editor's selection is found again by its path in the new world; edits that added or removed nodes

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -555,6 +556,22 @@ struct LongSession
 	void checkBoxOrFilter()
 	{
 		activate(w);
+		if(chance(25))
+		{
+			// The tone curve of another channel, or a reset of the one shown.
+			if(chance(50))
+			{
+				what += " output channel";
+				w.outputChannelComboBox->setFocus();
+				QTest::keyClick(w.outputChannelComboBox, chance(50) ? Qt::Key_Down : Qt::Key_Up);
+			}
+			else
+			{
+				what += " reset tone curve";
+				QTest::mouseClick(w.channelResetButton, Qt::LeftButton);
+			}
+			return;
+		}
 		if(chance(30))
 		{
 			what += " filter choice";
@@ -681,6 +698,12 @@ struct LongSession
 			QTest::keyClicks(field, QString("node %1").arg(below(100)));
 			QTest::keyClick(field, Qt::Key_Return);
 		}
+		else if(k == 5 && node->getType() == Nebulith::WORLD_NODE_AFFINE2_TYPE)
+		{
+			what += " arrow key in the view";
+			world_editor->paramEditorWidget->setFocus();
+			pressKey(world_editor->paramEditorWidget, chance(50) ? Qt::Key_Right : Qt::Key_Up);
+		}
 		else if(k == 5 && panel->getTypeWidget() && panel->getTypeWidget()->isVisible())
 		{
 			QComboBox* types = panel->getTypeWidget()->typeComboBox;
@@ -794,7 +817,11 @@ struct LongSession
 		const Nebulith::WorldNodeColouringRef& colouring = ifs()->colouring;
 		EXPECT_EQ(palette->valueCurve().getPointer(), colouring.nonNull() ? colouring->value.getPointer() : nullptr)
 			<< what << ": palette editor";
-		EXPECT_EQ(w.curveEditorWidget->getCurve().getPointer(), ifs()->imaging->overall_curve.getPointer()) << what << ": tone curve";
+		const Nebulith::WorldNodeImaging& imaging = *ifs()->imaging;
+		const Nebulith::WorldNodeCurve* tone = w.curveEditorWidget->getCurve().getPointer();
+		EXPECT_TRUE(tone == imaging.overall_curve.getPointer() ||
+			std::any_of(std::begin(imaging.matrix_curves), std::end(imaging.matrix_curves),
+				[&](const Nebulith::WorldNodeCurveRef& c) { return c.getPointer() == tone; })) << what << ": tone curve";
 		if(index > 0)
 		{
 			key(Qt::Key_Z);
@@ -839,8 +866,10 @@ TEST(MainWindowEditSession, EveryKindOfEditOverEveryExampleLosesNothing)
 	int total_weight = 0;
 	for(const auto& a : actions)
 		total_weight += a.first;
+	size_t changed = 0; // steps that changed the world on screen
 	for(uint64_t step = 0; step < steps && !HasFatalFailure(); ++step)
 	{
+		const std::string before = w.getWorld().nonNull() ? s.onScreen() : std::string();
 		s.what = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ":";
 		if(step < s.examples.size() || w.getWorld().isNull())
 		{
@@ -863,11 +892,14 @@ TEST(MainWindowEditSession, EveryKindOfEditOverEveryExampleLosesNothing)
 		const size_t colon = s.what.find(':');
 		const std::string action = s.what.size() > colon + 2 ? s.what.substr(colon + 2) : "nothing";
 		++s.counts[action.substr(0, action.find_first_of(" '"))];
+		changed += s.onScreen() != before ? 1 : 0;
 		s.check();
 	}
+	// Most actions change the world: a session that edits nothing proves nothing.
+	EXPECT_GE(changed, steps / 3);
 	for(const auto& c : s.counts)
 		std::cout << c.first << ": " << c.second << "\n";
-	std::cout << s.saved.size() << " files saved" << std::endl;
+	std::cout << changed << " of " << steps << " steps changed the world, " << s.saved.size() << " files saved" << std::endl;
 	// Every saved file reopens to its world at the end too.
 	for(const auto& file : s.saved)
 	{
