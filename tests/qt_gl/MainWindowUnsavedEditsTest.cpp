@@ -286,11 +286,14 @@ TEST(MainWindowUnsavedEdits, SaveProposesTheFolderOfTheOpenFile)
 	}
 
 	appSettings().setValue("MainWindow/lastWorldOpenedDir", QString::fromStdString(x.sub("elsewhere")));
+	activate(w);
 	QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
+	ASSERT_EQ(w.windowTitle(), "Untitled.nebx - Nebulith");
 	EXPECT_EQ(proposal(), x.sub("elsewhere/Untitled.nebx"));
 	ASSERT_TRUE(openWorldFile(w, x.sub("flames/sp.nebx")));
 	QApplication::clipboard()->setText(QString::fromStdString(readFile(sierpinski())));
 	QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);
+	ASSERT_EQ(w.getWorld()->ifs_list[0]->name, "sierpinski");
 	EXPECT_EQ(proposal(), x.sub("elsewhere/Untitled.nebx"));
 	std::filesystem::current_path(previous_dir);
 	appSettings().setValue("ask_before_close", false);
