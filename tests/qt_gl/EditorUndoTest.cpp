@@ -54,15 +54,6 @@ struct OpenWorld
 	}
 };
 
-template <class T>
-T* topLevel()
-{
-	for(QWidget* widget : QApplication::topLevelWidgets())
-		if(T* t = qobject_cast<T*>(widget))
-			return t;
-	return nullptr;
-}
-
 QPoint knotPosition(const CurveEditorWidget* editor, float t, float v)
 {
 	return editor->displayToWidget(t / editor->curve_scale_x, v / editor->curve_scale_y).toPoint();

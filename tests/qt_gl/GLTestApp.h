@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWidget>
 
 #include <clocale>
@@ -40,6 +41,25 @@ inline bool ensureGLApplication()
 		if(!ensureGLApplication())                                                                                    \
 			GTEST_SKIP() << "no X display (run under xvfb-run)";                                                      \
 	} while(0)
+
+// The top-level widget of the class (one of the main window's tool windows), or null.
+template <class T>
+T* topLevel()
+{
+	for(QWidget* widget : QApplication::topLevelWidgets())
+		if(T* t = qobject_cast<T*>(widget))
+			return t;
+	return nullptr;
+}
+
+// Shows, raises and activates the window, as a click on it does, and waits until it is active.
+inline void showActive(QWidget& w)
+{
+	w.show();
+	w.raise();
+	w.activateWindow();
+	ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
 
 // Mouse events as a user makes them; a move carries the buttons held (QTest::mouseMove carries none).
 inline void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,

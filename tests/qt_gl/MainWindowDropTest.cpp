@@ -12,17 +12,9 @@ namespace
 
 const std::string EXAMPLES = std::string(NEBULITH_SOURCE_DIR) + "/data/examples/";
 
-void activate(QWidget& w)
-{
-	w.show();
-	w.raise();
-	w.activateWindow();
-	ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-}
-
 void typeBrightness(MainWindow& w, const QString& text)
 {
-	activate(w);
+	showActive(w);
 	w.flam3BrightnessSpinBox->setFocus();
 	w.flam3BrightnessSpinBox->selectAll();
 	QTest::keyClicks(w.flam3BrightnessSpinBox, text);
@@ -35,7 +27,7 @@ TEST(MainWindowDrop, AWorldOrFlameFileDroppedAnywhereOpensAfterTheQuestion)
 {
 	WINDOW_FIXTURE(f);
 	MainWindow& w = *f.window;
-	activate(w);
+	showActive(w);
 	w.resize(1200, 900);
 	const struct
 	{

@@ -6,6 +6,7 @@
 #include "WindowTestSupport.h"
 #include "qt/Affine2NodeEditorWidget.h"
 #include "qt/AnimationEditorWindow.h"
+#include "qt/Flam3TransformNodeEditorWidget.h"
 #include "qt/LumerinDoubleSpinBox.h"
 #include "qt/NodeEditorWidget.h"
 #include "qt/PaletteEditorWindow.h"
@@ -13,6 +14,8 @@
 #include "qt/ParamBrowserWindow.h"
 #include "qt/RealNodeEditorWidget.h"
 #include "qt/TransformTypeWidget.h"
+#include "qt/Vec2NodeEditorWidget.h"
+#include "qt/WeightsSelectorNodeEditorWidget.h"
 #include "qt/WorldEditorWindow.h"
 #include "qt/WorldGraphTreeWidget.h"
 #include "utils/Exception.h"
@@ -42,14 +45,6 @@ std::string onScreen(const MainWindow& w)
 	return Nebulith::worldToText(*w.getWorld());
 }
 
-void activate(QWidget& w)
-{
-	w.show();
-	w.raise();
-	w.activateWindow();
-	ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-}
-
 void typeInto(QAbstractSpinBox* box, const QString& text)
 {
 	box->setLocale(QLocale(QLocale::English, QLocale::UnitedStates)); // the typed decimal point
@@ -57,14 +52,6 @@ void typeInto(QAbstractSpinBox* box, const QString& text)
 	box->selectAll();
 	QTest::keyClicks(box, text);
 	QTest::keyClick(box, Qt::Key_Return);
-}
-
-WorldEditorWindow* worldEditor()
-{
-	for(QWidget* widget : QApplication::topLevelWidgets())
-		if(WorldEditorWindow* e = qobject_cast<WorldEditorWindow*>(widget))
-			return e;
-	return nullptr;
 }
 
 } // namespace
@@ -88,8 +75,8 @@ TEST(MainWindowEditSession, RandomEditsSavesOpensAndUndosLoseNothing)
 	std::map<std::string, std::string> saved; // file -> the world on screen when it was saved
 	std::string loaded_or_saved;              // the world as last loaded or saved
 	size_t next_example = 0, questions = 0, reopened = 0;
-	activate(w);
-	WorldEditorWindow* editor = worldEditor();
+	showActive(w);
+	WorldEditorWindow* editor = topLevel<WorldEditorWindow>();
 	ASSERT_NE(editor, nullptr);
 
 	// Answers the save dialog with a random name; Yes when it asks about replacing. Returns the file written.
@@ -112,7 +99,7 @@ TEST(MainWindowEditSession, RandomEditsSavesOpensAndUndosLoseNothing)
 		// Every example is opened early on; afterwards a step is any action.
 		const uint32_t action = step % 5 == 0 ? 0 : below(7);
 		const std::string what = "step " + std::to_string(step) + ", action " + std::to_string(action);
-		activate(w);
+		showActive(w);
 		if(action == 0 || w.getWorld().isNull())
 		{
 			// An example or a saved file, through File > Open world, a drop or File > Recent files.
@@ -222,18 +209,8 @@ TEST(MainWindowEditSession, RandomEditsSavesOpensAndUndosLoseNothing)
 // each saved file reopens to the world that was on screen. NEBULITH_EDIT_SESSION_STEPS and
 // NEBULITH_EDIT_SESSION_SEED run it longer or otherwise.
 
-
 namespace
 {
-
-template <class T>
-T* topLevel()
-{
-	for(QWidget* widget : QApplication::topLevelWidgets())
-		if(T* t = qobject_cast<T*>(widget))
-			return t;
-	return nullptr;
-}
 
 uint64_t environmentNumber(const char* name, uint64_t default_value)
 {
@@ -317,6 +294,7 @@ struct LongSession
 	PCG32 rng;
 	ScopedTempDir dir;
 	std::vector<std::string> examples;
+	std::vector<std::string> flames; // flam3 genomes, opened and pasted now and then
 	WorldEditorWindow* world_editor = nullptr;
 	PaletteEditorWindow* palette = nullptr;
 	AnimationEditorWindow* anim = nullptr;
@@ -343,7 +321,7 @@ struct LongSession
 
 	void key(int k, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
 	{
-		activate(w);
+		showActive(w);
 		w.graphicsView->setFocus(); // not a text box, whose own undo would take Ctrl+Z
 		QTest::keyClick(&w, Qt::Key(k), modifiers);
 	}
@@ -428,6 +406,8 @@ struct LongSession
 		const uint32_t source = below(3);
 		if(source == 0 && !saved.empty())
 			path = std::next(saved.begin(), long(below(uint32_t(saved.size()))))->first;
+		else if(source == 1 && chance(30))
+			path = flames[below(uint32_t(flames.size()))];
 		else
 			path = examples[below(uint32_t(examples.size()))];
 		const uint32_t way = below(3);
@@ -436,7 +416,7 @@ struct LongSession
 		if(way == 0)
 			answers.chooseFile(QString::fromStdString(path));
 		const Question q = prepareQuestion(answers);
-		activate(w);
+		showActive(w);
 		if(way == 0)
 			key(Qt::Key_O);
 		else if(way == 1)
@@ -474,7 +454,7 @@ struct LongSession
 		}
 		else
 		{
-			const std::string& path = examples[below(uint32_t(examples.size()))];
+			const std::string& path = chance(20) ? flames[below(uint32_t(flames.size()))] : examples[below(uint32_t(examples.size()))];
 			what += " paste " + path.substr(path.find_last_of('/') + 1);
 			QApplication::clipboard()->setText(QString::fromStdString(readFile(path)));
 		}
@@ -536,7 +516,7 @@ struct LongSession
 			w.flam3BackgroundGreenSpinBox, w.flam3BackgroundBlueSpinBox, w.mitchellBlurSpinBox, w.mitchellRingSpinBox,
 			w.mitchellWidthSpinBox };
 		const uint32_t k = below(14);
-		activate(w);
+		showActive(w);
 		if(k < 11)
 		{
 			if(!reals[k]->isVisible())
@@ -555,7 +535,7 @@ struct LongSession
 
 	void checkBoxOrFilter()
 	{
-		activate(w);
+		showActive(w);
 		if(chance(25))
 		{
 			// The tone curve of another channel, or a reset of the one shown.
@@ -588,7 +568,7 @@ struct LongSession
 
 	void worldList()
 	{
-		activate(w);
+		showActive(w);
 		QTreeWidget* list = w.funcSysTreeWidget;
 		const int rows = list->topLevelItemCount();
 		const int row = int(below(uint32_t(std::max(rows, 1))));
@@ -715,6 +695,29 @@ struct LongSession
 		{
 			for(BaseNodeEditorWidget* editor : panel->getEditors())
 			{
+				if(Flam3TransformNodeEditorWidget* transform = qobject_cast<Flam3TransformNodeEditorWidget*>(editor))
+				{
+					QPushButton* button = transform->addPostAffineButton->isEnabled() && transform->addPostAffineButton->isVisible()
+						? transform->addPostAffineButton : transform->removePostAffineButton;
+					what += " " + button->objectName().toStdString();
+					QTest::mouseClick(button, Qt::LeftButton);
+					return;
+				}
+				if(WeightsSelectorNodeEditorWidget* weights = qobject_cast<WeightsSelectorNodeEditorWidget*>(editor))
+				{
+					if(weights->weight_editors.empty())
+						continue;
+					what += " selector weight";
+					typeInto(weights->weight_editors[below(uint32_t(weights->weight_editors.size()))]->spin_box,
+						QString::number(double(below(300)) / 100.0, 'f', 2));
+					return;
+				}
+				if(Vec2NodeEditorWidget* vec2 = qobject_cast<Vec2NodeEditorWidget*>(editor))
+				{
+					what += " vec2";
+					typeInto(chance(50) ? vec2->x_spin_box : vec2->y_spin_box, QString::number(double(below(200)) / 100.0 - 1.0, 'f', 2));
+					return;
+				}
 				if(RealNodeEditorWidget* real = qobject_cast<RealNodeEditorWidget*>(editor))
 				{
 					what += " value";
@@ -748,7 +751,7 @@ struct LongSession
 		}
 		else
 		{
-			activate(w);
+			showActive(w);
 			editor = w.curveEditorWidget;
 			what += " tone curve";
 		}
@@ -767,7 +770,7 @@ struct LongSession
 
 	void cameraDrag()
 	{
-		activate(w);
+		showActive(w);
 		what += " camera drag";
 		QWidget* view = w.graphicsView->viewport();
 		const QPoint from = view->rect().center();
@@ -847,8 +850,10 @@ TEST(MainWindowEditSession, EveryKindOfEditOverEveryExampleLosesNothing)
 	for(const QString& name : QDir(NEBULITH_SOURCE_DIR "/data/examples").entryList({ "*.nebx" }, QDir::Files, QDir::Name))
 		s.examples.push_back(std::string(NEBULITH_SOURCE_DIR "/data/examples/") + name.toStdString());
 	ASSERT_GE(s.examples.size(), 8u);
+	for(const char* name : { "genome_random_seed42.flame", "genome_mobius.flame", "red_to_blue.flame" })
+		s.flames.push_back(std::string(NEBULITH_TEST_DATA_DIR "/flam3/") + name);
 	std::filesystem::create_directory(s.dir.sub("sub"));
-	activate(w);
+	showActive(w);
 	s.world_editor = topLevel<WorldEditorWindow>();
 	s.palette = topLevel<PaletteEditorWindow>();
 	s.anim = w.getAnimationEditor();

@@ -17,27 +17,10 @@ namespace
 
 const std::string EXAMPLES = std::string(NEBULITH_SOURCE_DIR) + "/data/examples/";
 
-void activate(QWidget& w)
-{
-	w.show();
-	w.raise();
-	w.activateWindow();
-	ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-}
-
-template <class T>
-T* topLevel()
-{
-	for(QWidget* widget : QApplication::topLevelWidgets())
-		if(T* t = qobject_cast<T*>(widget))
-			return t;
-	return nullptr;
-}
-
 // File > Open world (Ctrl+O) with the path typed into the dialog; unsaved edits are discarded.
 void openByDialog(MainWindow& w, const std::string& path)
 {
-	activate(w);
+	showActive(w);
 	ModalAnswers answers;
 	answers.chooseFile(QString::fromStdString(path)).press(QMessageBox::Discard);
 	QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
@@ -91,7 +74,7 @@ bool dragValueEndKnotDown(PaletteEditorWindow& palette)
 // Ctrl+N, answering Cancel to the question about unsaved edits; true when the question came.
 bool newWorldAsks(MainWindow& w)
 {
-	activate(w);
+	showActive(w);
 	ModalAnswers answers;
 	answers.press(QMessageBox::Cancel);
 	QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
@@ -111,7 +94,7 @@ TEST(MainWindowEditorsFollowWorld, PaletteEditorAfterOpeningAWorldWithATablePale
 	openByDialog(w, EXAMPLES + "julia_disc.nebx");
 	openByDialog(w, EXAMPLES + "swaying_arms.nebx");
 	ASSERT_EQ(w.windowTitle(), "swaying_arms.nebx - Nebulith");
-	activate(w);
+	showActive(w);
 	QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
 	PaletteEditorWindow* palette = topLevel<PaletteEditorWindow>();
 	ASSERT_NE(palette, nullptr);
@@ -136,7 +119,7 @@ TEST(MainWindowEditorsFollowWorld, EditorsHoldTheWorldAfterOpensPastesUndosAndRe
 {
 	WINDOW_FIXTURE(f);
 	MainWindow& w = *f.window;
-	activate(w);
+	showActive(w);
 	QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
 	QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
 	QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
@@ -152,13 +135,13 @@ TEST(MainWindowEditorsFollowWorld, EditorsHoldTheWorldAfterOpensPastesUndosAndRe
 	AppWorlds::writeFile(unrenderable, text.replace(text.find(width), width.size(), "<int name=\"image_width\">0</int>"));
 	const auto paste = [&](const std::string& path) {
 		QApplication::clipboard()->setText(QString::fromStdString(readFile(path)));
-		activate(w);
+		showActive(w);
 		ModalAnswers answers;
 		answers.press(QMessageBox::Discard); // the question about unsaved edits, when it comes
 		QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);
 	};
 	const auto key = [&](Qt::Key k) {
-		activate(w);
+		showActive(w);
 		ModalAnswers render_errors; // a world that cannot render says so
 		QTest::keyClick(&w, k, Qt::ControlModifier);
 	};
@@ -222,7 +205,7 @@ TEST(MainWindowEditorsFollowWorld, EditorsFollowTheWorldDuringThePreview)
 	QTest::mouseClick(anim->playPauseButton, Qt::LeftButton);
 	ASSERT_EQ(anim->playPauseButton->text(), "Pause");
 	const auto key = [&](Qt::Key k) {
-		activate(w);
+		showActive(w);
 		ModalAnswers answers;
 		answers.press(QMessageBox::Discard); // the question about unsaved edits, when it comes
 		QTest::keyClick(&w, k, Qt::ControlModifier);

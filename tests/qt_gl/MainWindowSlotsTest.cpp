@@ -20,16 +20,6 @@ using namespace WindowTest;
 namespace
 {
 
-template <class T>
-T* topLevel()
-{
-	T* found = nullptr;
-	for(QWidget* w : QApplication::topLevelWidgets())
-		if(T* t = qobject_cast<T*>(w))
-			found = t;
-	return found;
-}
-
 // Whether sender's signal reaches receiver's slot: a connection that exists can be taken away (and is put back).
 bool connected(QObject* sender, const char* signal, QObject* receiver, const char* slot)
 {

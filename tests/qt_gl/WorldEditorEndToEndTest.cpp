@@ -171,6 +171,16 @@ struct SpiralInEditor
 	WorldNodeIFSRef ifs() const { return w.getWorld()->ifs_list[size_t(w.getCurrentIFSIndex())]; }
 };
 
+// Clicks the node's item in the world editor's tree (scrolled into view first).
+void clickTreeItem(WorldEditorWindow* editor, const WorldNode* node)
+{
+	QTreeWidgetItem* item = editor->nodeTreeWidget->findItem(node);
+	ASSERT_NE(item, nullptr);
+	editor->nodeTreeWidget->scrollToItem(item);
+	QTest::mouseClick(editor->nodeTreeWidget->viewport(), Qt::LeftButton, Qt::NoModifier,
+		editor->nodeTreeWidget->visualItemRect(item).center());
+}
+
 // Types the text into the box as a user does and confirms it with Return.
 void typeNumber(QAbstractSpinBox* box, const QString& text)
 {
@@ -361,11 +371,7 @@ TEST(WorldEditorEndToEnd, UndoAndRedoOfARenameKeepTheRenamedNodeSelected)
 	auto currentNode = [&] { return WorldGraphTreeWidget::itemNode(editor->nodeTreeWidget->currentItem()); };
 
 	// Iterator 1 > Pre affine, clicked in the tree.
-	QTreeWidgetItem* item = editor->nodeTreeWidget->findItem(pre().getPointer());
-	ASSERT_NE(item, nullptr);
-	editor->nodeTreeWidget->scrollToItem(item);
-	const QRect rect = editor->nodeTreeWidget->visualItemRect(item);
-	QTest::mouseClick(editor->nodeTreeWidget->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+	clickTreeItem(editor, pre().getPointer());
 	ASSERT_EQ(editor->nodeEditorWidget->getNode().getPointer(), pre().getPointer());
 
 	QLineEdit* field = editor->nodeEditorWidget->getNameField();
@@ -398,11 +404,7 @@ TEST(WorldEditorEndToEnd, AListKeepsTheNameItIsReadBackBy)
 	WorldEditorWindow* editor = o.editor;
 	auto list = [&] { return o.ifs()->iterators->children[1].downcast<WorldNodeIterator>()->transform->transforms; };
 	ASSERT_EQ(list()->numChildren(), 1u);
-	QTreeWidgetItem* item = editor->nodeTreeWidget->findItem(list().getPointer());
-	ASSERT_NE(item, nullptr);
-	editor->nodeTreeWidget->scrollToItem(item);
-	QTest::mouseClick(editor->nodeTreeWidget->viewport(), Qt::LeftButton, Qt::NoModifier,
-		editor->nodeTreeWidget->visualItemRect(item).center());
+	clickTreeItem(editor, list().getPointer());
 	ASSERT_EQ(editor->nodeEditorWidget->getNode().getPointer(), list().getPointer());
 
 	QLineEdit* field = editor->nodeEditorWidget->getNameField();
