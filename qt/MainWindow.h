@@ -299,7 +299,7 @@ private:
 	void buildFilterTableFromWorld();
 	bool restartRenderInner(int ifs_index, bool rebuild);
 	/// Hands the current IFS to every editor: the world editors (their selections found again), the animation
-	/// editor, the palette editor (its colouring) and the tone curve editor (its overall curve).
+	/// editor, the palette editor (its colouring) and the tone curve editor (the curve of the channel shown).
 	void giveWorldToEditors();
 	/// Hands a CPU thread the film, the image, the current IFS, the compiled code and fresh init results.
 	void prepareCpuThread(RenderThread& thread);
