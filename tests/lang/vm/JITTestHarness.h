@@ -303,7 +303,7 @@ inline std::string callNative(VirtualMachine& vm, const FunctionSignature& sig, 
 	const TypeRef r = vm.findDefinition(sig)->returnType();
 	llvm::Module& module = *vm.llvm_module;
 
-	alignas(64) uint8_t ret_space[512] = {};
+	alignas(128) uint8_t ret_space[4096] = {}; // Results through memory: aligned for the widest vector, 128 bytes.
 	int64_t ints[6] = {};
 	float floats[8] = {};
 	double doubles[8] = {};
