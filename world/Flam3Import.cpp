@@ -19,6 +19,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -529,15 +530,21 @@ void importXform(const TiXmlElement& xform, const TransformRegistry& registry,
 	Flam3FlameReport& report, std::vector<double>& per_iterator_weights, WorldNodeFlam3Transform& transform)
 {
 	// TinyXML finds an attribute by walking the element's list: with thousands of attributes, one lookup per
-	// variation parameter would cost their product.
-	std::unordered_map<std::string, const std::string*> values_by_name;
+	// variation parameter would cost their product, so beyond a few dozen they are indexed.
+	size_t num_attributes = 0;
 	for(const TiXmlAttribute* a = xform.FirstAttribute(); a; a = a->Next())
-		values_by_name.emplace(a->NameTStr(), &a->ValueStr());
+		++num_attributes;
+	std::unordered_map<std::string, const std::string*> values_by_name;
+	if(num_attributes > 64)
+		for(const TiXmlAttribute* a = xform.FirstAttribute(); a; a = a->Next())
+			values_by_name.emplace(a->NameTStr(), &a->ValueStr());
 	const auto value = [&](const std::string& attr_name) -> const std::string* {
+		if(values_by_name.empty())
+			return xform.Attribute(attr_name);
 		const auto found = values_by_name.find(attr_name);
 		return found == values_by_name.end() ? nullptr : found->second;
 	};
-	const XformAttributePrefixes prefixes(xform);
+	std::unique_ptr<XformAttributePrefixes> prefixes; // Made for the first attribute that names no variation.
 
 	WorldNodeAffine2Ref pre_affine = new WorldNodeAffine2("Pre affine");
 	double c[6];
@@ -580,7 +587,9 @@ void importXform(const TiXmlElement& xform, const TransformRegistry& registry,
 			if(!known)
 				report.unrecognised_attributes.insert(attr_name);
 			// A variation the library does not hold would otherwise vanish from the xform unnoticed.
-			if(!known && !registry_parameter_names.contains(type_name) && !prefixes.isParameterOfAnotherAttribute(attr_name))
+			if(!known && !prefixes)
+				prefixes.reset(new XformAttributePrefixes(xform));
+			if(!known && !registry_parameter_names.contains(type_name) && !prefixes->isParameterOfAnotherAttribute(attr_name))
 			{
 				// The report's line of unrecognised attributes names every one; past a few, one line counts them.
 				if(++report.variations_left_out <= FLAM3_MAX_VARIATION_WARNINGS)
