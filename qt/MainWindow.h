@@ -298,8 +298,9 @@ private:
 	/// Builds the anti-aliasing table the current IFS asks for.
 	void buildFilterTableFromWorld();
 	bool restartRenderInner(int ifs_index, bool rebuild);
-	/// Hands a CPU thread the film, the image, the current IFS, the compiled code and fresh init results.
-	void prepareCpuThread(RenderThread& thread);
+	/// Hands a CPU thread the film, the image, the render copy of the current IFS (one copy serves every CPU
+	/// thread), the compiled code and fresh init results.
+	void prepareCpuThread(RenderThread& thread, const Nebulith::WorldNodeIFSRef& render_copy);
 	/// Creates the OpenCL threads of the checked devices; every renderer exists before any of them is launched.
 	void spawnOpenCLThreads(ThreadState state, int first_index);
 	/// Asks the threads of the list to quit, joins them and empties the list.

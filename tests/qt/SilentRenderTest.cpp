@@ -105,6 +105,75 @@ TEST(SilentRender, Flam3FileIsImported)
 	EXPECT_TRUE(isNonTrivial(image)) << litFraction(image);
 }
 
+// Flam3 files whose few bytes per flame or xform would build gigabytes of nodes: a flame of 512 plain xforms (the
+// most an IFS may have) renders, more flames of it, or more flames than any library holds, are refused with one
+// line; thousands of attributes that name no variation print a few lines, not one each.
+TEST(SilentRender, Flam3FilesOfManyFlamesXformsOrUnknownAttributes)
+{
+	ScopedTempDir dir;
+	const std::string head = "<flame name=\"t\" size=\"64 48\" scale=\"20\">";
+	const std::string xform = "<xform weight=\"1\" color=\"0\" linear=\"1\" coefs=\"0.5 0 0 0.5 0 0\"/>";
+	const std::string colours = "<color index=\"0\" rgb=\"255 0 0\"/><color index=\"1\" rgb=\"0 255 0\"/></flame>\n";
+	std::string flame512 = head;
+	for(int i = 0; i < 512; ++i)
+		flame512 += xform + "\n";
+	flame512 += colours;
+	const auto flames = [](const std::string& flame, int count) {
+		std::string text = "<flames>\n";
+		for(int k = 0; k < count; ++k)
+			text += flame;
+		return text + "</flames>\n";
+	};
+
+	AppWorlds::writeFile(dir.sub("xforms512.flame"), flame512);
+	const AppProcess::Result one = renderSilently(dir.sub("xforms512.flame"), dir.sub("x.png"), "1");
+	EXPECT_EQ(one.exit_code, 0) << AppProcess::describe(one);
+	EXPECT_TRUE(std::filesystem::exists(dir.sub("x.png")));
+
+	const struct
+	{
+		std::string file, text, reason;
+	} refused[] = {
+		{ "flames512.flame", flames(flame512, 5),
+			"Error: The flames hold more than 1048576 iterator selection weights (each flame the square of its xform "
+			"count), the most that can be imported (in element 'flame', around line 2054, column 1)." },
+		{ "many.flame", flames(head + xform + colours, 10001),
+			"Error: The file holds more than 10000 flames, the most that can be imported (in element 'flame', around "
+			"line 10002, column 1)." },
+	};
+	for(const auto& c : refused)
+	{
+		AppWorlds::writeFile(dir.sub(c.file), c.text);
+		const AppProcess::Result r = renderSilently(dir.sub(c.file), dir.sub("y.png"), "1");
+		EXPECT_EQ(r.exit_code, 1) << c.file << ": " << AppProcess::describe(r);
+		EXPECT_EQ(r.err, "Error while loading world: " + c.reason + "\n") << c.file;
+	}
+	EXPECT_FALSE(std::filesystem::exists(dir.sub("y.png")));
+
+	// Ten xforms of 4,092 attributes each: one warning line per attribute was 40,920 lines.
+	std::string unknown = head;
+	for(int x = 0; x < 10; ++x)
+	{
+		unknown += "<xform weight=\"1\" color=\"0\" linear=\"1\" coefs=\"0.5 0 0 0.5 0 0\"";
+		for(int i = 0; i < 4092; ++i)
+		{
+			const std::string digits = std::to_string(1000000 * x + i);
+			unknown += " u" + std::string(16 - digits.size(), '0') + digits + "=\"1\"";
+		}
+		unknown += "/>\n";
+	}
+	AppWorlds::writeFile(dir.sub("unknown.flame"), unknown + colours);
+	const AppProcess::Result u = renderSilently(dir.sub("unknown.flame"), dir.sub("u.png"), "1");
+	EXPECT_EQ(u.exit_code, 0) << AppProcess::describe(u);
+	EXPECT_LT(std::count(u.out.begin(), u.out.end(), '\n'), 40) << u.out.substr(0, 4000);
+	EXPECT_NE(u.out.find("Warning: Variation 'u0000000000000015' of xform 'flam3_xform 1' is not in the transform "
+						 "library and was left out.\n"
+						 "Warning: 40904 more variations of the flame's xforms are not in the transform library and "
+						 "were left out.\n"), std::string::npos)
+		<< u.out.substr(0, 4000);
+	EXPECT_NE(u.out.find("\"u0000000009004091\""), std::string::npos); // Every one is still named.
+}
+
 TEST(SilentRender, FailuresExitWithOne)
 {
 	ScopedTempDir dir;
