@@ -94,14 +94,24 @@ TEST(WorldXMLTest, MalformedDocumentsReportTheParserPosition)
 	const Case cases[] = {
 		{"<real>\n<b></real>", "XML parse error while parsing 'x.nebx': Error reading end tag., line 2, col 4"},
 		{"<a>\n\t<b x=\"1></b></a>", "XML parse error while parsing 'x.nebx': Error parsing Element., line 2, col 8"},
-		{"", "XML parse error while parsing 'x.nebx': Error document empty., line 0, col 0"},
 		{"<a", "XML parse error while parsing 'x.nebx': Failed to read Element name, line 1, col 2"},
+		// TinyXML gives no position where the text ends inside markup, nor for a document without a node it reads.
+		{"", "XML parse error while parsing 'x.nebx': Error document empty., line 1, col 1"},
+		{"\n  \n", "XML parse error while parsing 'x.nebx': Error document empty., line 3, col 1"},
+		{"\n  hello <a/>", "XML parse error while parsing 'x.nebx': Error document empty., line 2, col 3"},
+		{"<flame name=\"t\">x", "XML parse error while parsing 'x.nebx': Error reading Element value., line 1, col 18"},
+		{"<flame>\n <a>x", "XML parse error while parsing 'x.nebx': Error reading Element value., line 2, col 6"},
+		{"<flame><!-- x", "XML parse error while parsing 'x.nebx': Error reading Element value., line 1, col 14"},
 	};
 	for(const Case& c : cases)
 	{
 		TiXmlDocument doc;
 		EXPECT_EQ(c.message, thrownMessage([&]() { parseXMLText(doc, c.text, "x.nebx"); })) << c.text;
 	}
+	// The text ends at a NUL byte for TinyXML: the position is the NUL's.
+	TiXmlDocument doc;
+	EXPECT_EQ("XML parse error while parsing 'x.nebx': Error reading end tag., line 2, col 5",
+		thrownMessage([&]() { parseXMLText(doc, std::string("<flame>\n\t\0</flame>", 17), "x.nebx"); }));
 }
 
 namespace
@@ -251,7 +261,9 @@ TEST(WorldXMLTest, OverlongAndNonUTF8TextsAreRefusedWithAPosition)
 		TiXmlDocument doc;
 		EXPECT_FALSE(parseXMLTextOrDescribe(doc, huge, error));
 		// The byte beyond the limit: the first tab moves from column 7 to 9, each further one by 4.
-		EXPECT_EQ("Text longer than 268435456 bytes, line 1, col " + std::to_string(9 + (MAX_XML_TEXT_BYTES - 7) * 4), error);
+		EXPECT_EQ("Text longer than " + std::to_string(MAX_XML_TEXT_BYTES) + " bytes, line 1, col " +
+				std::to_string(9 + (MAX_XML_TEXT_BYTES - 7) * 4),
+			error);
 	}
 	const std::string not_utf8 = "The text is UTF-16 or UTF-32, not UTF-8, line 1, col 1";
 	const std::string utf16le("<\0a\0/\0>\0", 8), utf16be("\0<\0a\0/\0>", 8);
