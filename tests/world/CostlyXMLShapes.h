@@ -186,14 +186,14 @@ inline std::string flam3Genome(GenomeNumbers& n, uint32_t xforms, bool xaos)
 	return out + "</flame>\n";
 }
 
-/// A library of `count` genomes of three transforms under a pick root, as `env repeat=<count> flam3-genome` writes
+/// A library of `count` genomes of five transforms under a pick root, as `env repeat=<count> flam3-genome` writes
 /// it (about 14.5 KB a genome).
 inline std::string flam3GenomeLibrary(uint32_t count)
 {
 	GenomeNumbers n;
 	std::string out = "<pick version=\"FLAM3-LNX-3.1.1\">\n";
 	for(uint32_t g = 0; g < count; ++g)
-		out += flam3Genome(n, 3, false);
+		out += flam3Genome(n, 5, false);
 	return out + "</pick>\n";
 }
 
