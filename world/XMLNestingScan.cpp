@@ -176,14 +176,10 @@ const uint64_t attribute_bytes = sizeof(TiXmlAttribute) + 16;
 const uint64_t largest_node_bytes = std::max({ sizeof(TiXmlDeclaration), sizeof(TiXmlComment), sizeof(TiXmlText),
 										sizeof(TiXmlUnknown), sizeof(TiXmlElement) }) + 16;
 
-// The markup before the first element at which TinyXML stops, by its opening.
-XMLStopMarkup stopMarkupKind(const char* node, const char* end)
+// A DOCTYPE whose internal subset begins inside the markup TinyXML read from the node to the end.
+bool opensInternalSubset(const char* node, const char* end)
 {
-	if(TinyXMLLexer::StringEqual(node, "<!DOCTYPE", true, utf8) && std::find(node, end, '[') != end)
-		return XMLStopMarkup::DoctypeWithInternalSubset;
-	if(node[1] == '?')
-		return XMLStopMarkup::ProcessingInstruction;
-	return XMLStopMarkup::OtherMarkup;
+	return TinyXMLLexer::StringEqual(node, "<!DOCTYPE", true, utf8) && std::find(node, end, '[') != end;
 }
 
 class Scan
@@ -198,6 +194,7 @@ public:
 		bool element_seen = false;                // a top-level element has been read
 		const char* last_top_unknown = nullptr; // the last top-level node, when it was markup read to its first '>'
 		const char* last_top_unknown_end = nullptr;
+		const char* doctype_subset = nullptr;   // a top-level DOCTYPE that opened an internal subset
 		while(*p)
 		{
 			const char* const node = p;
@@ -206,10 +203,16 @@ public:
 				// Text: at the top level it ends the document.
 				if(open.empty())
 				{
-					if(!element_seen && last_top_unknown && last_top_unknown_end == node)
+					// Right after such markup, text up to the next '<' that holds a '>' is the rest of it.
+					const char* const next = strchr(node, '<');
+					const size_t run = next ? size_t(next - node) : strlen(node);
+					if(!element_seen && last_top_unknown && last_top_unknown_end == node && memchr(node, '>', run))
 					{
-						result.stop_markup = stopMarkupKind(last_top_unknown, node);
-						result.stop_markup_offset = size_t(last_top_unknown - text);
+						const char* const markup = doctype_subset ? doctype_subset : last_top_unknown;
+						result.stop_markup = doctype_subset ? XMLStopMarkup::DoctypeWithInternalSubset
+							: markup[1] == '?'              ? XMLStopMarkup::ProcessingInstruction
+															: XMLStopMarkup::OtherMarkup;
+						result.stop_markup_offset = size_t(markup - text);
 					}
 					return notFollowed(node);
 				}
@@ -253,6 +256,8 @@ public:
 				{
 					last_top_unknown = node;
 					last_top_unknown_end = p;
+					if(!doctype_subset && opensInternalSubset(node, p))
+						doctype_subset = node;
 				}
 				else if(open.empty())
 					last_top_unknown = nullptr;

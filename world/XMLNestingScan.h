@@ -69,7 +69,8 @@ struct XMLNestingScanResult
 	/// every '=' as one more attribute of a single tag (each attribute TinyXML reads needs its own '='), whose names
 	/// may take all the remaining bytes.
 	bool followed = true;
-	/// Markup before the first element at which TinyXML stops reading, and its offset.
+	/// Markup before the first element at which TinyXML stops reading (the text after what it read of the markup holds
+	/// a '>'), and its offset.
 	XMLStopMarkup stop_markup = XMLStopMarkup::None;
 	size_t stop_markup_offset = 0;
 };

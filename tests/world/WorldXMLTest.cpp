@@ -355,6 +355,8 @@ TEST(WorldXMLTest, MarkupBeforeTheRootAtWhichTinyXMLStopsIsNamed)
 			"A processing instruction holding '>' before the first element cannot be read, line 3, col 3" },
 		{ "<!DOCTYPE flame [\n<!ENTITY a \"b\">\n]>\n" + genome,
 			"A DOCTYPE with an internal subset before the first element cannot be read, line 1, col 1" },
+		{ "<!-- c -->\n<!DOCTYPE flame [<!ENTITY a \"b\"><!ENTITY c \"d\">]>\n" + genome,
+			"A DOCTYPE with an internal subset before the first element cannot be read, line 2, col 1" },
 		{ "<!ELEMENT x (a>b)>\n" + genome, "Markup holding '>' before the first element cannot be read, line 1, col 1" },
 	};
 	for(const Case& c : refused)
