@@ -245,6 +245,12 @@ TEST(SilentRender, FilesTheParserCannotTakeAreRefusedWithOneLine)
 	cases.push_back({ "utf32.nebx", utf32be, not_utf8 });
 	cases.push_back({ "no_element.flame", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n",
 		"Invalid XML file (document doesn't contain a single element)." });
+	// Where TinyXML gives no position, the end of the text (its end, or a NUL byte); markup TinyXML stops at.
+	cases.push_back({ "truncated.flame", "<flame name=\"t\">x", "Error reading Element value., line 1, col 18" });
+	cases.push_back({ "nul.flame", flame_start + std::string(1, '\0') + "</flame>\n",
+		"Error reading Element value., line 1, col " + std::to_string(flame_start.size() + 1) });
+	cases.push_back({ "pi.flame", "<?flam3 note=\"a > b\"?>\n" + flame_start + "</flame>\n",
+		"A processing instruction holding '>' before the first element cannot be read, line 1, col 1" });
 	for(const Case& c : cases)
 	{
 		AppWorlds::writeFile(dir.sub(c.file), c.text);
