@@ -63,9 +63,11 @@ std::string summary(int status, bool timed_out, const std::string& err_path)
 	for(char c : err)
 		lines += c == '\n';
 	err = err.substr(0, err.find('\n'));
-	const size_t reason = err.find("parse error: ");
+	// The reason alone: after "XML parse error: " (flam3) or "XML parse error while parsing '<file>': " (worlds).
+	const size_t parse = err.find("XML parse error");
+	const size_t reason = parse == std::string::npos ? parse : err.find(": ", err.find('\'', parse) != std::string::npos ? err.find("': ", parse) : parse);
 	if(reason != std::string::npos)
-		err = err.substr(reason + 13);
+		err = err.substr(reason + 2);
 	if(err.size() > 90)
 		err = err.substr(0, 87) + "...";
 	return (code == 0 ? "loaded" : "exit " + std::to_string(code)) + (lines ? " (" + std::to_string(lines) + " lines) " + err : "");
