@@ -112,6 +112,8 @@ MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, cons
 	connect(graphicsView, SIGNAL(viewZoomed(int)), this, SLOT(onViewZoomed(int)));
 	connect(graphicsView, SIGNAL(cameraUpdated(QPoint, int, int)), this, SLOT(cameraUpdated(QPoint, int, int)));
 	connect(graphicsView, SIGNAL(imageZoomUpdated(int)), this, SLOT(imageZoomUpdated(int)));
+	// A camera drag moves the camera at every step; its release is the one finished edit.
+	connect(graphicsView, &NebulithGraphicsView::cameraDragFinished, this, &MainWindow::recordUndoPoint);
 
 	// A drag in an imaging box writes the world at every step; its release is the one finished edit.
 	for(LumerinDoubleSpinBox* box : { flam3BrightnessSpinBox, flam3InvGammaSpinBox, flam3HighlightPowerSpinBox,
@@ -187,8 +189,7 @@ MainWindow::MainWindow(const std::string& output_image_path_, bool silent_, cons
 	connect(funcSysTreeWidget, SIGNAL(customContextMenuRequested(const QPoint&)), this,
 		SLOT(funcSysTreeWidget_prepareMenu(const QPoint&)));
 
-	current_file_path = "Untitled.nebx";
-	setWindowTitle("Untitled.nebx - Nebulith");
+	setCurrentFile(std::string());
 
 	if(settings->contains("MainWindow/geometry"))
 		restoreGeometry(settings->value("MainWindow/geometry").toByteArray());

@@ -50,6 +50,9 @@ QString askBeforeCloseSettingsKey();
 /// the last image's folder with the current world file's name without its extension.
 std::string proposedImagePath(const std::string& last_image_path, const std::string& last_image_world_path,
 	const std::string& current_world_path);
+/// The path the Save world dialog proposes: the world's own file, made absolute, for a world that came from a file;
+/// the last folder used with the untitled name for one that did not.
+std::string proposedWorldPath(const std::string& current_file_path, bool untitled, const std::string& last_folder);
 /// Side of a random world's image for a view side: (view - 64) x 3, at most 1024, then at least the minimum.
 int randomWorldImageSize(int view_size, int at_least);
 /// Side of a new empty world's image for a view side: view - 64, from 480 to 960.
@@ -58,6 +61,8 @@ int emptyWorldImageSize(int view_size);
 bool hasNoIterators(const Nebulith::WorldNodeIFS& ifs);
 /// What a render of such an IFS reports: the IFS "<name>" has no iterators.
 std::string noIteratorsText(const Nebulith::WorldNodeIFS& ifs);
+/// What a failing OpenCL device reports: "Error initialising OpenCL (GPU rendering: <message>)".
+std::string deviceErrorText(const std::string& message);
 /// The recent-files list with the path (made absolute) first, without duplicates, at most 20 entries.
 QStringList withRecentFile(QStringList list, const QString& path);
 
@@ -321,6 +326,8 @@ private:
 	bool refuseImageOverWorld(const std::string& image_path);
 	/// Makes a copy of the IFS the window's untitled world (a browser pick, a new empty world).
 	void makeWorldOfIFS(const Nebulith::WorldNodeIFSRef& ifs);
+	/// Makes the path the world's file, named in the title; an empty path makes the world untitled.
+	void setCurrentFile(const std::string& path);
 
 	Nebulith::IfsCodeGenerator code_generator;
 	RenderControl render_control;
@@ -349,9 +356,10 @@ private:
 	std::vector<Reference<RenderThread>> opencl_threads;
 	OpenCLRuntime* opencl_runtime = nullptr;
 	bool opencl_switched_on = false; // the user's switch; render_control.use_opencl also needs an OpenCL thread
-	// The hash of the world's source at the last device failure shown in a box, by position among the OpenCL
-	// threads: a device whose program keeps failing is reported once, not at every restart, until the source
-	// changes. Cleared when the OpenCL threads are made anew (the device choice changed).
+	// The hash of the world's source at the last device failure reported, by position among the OpenCL threads: a
+	// device whose program keeps failing is reported once (in a box, or on the console where none can be answered),
+	// not at every restart, until the source changes. Cleared when the OpenCL threads are made anew (the device
+	// choice changed).
 	std::map<size_t, size_t> shown_device_failures;
 	Nebulith::TransformRegistryRef transform_registry;
 	std::set<std::string> reserved_xform_attribute_names;
@@ -392,5 +400,6 @@ private:
 	Virel::SourceBufferRef stdlib;
 	TransformThumbnailCache* thumbnail_cache = nullptr;
 	std::string current_file_path;
+	bool untitled = true; // the world came from no file (a browser, a paste, a new world)
 	std::vector<std::string> batch_image_names; // Per IFS of the world, for batch mode.
 };

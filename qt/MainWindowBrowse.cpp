@@ -28,8 +28,7 @@ void MainWindow::makeWorldOfIFS(const WorldNodeIFSRef& ifs)
 {
 	if(ifs.isNull())
 		return;
-	current_file_path = "Untitled.nebx";
-	setWindowTitle("Untitled.nebx - Nebulith");
+	setCurrentFile(std::string());
 
 	setThreadStateBlocking(ThreadState_Stopped);
 	rendering = false;

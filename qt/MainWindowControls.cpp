@@ -175,6 +175,7 @@ void MainWindow::editWorldNameActionTriggered()
 		++it;
 	if(*it)
 		(*it)->setText(0, name);
+	recordUndoPoint();
 }
 
 void MainWindow::removeWorldActionTriggered()
@@ -270,6 +271,7 @@ void MainWindow::addWorldsActionTriggered()
 			stopRender();
 		return;
 	}
+	recordUndoPoint(); // also for the worlds appended before a file that failed
 	rebuildWorldList();
 	SignalBlocker blocker(funcSysTreeWidget);
 	if(QTreeWidgetItem* item = funcSysTreeWidget->topLevelItem(current_ifs_index))

@@ -74,13 +74,13 @@ void MainWindow::spawnOpenCLThreads(ThreadState desired_thread_state, int first_
 	{
 		// No thread is running yet, so dropping them all needs no join.
 		opencl_threads.clear();
-		reportError(toQString("Error initialising OpenCL (GPU rendering: " + e.what()), "Error", true);
+		reportError(toQString(deviceErrorText(e.what())), "Error", true);
 		return;
 	}
 	catch(std::bad_alloc&)
 	{
 		opencl_threads.clear();
-		reportError("Error initialising OpenCL (GPU rendering: out of memory", "Error", true);
+		reportError(toQString(deviceErrorText("out of memory")), "Error", true);
 		return;
 	}
 	for(const Reference<RenderThread>& thread : opencl_threads)
@@ -181,7 +181,8 @@ void MainWindow::prepareCpuThread(RenderThread& thread)
 
 void MainWindow::showImage()
 {
-	if(!rendering)
+	// Also while stopped: an image made then (a new world's, one after a pause) is the one Save image writes.
+	if(displayed_image.isNull())
 		return;
 	pixmap_item->setPixmap(QPixmap::fromImage(displayed_image, Qt::NoFormatConversion));
 	graphicsView->setSceneRect(pixmap_item->boundingRect().adjusted(-24, -24, 24, 24));
@@ -623,7 +624,7 @@ void MainWindow::cameraUpdated(QPoint pan_delta, int zoom_delta, int rotate_delt
 		camera.pos->setValueAtTime(pos[0], pos[1], float(t));
 		camera.rotate->setValueAtTime(rotation + rotate_delta * 0.05, t);
 		camera.sensor_width->setValueAtTime(sensor_width * std::exp2(zoom_delta * -0.0025), t);
-		paramsUpdatedSlot(true);
+		paramsUpdatedSlot(false); // the drag's release records the undo point
 	}
 	catch(Lumerin::Exception& e)
 	{

@@ -28,6 +28,11 @@
 
 using namespace Nebulith;
 
+std::string deviceErrorText(const std::string& message)
+{
+	return "Error initialising OpenCL (GPU rendering: " + message + ")";
+}
+
 bool hasNoIterators(const WorldNodeIFS& ifs)
 {
 	return ifs.iterators.isNull() || ifs.iterators->children.empty();
@@ -260,15 +265,16 @@ bool MainWindow::restartRenderInner(int ifs_index, bool rebuild)
 			{
 				// The render goes on without this device; the image is still made, so a batch has not failed.
 				thread->disableDevice();
-				const std::string text = "Error initialising OpenCL (GPU rendering: " + e.what();
+				const std::string text = deviceErrorText(e.what());
 				const auto shown = shown_device_failures.find(k);
-				if(dialogsAllowed() && (shown == shown_device_failures.end() || shown->second != world_source_hash))
+				if(shown == shown_device_failures.end() || shown->second != world_source_hash)
 				{
 					shown_device_failures[k] = world_source_hash;
-					reportError(toQString(text), "Error", true);
+					if(dialogsAllowed())
+						reportError(toQString(text), "Error", true);
+					else
+						std::cerr << text << std::endl;
 				}
-				else
-					std::cerr << text << std::endl;
 			}
 		}
 		render_control.use_opencl = opencl_switched_on && !opencl_threads.empty();

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QSettings>
 #include <cmath>
@@ -44,6 +45,20 @@ std::string proposedImagePath(const std::string& last_image_path, const std::str
 		withoutExtension(FileUtils::getFilename(current_world_path)));
 }
 
+std::string proposedWorldPath(const std::string& current_file_path, bool untitled, const std::string& last_folder)
+{
+	if(untitled)
+		return FileUtils::join(last_folder, FileUtils::getFilename(current_file_path));
+	return fromQString(QFileInfo(toQString(current_file_path)).absoluteFilePath());
+}
+
+void MainWindow::setCurrentFile(const std::string& path)
+{
+	untitled = path.empty();
+	current_file_path = untitled ? "Untitled.nebx" : path;
+	setWindowTitle(toQString(FileUtils::getFilename(current_file_path)) + " - Nebulith");
+}
+
 void MainWindow::on_actionSave_triggered()
 {
 	saveWorldAs();
@@ -56,8 +71,8 @@ bool MainWindow::saveWorldAs()
 	try
 	{
 		RenderHold hold(*this);
-		const std::string proposed = FileUtils::join(fromQString(settings->value("MainWindow/lastWorldOpenedDir").toString()),
-			FileUtils::getFilename(current_file_path));
+		const std::string proposed = proposedWorldPath(current_file_path, untitled,
+			fromQString(settings->value("MainWindow/lastWorldOpenedDir").toString()));
 		// Only ever a world file: an imported flam3 file is proposed, and kept, under its own name.
 		const QString chosen = askSaveFileNameOfKind(this, tr("Save"), toQString(proposed), tr("Nebulith files (*.nebx)"), "nebx");
 		if(chosen.isEmpty())
@@ -73,8 +88,7 @@ bool MainWindow::saveWorldAs()
 			reportError(toQString(std::string(SAVE_WORLD_FAILED) + "\n" + e.what()));
 			return false;
 		}
-		current_file_path = path;
-		setWindowTitle(toQString(FileUtils::getFilename(path)) + " - Nebulith");
+		setCurrentFile(path);
 		addRecentFile(chosen);
 		rememberWorldAsSaved();
 		return true;

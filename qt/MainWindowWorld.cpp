@@ -44,7 +44,8 @@ void MainWindow::openFileOSX(QString path)
 {
 	if(path.isEmpty() || path.toLower().endsWith(".lyc"))
 		return;
-	on_openFractal(fromQString(path));
+	if(mayDiscardEdits())
+		on_openFractal(fromQString(path));
 }
 
 bool MainWindow::on_openFractal(const std::string& path)
@@ -78,8 +79,7 @@ bool MainWindow::on_openFractal(const std::string& path)
 		else
 			killThreads();
 
-		current_file_path = path;
-		setWindowTitle(toQString(FileUtils::getFilename(path)) + " - Nebulith");
+		setCurrentFile(path);
 		rememberWorldAsSaved();
 		return started;
 	}
@@ -177,12 +177,17 @@ void MainWindow::on_actionPaste_triggered()
 			reportError("Error while loading world: Error: The clipboard text holds no IFS.");
 			return;
 		}
+		if(!mayDiscardEdits())
+			return;
+		// The pasted world is untitled: saving it must not propose, or replace, the file of the world it replaces.
+		setCurrentFile(std::string());
 		world = pasted;
 		recordUndoPoint();
 		if(restartRender(0, true))
 			updateUIFromWorld();
 		else
 			stopRender();
+		rememberWorldAsSaved();
 	}
 	catch(std::bad_alloc&)
 	{

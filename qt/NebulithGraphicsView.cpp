@@ -26,6 +26,7 @@ void NebulithGraphicsView::resetZoom()
 
 void NebulithGraphicsView::mousePressEvent(QMouseEvent* event)
 {
+	camera_moved = false;
 	if(event->modifiers() & Qt::AltModifier)
 	{
 		last_pos = event->globalPos();
@@ -53,7 +54,22 @@ void NebulithGraphicsView::mouseMoveEvent(QMouseEvent* event)
 		rotate = last_pos.x() - c.x();
 	last_pos = c;
 	if(pan != QPoint(0, 0) || zoom != 0 || rotate != 0)
+	{
+		camera_moved = true;
 		emit cameraUpdated(pan, zoom, rotate);
+	}
+}
+
+void NebulithGraphicsView::mouseReleaseEvent(QMouseEvent* event)
+{
+	// Also when Alt was let go before the button.
+	if(camera_moved && event->buttons() == Qt::NoButton)
+	{
+		camera_moved = false;
+		emit cameraDragFinished();
+	}
+	if(!(event->modifiers() & Qt::AltModifier))
+		QGraphicsView::mouseReleaseEvent(event);
 }
 
 void NebulithGraphicsView::wheelEvent(QWheelEvent* event)

@@ -19,6 +19,8 @@ signals:
 	void viewZoomed(int delta);
 	void cameraUpdated(QPoint pan_delta, int zoom_delta, int rotate_delta);
 	void imageZoomUpdated(int);
+	/// The release that ends a drag which moved the camera: the drag is one finished edit.
+	void cameraDragFinished();
 
 public slots:
 	/// Identity transform, then setViewZoom(7).
@@ -30,7 +32,9 @@ protected:
 	void wheelEvent(QWheelEvent* event) override;
 	void keyPressEvent(QKeyEvent* event) override;
 	void resizeEvent(QResizeEvent* event) override;
+	void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
 	QPoint last_pos; // Global cursor position of the last Alt press or move.
+	bool camera_moved = false; // since the last press
 };

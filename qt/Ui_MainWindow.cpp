@@ -538,7 +538,7 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow)
 		{ actionRandomise_palette, "Randomise palette", "Randomises the current IFS palette", "Ctrl+L" },
 		{ actionRandomise_transforms, "Randomise transforms", "Randomise transforms (Ctrl+U)", "Ctrl+U" },
 		{ actionRandomise_shaders, "Randomise shaders", "Randomise shaders (Ctrl+I)", "Ctrl+I" },
-		{ actionRandomise_selectors, "Randomise selectors", "Randomise selectors (Ctrl+O)", nullptr },
+		{ actionRandomise_selectors, "Randomise selectors", "Randomise selectors", nullptr },
 		{ actionWorld_editor, "World editor", nullptr, "Ctrl+E" },
 		{ actionPalette_editor, "Palette editor", nullptr, "Ctrl+P" },
 		{ actionUndo, "&Undo", nullptr, "Ctrl+Z" },

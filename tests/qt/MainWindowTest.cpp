@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QUrl>
 #include <cmath>
 #include <QTreeWidget>
@@ -81,6 +82,16 @@ TEST(MainWindow, FormHasItsNamesTextsAndDefaults)
 	EXPECT_TRUE(w.actionRandomise_selectors->shortcut().isEmpty());
 	EXPECT_EQ(w.actionOpen->shortcut(), QKeySequence("Ctrl+O"));
 	EXPECT_EQ(w.actionCopy_image_to_clipboard->toolTip(), "Copy image to clipboard (Ctrl+Shift+C)");
+	// A tool tip that names a key names the action's own shortcut.
+	for(QAction* a : w.findChildren<QAction*>())
+	{
+		const QRegularExpressionMatch named = QRegularExpression("\\(((Ctrl|Shift|Alt|F[0-9])[^)]*)\\)$").match(a->toolTip());
+		if(named.hasMatch())
+		{
+			EXPECT_EQ(named.captured(1).toStdString(), a->shortcut().toString().toStdString()) << a->objectName().toStdString();
+		}
+	}
+	EXPECT_EQ(w.actionRandomise_selectors->toolTip().toStdString(), "Randomise selectors");
 	EXPECT_FALSE(w.MNSettingsWidget->isVisibleTo(&w));
 	EXPECT_EQ(w.batchOutputDirLineEdit->text(), ".");
 

@@ -698,6 +698,106 @@ TEST(MainWindowControls, EveryRemoveFromTheWorldListIsOneUndoEntry)
 	appSettings().setValue("ask_before_close", false);
 }
 
+// Open spiral.nebx; right-click the world list > Add Worlds > sierpinski.nebx; type 7 into Brightness, Return;
+// right-click "sierpinski" > Edit Name > Triangles, Return; then Add Worlds > julia_disc.nebx. Each of the four
+// edits is one undo entry: Undo takes back one at a time and Redo brings each back.
+TEST(MainWindowControls, AddWorldsAndEditNameAreOneUndoEntryEach)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	const QString examples = QString::fromStdString(std::string(NEBULITH_SOURCE_DIR) + "/data/examples");
+	ASSERT_TRUE(w.on_openFractal(examples.toStdString() + "/spiral.nebx"));
+	w.show();
+	w.activateWindow();
+	ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+	QTreeWidget* list = w.funcSysTreeWidget;
+	const auto rowPoint = [&](int row) { return list->visualItemRect(list->topLevelItem(row)).center(); };
+	const QPoint below_rows(5, list->viewport()->height() - 5);
+	typedef std::pair<std::vector<std::string>, double> Shown; // the IFS names, the first IFS's brightness
+	const auto shown = [&] {
+		Shown s;
+		for(const auto& ifs : w.getWorld()->ifs_list)
+			s.first.push_back(ifs->name);
+		s.second = w.getWorld()->ifs_list[0]->imaging->brightness->value;
+		return s;
+	};
+	ModalAnswers answers;
+	std::vector<Shown> states = { shown() };
+
+	answers.chooseFiles(examples, { "sierpinski.nebx" });
+	worldListMenu(w, below_rows, "&Add Worlds");
+	states.push_back(shown());
+	ASSERT_EQ(states.back(), Shown({ "Spiral galaxy", "sierpinski" }, 4.0));
+
+	w.activateWindow();
+	ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+	typeInto(w.flam3BrightnessSpinBox, "7", true);
+	states.push_back(shown());
+	ASSERT_EQ(states.back(), Shown({ "Spiral galaxy", "sierpinski" }, 7.0));
+
+	QTest::mouseClick(list->viewport(), Qt::RightButton, Qt::NoModifier, rowPoint(1));
+	answers.then([](QWidget* d) {
+		QLineEdit* edit = d->findChild<QLineEdit*>("worldNameLineEdit");
+		QTest::keyClicks(edit, "Triangles");
+		QTest::keyClick(edit, Qt::Key_Return);
+	});
+	worldListMenu(w, rowPoint(1), "&Edit Name");
+	states.push_back(shown());
+	ASSERT_EQ(states.back(), Shown({ "Spiral galaxy", "Triangles" }, 7.0));
+
+	answers.chooseFiles(examples, { "julia_disc.nebx" });
+	worldListMenu(w, below_rows, "&Add Worlds");
+	states.push_back(shown());
+	ASSERT_EQ(states.back(), Shown({ "Spiral galaxy", "Triangles", "julia_disc" }, 7.0));
+	EXPECT_EQ(answers.pending(), 0u);
+
+	for(size_t i = states.size() - 1; i-- > 0;)
+	{
+		w.actionUndo->trigger();
+		EXPECT_EQ(shown(), states[i]) << "undo to step " << i;
+		EXPECT_EQ(list->topLevelItemCount(), int(states[i].first.size())) << "undo to step " << i;
+	}
+	for(size_t i = 1; i < states.size(); ++i)
+	{
+		w.actionRedo->trigger();
+		EXPECT_EQ(shown(), states[i]) << "redo to step " << i;
+		EXPECT_EQ(list->topLevelItem(int(states[i].first.size()) - 1)->text(0).toStdString(), states[i].first.back());
+	}
+	appSettings().setValue("ask_before_close", false);
+}
+
+// An Alt drag on the picture moves the camera at every step and is one edit: one undo entry at the release, Undo
+// puts the camera back where the drag began and Redo where it ended.
+TEST(MainWindowControls, ACameraDragIsOneUndoEntry)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	ASSERT_TRUE(openShown(w, dir));
+	QWidget* view = w.graphicsView->viewport();
+	const auto position = [&] {
+		const Nebulith::WorldNodeCamera& camera = *w.getWorld()->ifs_list[0]->camera;
+		return std::make_pair(camera.pos->x, camera.pos->y);
+	};
+	const auto before = position();
+	const size_t entries = w.getUndoList().size();
+	press(view, QPoint(100, 100), Qt::LeftButton, Qt::AltModifier);
+	for(int step = 1; step <= 4; ++step)
+	{
+		dragTo(view, QPoint(100 + 10 * step, 100), Qt::LeftButton, Qt::AltModifier);
+		EXPECT_NE(position(), before) << step;
+	}
+	const auto after = position();
+	EXPECT_EQ(w.getUndoList().size(), entries); // nothing finished yet
+	sendMouse(view, QEvent::MouseButtonRelease, QPoint(140, 100), Qt::LeftButton, Qt::NoButton, Qt::AltModifier);
+	EXPECT_EQ(w.getUndoList().size(), entries + 1);
+	w.actionUndo->trigger();
+	EXPECT_EQ(position(), before);
+	w.actionRedo->trigger();
+	EXPECT_EQ(position(), after);
+	appSettings().setValue("ask_before_close", false);
+}
+
 // Regression: the Mitchell-Netravali row grew the render settings dock over the next dock's title (Batch mode
 // hidden under "Random world generator") and the window by the row's height. With and without the OpenCL dock,
 // picked in the combo or read from the world at start-up: no dock overlaps another, every setting is inside its

@@ -1,9 +1,12 @@
 // Every action of the main window that replaces or closes its world asks first when the world has edits since it
-// was loaded or saved: Save, Discard or Cancel. Driven by keys, clicks, drops and real dialogs.
+// was loaded or saved: Save, Discard or Cancel; and Save then proposes the file the world came from. Driven by keys,
+// clicks, drops and real dialogs.
 
 #include "WindowTestSupport.h"
 #include "qt/ParamBrowserButton.h"
 #include "qt/ParamBrowserWindow.h"
+
+#include <QClipboard>
 
 #include <functional>
 
@@ -87,6 +90,13 @@ std::vector<Replacement> replacements()
 		{ "recent file", false, [](MainWindow& w) { openFromRecentFiles(w, sierpinski()); }, showsSierpinski },
 		{ "browser pick", false, [](MainWindow& w) { pickExample(w, "heart_chain.nebx"); },
 			[](const MainWindow& w) { return w.getWorld()->ifs_list[0]->name == "heart_chain.nebx"; } },
+		// The pasted world is untitled: the old file's name is neither shown nor proposed any more.
+		{ "paste", false, [](MainWindow& w) {
+			QApplication::clipboard()->setText(QString::fromStdString(readFile(sierpinski())));
+			QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);
+		}, [](const MainWindow& w) { return w.getWorld()->ifs_list[0]->name == "sierpinski" &&
+			w.windowTitle() == "Untitled.nebx - Nebulith" && w.getCurrentFilePath() == "Untitled.nebx"; } },
+		{ "file-open event", false, [](MainWindow& w) { w.openFileOSX(QString::fromStdString(sierpinski())); }, showsSierpinski },
 	};
 }
 
@@ -200,6 +210,92 @@ TEST(MainWindowUnsavedEdits, NoQuestionWithoutEdits)
 	EXPECT_EQ(w.getWorld()->ifs_list[0]->name, "New empty world");
 	EXPECT_EQ(answers.seen.size(), 2) << answers.seen.join(" | ").toStdString(); // the save dialog and its replace question
 	EXPECT_EQ(answers.pending(), 0u);
+	appSettings().setValue("ask_before_close", false);
+}
+
+// In a folder X holding flames/pick.flame and flames/sp.nebx, `nebulith flames/pick.flame` started from X: Ctrl+S
+// proposes flames/pick.nebx. Then flames/sp.nebx opened by a drop, from the recent files and by File > Open (followed
+// by Add Worlds from another folder); each time type 7 into Brightness, Ctrl+S, Return: flames/sp.nebx is written.
+// Only an untitled world (a new empty one, a pasted one) is proposed in the last folder used.
+TEST(MainWindowUnsavedEdits, SaveProposesTheFolderOfTheOpenFile)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	ScopedTempDir x;
+	std::filesystem::create_directories(x.sub("flames"));
+	std::filesystem::create_directories(x.sub("elsewhere"));
+	const std::string spiral = readFile(EXAMPLES + "spiral.nebx");
+	AppWorlds::writeFile(x.sub("flames/pick.flame"), readFile(NEBULITH_TEST_DATA_DIR "/flam3/genome_random_seed1.flame"));
+	AppWorlds::writeFile(x.sub("elsewhere/other.nebx"), readFile(sierpinski()));
+	const std::filesystem::path previous_dir = std::filesystem::current_path();
+	std::filesystem::current_path(x.path);
+	activate(w);
+
+	// The proposal of Ctrl+S, cancelled.
+	const auto proposal = [&] {
+		QString proposed;
+		ModalAnswers answers;
+		answers.then([&proposed](QWidget* d) {
+			if(QFileDialog* dialog = qobject_cast<QFileDialog*>(d))
+				proposed = dialog->selectedFiles().value(0);
+			static_cast<QDialog*>(d)->reject();
+		});
+		QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+		activate(w);
+		return proposed.toStdString();
+	};
+	ASSERT_TRUE(openWorldFile(w, "flames/pick.flame"));
+	EXPECT_EQ(proposal(), x.sub("flames/pick.nebx"));
+
+	const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+		{ "drop", [&] { dropWorldFile(w, x.sub("flames/sp.nebx")); } },
+		{ "recent file", [&] { openFromRecentFiles(w, x.sub("flames/sp.nebx")); } },
+		{ "Open, then Add Worlds", [&] {
+			ModalAnswers answers;
+			answers.chooseFile(QString::fromStdString(x.sub("flames/sp.nebx")));
+			QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+			activate(w);
+			answers.chooseFiles(QString::fromStdString(x.sub("elsewhere")), { "other.nebx" });
+			w.addWorldsActionTriggered();
+		} },
+	};
+	for(const auto& way : ways)
+	{
+		AppWorlds::writeFile(x.sub("flames/sp.nebx"), spiral);
+		appSettings().setValue("MainWindow/lastWorldOpenedDir", QString::fromStdString(x.sub("elsewhere")));
+		way.second();
+		ASSERT_EQ(w.windowTitle(), "sp.nebx - Nebulith") << way.first;
+		activate(w);
+		typeBrightness(w);
+		ModalAnswers answers;
+		QString proposed;
+		answers.then([&proposed](QWidget* d) {
+			QFileDialog* dialog = qobject_cast<QFileDialog*>(d);
+			if(!dialog)
+				return static_cast<QDialog*>(d)->reject();
+			proposed = dialog->selectedFiles().value(0);
+			QTest::keyClick(dialog->findChild<QLineEdit*>("fileNameEdit"), Qt::Key_Return);
+		}).press(QMessageBox::Yes); // replace the file
+		QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+		activate(w);
+		EXPECT_EQ(proposed.toStdString(), x.sub("flames/sp.nebx")) << way.first;
+		EXPECT_FALSE(std::filesystem::exists(x.sub("sp.nebx"))) << way.first;
+		EXPECT_FALSE(std::filesystem::exists(x.sub("elsewhere/sp.nebx"))) << way.first;
+		ASSERT_TRUE(openWorldFile(w, x.sub("flames/sp.nebx"))) << way.first;
+		EXPECT_EQ(brightness(w), 7.0) << way.first;
+	}
+
+	appSettings().setValue("MainWindow/lastWorldOpenedDir", QString::fromStdString(x.sub("elsewhere")));
+	activate(w);
+	QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
+	ASSERT_EQ(w.windowTitle(), "Untitled.nebx - Nebulith");
+	EXPECT_EQ(proposal(), x.sub("elsewhere/Untitled.nebx"));
+	ASSERT_TRUE(openWorldFile(w, x.sub("flames/sp.nebx")));
+	QApplication::clipboard()->setText(QString::fromStdString(readFile(sierpinski())));
+	QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);
+	ASSERT_EQ(w.getWorld()->ifs_list[0]->name, "sierpinski");
+	EXPECT_EQ(proposal(), x.sub("elsewhere/Untitled.nebx"));
+	std::filesystem::current_path(previous_dir);
 	appSettings().setValue("ask_before_close", false);
 }
 

@@ -17,6 +17,8 @@
 #include "world/WorldNodeIterator.h"
 
 #include <QGraphicsPixmapItem>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <chrono>
@@ -270,4 +272,97 @@ TEST(MainWindowXcb, RunTimeLibraryFailureStopsThePreviewWithABox)
 		EXPECT_FALSE(w.isRendering()) << c.what;
 		EXPECT_EQ(w.getRenderControl().getRequestedState(), int(ThreadState_Stopped)) << c.what;
 	}
+}
+
+// Open spiral.nebx and let its picture show, then Ctrl+N: the screen shows the picture that Save image writes, the
+// new empty world's (nothing lit), not spiral's.
+TEST(MainWindowXcb, NewEmptyWorldShowsThePictureThatSaveImageWrites)
+{
+	WINDOW_FIXTURE(f);
+	MainWindow& w = *f.window;
+	ScopedTempDir dir;
+	w.show();
+	w.activateWindow();
+	ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+	ASSERT_TRUE(w.on_openFractal(std::string(NEBULITH_SOURCE_DIR) + "/data/examples/spiral.nebx"));
+	const auto litPixels = [](const QImage& image) {
+		int n = 0;
+		for(int y = 0; y < image.height(); ++y)
+			for(int x = 0; x < image.width(); ++x)
+				n += qGray(image.pixel(x, y)) > 40;
+		return n;
+	};
+	// What the X server shows in the view (the view's pixmap shares the image's pixels, so only the screen tells
+	// whether the view was repainted).
+	const auto onScreen = [&] {
+		QWidget* view = w.graphicsView->viewport();
+		const QPoint at = view->mapTo(&w, QPoint(0, 0));
+		return QGuiApplication::primaryScreen()->grabWindow(w.winId(), at.x(), at.y(), view->width(), view->height()).toImage();
+	};
+	ASSERT_TRUE(waitFor([&] { return w.getHistogram().getNumPlotted() > 1e6; }));
+	w.updateImage();
+	ASSERT_TRUE(waitFor([&] { return litPixels(onScreen()) > 1000; }));
+
+	QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
+	ASSERT_EQ(w.windowTitle(), "Untitled.nebx - Nebulith");
+	ASSERT_TRUE(waitFor([&] { return w.getRenderControl().getRequestedState() == int(ThreadState_Stopped); }));
+	QTest::qWait(200);
+	ModalAnswers answers;
+	answers.chooseFile(QString::fromStdString(dir.sub("shown.png")));
+	QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+	EXPECT_EQ(answers.pending(), 0u);
+	const QImage saved(QString::fromStdString(dir.sub("shown.png")));
+	ASSERT_EQ(saved.size(), QSize(800, 600));
+	EXPECT_EQ(litPixels(saved), 0);
+	EXPECT_EQ(litPixels(onScreen()), 0);
+	WindowTest::appSettings().setValue("ask_before_close", false);
+}
+
+// A device whose program fails to build, during the real-time preview of an IFS with exposure time 0 (every tick
+// restarts the render): its error is reported once, in the box and its console line, not at every tick.
+TEST(MainWindowXcb, ADeviceFailingDuringThePreviewIsReportedOnce)
+{
+	REQUIRE_GL_APPLICATION();
+	StubOpenCL stub(STUB_OPENCL_FULL, 4);
+	stub.setFailure("clBuildProgram", CL_BUILD_PROGRAM_FAILURE);
+	OpenCLRuntime* runtime = OpenCLRuntime::getInstance();
+	ASSERT_NE(runtime, nullptr);
+	ScopedTempDir xdg;
+	setenv("XDG_DATA_HOME", xdg.sub("data").c_str(), 1);
+	setenv("XDG_CONFIG_HOME", xdg.sub("config").c_str(), 1);
+	QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(xdg.sub("config")));
+	WindowTest::appSettings().setValue("opencl/use_opencl", true);
+	WindowTest::appSettings().setValue("opencl/selected_devices", "0");
+	WindowTest::appSettings().setValue("ask_before_close", false);
+	ScopedTempDir dir;
+	AppWorlds::IFSOptions options;
+	options.animation = "<real name=\"anim_length\">4</real><real name=\"anim_fps\">25</real>"
+						"<real name=\"anim_exposure_time\">0</real>";
+	AppWorlds::writeFile(dir.sub("w.nebx"),
+		AppWorlds::worldText({ AppWorlds::ifsText("Still", AppWorlds::triangleIterators(), options) }));
+
+	std::unique_ptr<MainWindow> w(new MainWindow("", false, RenderControl(), runtime));
+	w->show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+	AnimationEditorWindow* anim = w->getAnimationEditor();
+	anim->show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(anim));
+	ModalAnswers answers;
+	answers.press(QMessageBox::Ok);
+	testing::internal::CaptureStderr();
+	ASSERT_TRUE(w->on_openFractal(dir.sub("w.nebx")));
+	QTest::mouseClick(anim->playPauseButton, Qt::LeftButton);
+	ASSERT_EQ(anim->playPauseButton->text(), "Pause");
+	QTest::qWait(1000);
+	QTest::mouseClick(anim->playPauseButton, Qt::LeftButton);
+	const std::string printed = testing::internal::GetCapturedStderr();
+	int lines = 0;
+	for(size_t at = printed.find("Error initialising OpenCL"); at != std::string::npos;
+		at = printed.find("Error initialising OpenCL", at + 1))
+		++lines;
+	EXPECT_EQ(lines, 1) << printed.substr(0, 2000);
+	ASSERT_EQ(answers.seen.size(), 1) << answers.seen.join(" | ").toStdString();
+	EXPECT_TRUE(answers.seen[0].startsWith("Error initialising OpenCL (GPU rendering: ")) << answers.seen[0].toStdString();
+	EXPECT_TRUE(answers.seen[0].endsWith(")")) << answers.seen[0].toStdString();
+	w.reset();
 }
