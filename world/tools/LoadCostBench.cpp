@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -201,7 +202,6 @@ int main(int argc, char** argv)
 		unlink(file.c_str());
 	}
 	printf("load average at end: %s\n", loadAverage().c_str());
-	unlink((dir + "/err.txt").c_str());
-	rmdir(dir.c_str());
+	std::filesystem::remove_all(dir); // the children's settings and caches too
 	return 0;
 }
