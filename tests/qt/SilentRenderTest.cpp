@@ -152,28 +152,39 @@ TEST(SilentRender, Flam3FilesOfManyFlamesXformsOrUnknownAttributes)
 	}
 	EXPECT_FALSE(std::filesystem::exists(dir.sub("y.png")));
 
-	// Ten xforms of 4,092 attributes each: one warning line per attribute was 40,920 lines.
-	std::string unknown = head;
-	for(int x = 0; x < 10; ++x)
-	{
-		unknown += "<xform weight=\"1\" color=\"0\" linear=\"1\" coefs=\"0.5 0 0 0.5 0 0\"";
-		for(int i = 0; i < 4092; ++i)
+	// Ten xforms of 4,092 unknown attributes each is over the text's attribute budget; a thousand each is within
+	// it, and printed one warning line per attribute.
+	const auto unknownAttributes = [&](int per_xform) {
+		std::string text = head;
+		for(int x = 0; x < 10; ++x)
 		{
-			const std::string digits = std::to_string(1000000 * x + i);
-			unknown += " u" + std::string(16 - digits.size(), '0') + digits + "=\"1\"";
+			text += "<xform weight=\"1\" color=\"0\" linear=\"1\" coefs=\"0.5 0 0 0.5 0 0\"";
+			for(int i = 0; i < per_xform; ++i)
+			{
+				const std::string digits = std::to_string(1000000 * x + i);
+				text += " u" + std::string(16 - digits.size(), '0') + digits + "=\"1\"";
+			}
+			text += "/>\n";
 		}
-		unknown += "/>\n";
-	}
-	AppWorlds::writeFile(dir.sub("unknown.flame"), unknown + colours);
+		return text + colours;
+	};
+	AppWorlds::writeFile(dir.sub("unknown4092.flame"), unknownAttributes(4092));
+	const AppProcess::Result over = renderSilently(dir.sub("unknown4092.flame"), dir.sub("o.png"), "1");
+	EXPECT_EQ(over.exit_code, 1) << AppProcess::describe(over);
+	EXPECT_EQ(std::count(over.err.begin(), over.err.end(), '\n'), 1) << over.err;
+	EXPECT_NE(over.err.find("Attribute counts times attribute name bytes add up to more than"), std::string::npos)
+		<< over.err;
+
+	AppWorlds::writeFile(dir.sub("unknown.flame"), unknownAttributes(1000));
 	const AppProcess::Result u = renderSilently(dir.sub("unknown.flame"), dir.sub("u.png"), "1");
 	EXPECT_EQ(u.exit_code, 0) << AppProcess::describe(u);
 	EXPECT_LT(std::count(u.out.begin(), u.out.end(), '\n'), 40) << u.out.substr(0, 4000);
 	EXPECT_NE(u.out.find("Warning: Variation 'u0000000000000015' of xform 'flam3_xform 1' is not in the transform "
 						 "library and was left out.\n"
-						 "Warning: 40904 more variations of the flame's xforms are not in the transform library and "
+						 "Warning: 9984 more variations of the flame's xforms are not in the transform library and "
 						 "were left out.\n"), std::string::npos)
 		<< u.out.substr(0, 4000);
-	EXPECT_NE(u.out.find("\"u0000000009004091\""), std::string::npos); // Every one is still named.
+	EXPECT_NE(u.out.find("\"u0000000009000999\""), std::string::npos); // Every one is still named.
 }
 
 TEST(SilentRender, FailuresExitWithOne)
