@@ -1,7 +1,7 @@
 // The nesting scan in front of TinyXML against TinyXML itself: the depth of the tree the parser builds from the
-// input, and the largest number of attributes of one of its elements, must never exceed the bounds the scan gives
-// for the same bytes. Inputs stay small (scripts/fuzz gives this
-// target at most 4 KB), so the parser's recursion is safe here.
+// input, the largest number of attributes of one of its elements, its nodes, the sum of their depths, its
+// attribute work and its bytes must never exceed the bounds the scan gives for the same bytes. Inputs stay small
+// (scripts/fuzz gives this target at most 4 KB), so the parser's recursion is safe here.
 
 #include "FuzzSupport.h"
 
@@ -20,23 +20,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		return 0;
 	TiXmlBase::SetCondenseWhiteSpace(false); // as the parse entry has it
 	const std::string input = Nebulith::xmlParserInput(FuzzSupport::text(data, size));
-	const Nebulith::XMLNestingScanResult scan = Nebulith::scanXMLNesting(input.c_str(), UINT64_MAX, UINT64_MAX);
+	const Nebulith::XMLNestingScanResult scan = Nebulith::scanXMLNesting(input.c_str());
 	TiXmlDocument doc;
 	doc.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
-	const uint64_t depth = xmlElementDepth(doc);
-	if(depth > scan.depth_bound)
+	const XMLTreeCost cost = xmlTreeCost(doc);
+	const struct
 	{
-		fprintf(stderr, "TinyXML built a tree %llu deep; the scan's bound was %llu (%s)\n", (unsigned long long)depth,
-			(unsigned long long)scan.depth_bound, scan.followed ? "followed" : "not followed");
-		abort();
-	}
-	const uint64_t attributes = xmlMostAttributes(doc);
-	if(attributes > scan.attribute_bound)
-	{
-		fprintf(stderr, "TinyXML built an element with %llu attributes; the scan's bound was %llu (%s)\n",
-			(unsigned long long)attributes, (unsigned long long)scan.attribute_bound,
-			scan.followed ? "followed" : "not followed");
-		abort();
-	}
+		const char* what;
+		uint64_t measured, bound;
+	} checks[] = {
+		{ "depth", xmlElementDepth(doc), scan.depth_bound },
+		{ "attributes of one element", xmlMostAttributes(doc), scan.attribute_bound },
+		{ "nodes", cost.nodes, scan.node_bound },
+		{ "sum of node depths", cost.depth_sum, scan.depth_sum_bound },
+		{ "attribute work", cost.attribute_work, scan.attribute_work_bound },
+		{ "tree bytes", cost.bytes, scan.tree_bytes_bound },
+	};
+	for(const auto& c : checks)
+		if(c.measured > c.bound)
+		{
+			fprintf(stderr, "TinyXML's tree has %s %llu; the scan's bound was %llu (%s)\n", c.what,
+				(unsigned long long)c.measured, (unsigned long long)c.bound, scan.followed ? "followed" : "not followed");
+			abort();
+		}
 	return 0;
 }

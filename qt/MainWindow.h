@@ -301,8 +301,9 @@ private:
 	/// Hands the current IFS to every editor: the world editors (their selections found again), the animation
 	/// editor, the palette editor (its colouring) and the tone curve editor (the curve of the channel shown).
 	void giveWorldToEditors();
-	/// Hands a CPU thread the film, the image, the current IFS, the compiled code and fresh init results.
-	void prepareCpuThread(RenderThread& thread);
+	/// Hands a CPU thread the film, the image, the render copy of the current IFS (one copy serves every CPU
+	/// thread), the compiled code and fresh init results.
+	void prepareCpuThread(RenderThread& thread, const Nebulith::WorldNodeIFSRef& render_copy);
 	/// Creates the OpenCL threads of the checked devices; every renderer exists before any of them is launched.
 	void spawnOpenCLThreads(ThreadState state, int first_index);
 	/// Asks the threads of the list to quit, joins them and empties the list.

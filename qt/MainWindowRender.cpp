@@ -167,11 +167,11 @@ void MainWindow::waitThreadState(ThreadState s)
 	waitForAcknowledgedState(acknowledgements(), s);
 }
 
-void MainWindow::prepareCpuThread(RenderThread& thread)
+void MainWindow::prepareCpuThread(RenderThread& thread, const WorldNodeIFSRef& render_copy)
 {
 	thread.setHistogram(&histogram);
 	thread.setOutput(&output_bitmap);
-	thread.setWorld(current_ifs);
+	thread.setRenderCopy(render_copy);
 	const IfsCodeGenerator* generator = &code_generator;
 	thread.setCompiledIterators(&code_generator.compiledIterators(),
 		[generator](double time, double* data) { generator->runInitFunctions(time, data); });
@@ -690,8 +690,12 @@ void MainWindow::paramsUpdatedNoRestartSlot(bool record_undo)
 		if(record_undo)
 			recordUndoPoint();
 		setThreadStateBlocking(ThreadState_Stopped);
-		for(const Reference<RenderThread>& thread : cpu_threads)
-			thread->setWorld(current_ifs);
+		if(!cpu_threads.empty())
+		{
+			const WorldNodeIFSRef render_copy = RenderThread::makeRenderCopy(current_ifs);
+			for(const Reference<RenderThread>& thread : cpu_threads)
+				thread->setRenderCopy(render_copy);
+		}
 		for(const Reference<RenderThread>& thread : opencl_threads)
 		{
 			// A device out of use (the CPU threads may have taken over) stays so until the next restart.

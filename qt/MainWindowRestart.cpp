@@ -241,8 +241,12 @@ bool MainWindow::restartRenderInner(int ifs_index, bool rebuild)
 		{
 			throw Lumerin::Exception("Virel exception: " + e.what());
 		}
-		for(const Reference<RenderThread>& thread : cpu_threads)
-			prepareCpuThread(*thread);
+		if(!cpu_threads.empty())
+		{
+			const WorldNodeIFSRef render_copy = RenderThread::makeRenderCopy(current_ifs);
+			for(const Reference<RenderThread>& thread : cpu_threads)
+				prepareCpuThread(*thread, render_copy);
+		}
 		size_t world_source_hash = 0;
 		for(const Virel::SourceBufferRef& buffer : code_generator.constructionArgs().source_buffers)
 			if(buffer.nonNull() && !opencl_threads.empty())

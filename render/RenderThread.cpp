@@ -89,14 +89,24 @@ RenderThread::~RenderThread() {}
 
 void RenderThread::setWorld(const WorldNodeIFSRef& ifs)
 {
-	if(ifs.isNull())
-		return;
+	if(ifs.nonNull())
+		setRenderCopy(makeRenderCopy(ifs));
+}
 
+WorldNodeIFSRef RenderThread::makeRenderCopy(const WorldNodeIFSRef& ifs)
+{
 	const WorldNodeRef copy = ifs->clone();
 	if(copy.isNull() || copy->getType() != WorldNodeIFS::TYPE_ID)
 		throw Lumerin::Exception("Error: The world could not be copied for rendering.");
 	const WorldNodeIFSRef clone = copy.downcast<WorldNodeIFS>();
 	clone->updateAnimation(clone->makeAnimationContext(0.0f));
+	return clone;
+}
+
+void RenderThread::setRenderCopy(const WorldNodeIFSRef& clone)
+{
+	if(clone.isNull())
+		return;
 
 	RenderData data;
 	data.build(clone);

@@ -80,10 +80,19 @@ public:
 	/// setWorld.
 	void run() override;
 
-	/// Takes a private clone of the IFS brought to time 0 and rebuilds the render data from it; the sample block
-	/// in use is given up, so that a restarted sequence never sees an index twice. Null does nothing. Throws
-	/// Lumerin::Exception (from the render data) and std::bad_alloc, leaving the previous world in place.
+	/// Takes a private clone of the IFS (makeRenderCopy) and renders it (setRenderCopy). Null does nothing.
 	void setWorld(const Nebulith::WorldNodeIFSRef& ifs);
+
+	/// A clone of the IFS brought to time 0, for setRenderCopy. Throws Lumerin::Exception when the IFS does not
+	/// copy, and std::bad_alloc.
+	static Nebulith::WorldNodeIFSRef makeRenderCopy(const Nebulith::WorldNodeIFSRef& ifs);
+
+	/// Rebuilds the render data from a copy made by makeRenderCopy; the sample block in use is given up, so that a
+	/// restarted sequence never sees an index twice. CPU threads only read their copy, so the threads of one
+	/// render may share one (a world's weights grow with the square of its iterators); a device thread emits
+	/// code from its copy and needs its own. Call it on the thread that owns the copy's references. Throws
+	/// Lumerin::Exception (from the render data) and std::bad_alloc, leaving the previous world in place.
+	void setRenderCopy(const Nebulith::WorldNodeIFSRef& copy);
 
 	/// The compiled transforms to iterate (one per iterator, then the viewing transform) and the init functions
 	/// that animated worlds run per batch; either may be empty. The vector stays the caller's.

@@ -143,11 +143,12 @@ bool ThumbnailRenderer::prepareRender(const WorldNodeIFSRef& world_, const Thumb
 			throw Lumerin::Exception("Error: The world changed while its transforms were compiled.");
 	}
 
+	const WorldNodeIFSRef render_copy = threads.empty() ? WorldNodeIFSRef() : RenderThread::makeRenderCopy(world);
 	for(const RenderThreadRef& t : threads)
 	{
 		t->setHistogram(&histogram);
 		t->setOutput(&output);
-		t->setWorld(world);
+		t->setRenderCopy(render_copy);
 		t->setCodeGenerator(&code_generator);
 		t->allocateInternalData(code_generator.internalCount());
 		code_generator.runInitFunctions(0.0, t->getInternalData());

@@ -78,9 +78,10 @@ std::string readEntireFileTextMode(const std::string& path, size_t max_bytes)
 		const char* const end = bytes + n;
 		while(p < end && s.size() < max_bytes)
 		{
-			const char* cr = static_cast<const char*>(memchr(p, '\r', size_t(end - p)));
-			const char* const run_end = cr ? cr : end;
-			const size_t take = std::min(size_t(run_end - p), max_bytes - s.size());
+			// Only the bytes that can still be taken are looked at: the pages of a file beyond the limit stay unread.
+			const size_t window = std::min(size_t(end - p), max_bytes - s.size());
+			const char* cr = static_cast<const char*>(memchr(p, '\r', window));
+			const size_t take = size_t((cr ? cr : p + window) - p);
 			s.append(p, take);
 			p += take;
 			if(p != cr || s.size() >= max_bytes)

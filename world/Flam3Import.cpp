@@ -19,6 +19,9 @@
 
 #include <cctype>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Nebulith
 {
@@ -239,8 +242,27 @@ WorldNodeColouringRef readColorElements(const TiXmlElement& flame)
 	return colouring;
 }
 
+// The names (without a pre_ or post_ prefix) of the attributes that carry a parameter of some definition of the
+// registry, gathered when an xform first holds an attribute the registry does not know.
+class RegistryParameterNames
+{
+public:
+	explicit RegistryParameterNames(const TransformRegistry& registry_) : registry(registry_) {}
+	bool contains(const std::string& name);
+
+private:
+	const TransformRegistry& registry;
+	bool gathered = false;
+	std::unordered_set<std::string> names;
+};
+
+void importXform(const TiXmlElement& xform, const TransformRegistry& registry,
+	const std::set<std::string>& known_attribute_names, RegistryParameterNames& registry_parameter_names,
+	Flam3FlameReport& report, std::vector<double>& per_iterator_weights, WorldNodeFlam3Transform& transform);
+
 WorldNodeIteratorRef makeIterator(const TiXmlElement& xform, size_t k, const std::vector<double>& xform_weights,
-	const TransformRegistry& registry, const std::set<std::string>& known, Flam3FlameReport& report)
+	const TransformRegistry& registry, const std::set<std::string>& known, RegistryParameterNames& parameter_names,
+	Flam3FlameReport& report)
 {
 	const std::string number = uint64ToString(k);
 	WorldNodeIteratorRef it = new WorldNodeIterator("Iterator " + number);
@@ -248,7 +270,7 @@ WorldNodeIteratorRef makeIterator(const TiXmlElement& xform, size_t k, const std
 	WorldNodeFlam3TransformRef transform = new WorldNodeFlam3Transform();
 	transform->setName("flam3_xform " + number);
 	std::vector<double> per_iterator_weights(xform_weights.size(), 1.0);
-	importFlam3Xform(xform, registry, known, report, per_iterator_weights, *transform);
+	importXform(xform, registry, known, parameter_names, report, per_iterator_weights, *transform);
 	it->transform = transform;
 
 	double blend_speed = 0.5;
@@ -277,7 +299,7 @@ WorldNodeIteratorRef makeIterator(const TiXmlElement& xform, size_t k, const std
 }
 
 WorldNodeIFSRef importFlame(const TiXmlElement& flame, const TransformRegistry& registry,
-	const std::set<std::string>& known, Flam3FlameReport& report)
+	const std::set<std::string>& known, RegistryParameterNames& parameter_names, Flam3FlameReport& report)
 {
 	WorldNodeIFSRef ifs = new WorldNodeIFS();
 	const std::string* flame_name = attribute(flame, "name");
@@ -286,9 +308,6 @@ WorldNodeIFSRef importFlame(const TiXmlElement& flame, const TransformRegistry& 
 	std::vector<double> xform_weights;
 	for(const TiXmlElement* e = flame.FirstChildElement("xform"); e; e = e->NextSiblingElement("xform"))
 		xform_weights.push_back(doubleAttribute(*e, "weight", FLAM3_DEFAULT_XFORM_WEIGHT));
-	if(xform_weights.size() > WorldNodeIFS::MAX_ITERATORS)
-		throw Lumerin::Exception("Error: The flame has " + uint64ToString(xform_weights.size()) + " xforms; at most " +
-			uint64ToString(WorldNodeIFS::MAX_ITERATORS) + " can be imported.");
 
 	const FlameSettings settings = readFlameSettings(flame);
 	ifs->camera = makeCamera(flame, settings, report);
@@ -298,12 +317,12 @@ WorldNodeIFSRef importFlame(const TiXmlElement& flame, const TransformRegistry& 
 	forEachElementFrom(flame, "xform", [&](const TiXmlElement& e) {
 		const std::string tag = e.ValueStr();
 		if(tag == "xform")
-			ifs->iterators->addChild(makeIterator(e, ++k, xform_weights, registry, known, report));
+			ifs->iterators->addChild(makeIterator(e, ++k, xform_weights, registry, known, parameter_names, report));
 		else if(tag == "finalxform")
 		{
 			WorldNodeFlam3TransformRef viewing = new WorldNodeFlam3Transform("Viewing transform");
 			std::vector<double> dropped_weights(xform_weights.size(), 1.0);
-			importFlam3Xform(e, registry, known, report, dropped_weights, *viewing);
+			importXform(e, registry, known, parameter_names, report, dropped_weights, *viewing);
 			ifs->camera->viewing_transform = viewing;
 			if(attribute(e, "color") && doubleAttribute(e, "color", 0.0) != 0.0)
 				report.warnings.push_back("Warning: Flam3 final transform has a (non-standard) colour index.");
@@ -311,6 +330,9 @@ WorldNodeIFSRef importFlame(const TiXmlElement& flame, const TransformRegistry& 
 		else if(tag == "palette" || tag == "colors")
 			ifs->colouring = readHexPalette(e, tag == "colors");
 	});
+	if(report.variations_left_out > FLAM3_MAX_VARIATION_WARNINGS)
+		report.warnings.push_back("Warning: " + uint64ToString(report.variations_left_out - FLAM3_MAX_VARIATION_WARNINGS) +
+			" more variations of the flame's xforms are not in the transform library and were left out.");
 	if(flame.FirstChildElement("color"))
 		ifs->colouring = readColorElements(flame);
 	if(ifs->colouring.isNull())
@@ -388,26 +410,73 @@ std::set<std::string> parameterAttributesOfVariations(const TiXmlElement& xform,
 	return names;
 }
 
-// Whether the name (without a pre_ or post_ prefix) is an attribute that carries a parameter of some definition.
-bool isParameterAttribute(const TransformRegistry& registry, const std::string& name)
+bool RegistryParameterNames::contains(const std::string& name)
 {
-	for(const auto& entry : registry.definitions_by_name)
-		for(const WorldNodeRef& p : entry.second->input_params->children)
-			for(const std::string& attr : parameterAttributeNames(entry.first, p->name))
-				if(attr == name)
-					return true;
-	return false;
+	if(!gathered)
+	{
+		for(const auto& entry : registry.definitions_by_name)
+			for(const WorldNodeRef& p : entry.second->input_params->children)
+				for(const std::string& attr : parameterAttributeNames(entry.first, p->name))
+					names.insert(attr);
+		gathered = true;
+	}
+	return names.count(name) != 0;
 }
 
-// Whether the attribute reads as a parameter (<variation>_<parameter>) of another attribute of the xform, such as
-// the parameters of a variation that the library does not hold.
-bool isParameterOfAnotherAttribute(const TiXmlElement& xform, const std::string& attr_name)
+// The attribute names of one xform, for asking whether a name reads as <another attribute>_<parameter>, such as
+// the parameters of a variation that the library does not hold. Each question costs time in proportion to the
+// name's length: the prefixes of the name that end before an underscore are looked up by a hash of their bytes
+// kept as the name is walked.
+class XformAttributePrefixes
 {
-	for(const TiXmlAttribute* a = xform.FirstAttribute(); a; a = a->Next())
-		if(attr_name.size() > a->NameTStr().size() + 1 && hasPrefix(attr_name, a->NameTStr() + "_"))
-			return true;
-	return false;
-}
+public:
+	explicit XformAttributePrefixes(const TiXmlElement& xform)
+	{
+		for(const TiXmlAttribute* a = xform.FirstAttribute(); a; a = a->Next())
+			names_by_hash.emplace(hashOf(a->NameTStr().data(), a->NameTStr().size()), &a->NameTStr());
+	}
+
+	// Whether some attribute A of the xform makes the name A + "_" + at least one more byte.
+	bool isParameterOfAnotherAttribute(const std::string& name) const
+	{
+		uint64_t h = HASH_START;
+		for(size_t i = 0; i + 1 < name.size(); ++i)
+		{
+			if(name[i] == '_')
+			{
+				const auto range = names_by_hash.equal_range(h);
+				for(auto it = range.first; it != range.second; ++it)
+					if(it->second->size() == i && name.compare(0, i, *it->second) == 0)
+						return true;
+			}
+			h = step(h, name[i]);
+		}
+		return false;
+	}
+
+private:
+	// A polynomial hash modulo the Mersenne prime 2^61 - 1, extended one byte at a time.
+	static constexpr uint64_t MODULUS = ((uint64_t)1 << 61) - 1;
+	static constexpr uint64_t BASE = 1000003;
+	static constexpr uint64_t HASH_START = 1;
+
+	static uint64_t step(uint64_t h, char c)
+	{
+		const unsigned __int128 product = (unsigned __int128)h * BASE + (unsigned char)c + 1;
+		const uint64_t folded = (uint64_t)(product & MODULUS) + (uint64_t)(product >> 61);
+		return folded >= MODULUS ? folded - MODULUS : folded;
+	}
+
+	static uint64_t hashOf(const char* s, size_t n)
+	{
+		uint64_t h = HASH_START;
+		for(size_t i = 0; i < n; ++i)
+			h = step(h, s[i]);
+		return h;
+	}
+
+	std::unordered_multimap<uint64_t, const std::string*> names_by_hash;
+};
 
 // The flame elements of the document in document order, at any depth below elements of other tags, as the flam3
 // tools find them: under "flames", "pick" (flam3-genome) or "sequence" (flam3-genome sequence=), or a bare root.
@@ -438,6 +507,30 @@ std::vector<const TiXmlElement*> flameElements(const TiXmlDocument& doc)
 	return flames;
 }
 
+// Refuses, before any of them is built, flames that would take more memory than their text can justify: each
+// flame's IFS costs kilobytes and its selection weights the square of its xforms, at a few bytes of text each.
+void checkDocumentSize(const std::vector<const TiXmlElement*>& flames)
+{
+	if(flames.size() > FLAM3_MAX_FLAMES)
+		throw Lumerin::Exception("Error: The file holds more than " + uint64ToString(FLAM3_MAX_FLAMES) +
+			" flames, the most that can be imported" + elementLocationText(*flames[FLAM3_MAX_FLAMES]) + ".");
+	size_t weights = 0;
+	for(const TiXmlElement* flame : flames)
+	{
+		size_t xforms = 0;
+		for(const TiXmlElement* e = flame->FirstChildElement("xform"); e; e = e->NextSiblingElement("xform"))
+			++xforms;
+		if(xforms > WorldNodeIFS::MAX_ITERATORS)
+			throw Lumerin::Exception("Error: The flame has " + uint64ToString(xforms) + " xforms; at most " +
+				uint64ToString(WorldNodeIFS::MAX_ITERATORS) + " can be imported.");
+		weights += xforms * xforms;
+		if(weights > FLAM3_MAX_SELECTION_WEIGHTS)
+			throw Lumerin::Exception("Error: The flames hold more than " + uint64ToString(FLAM3_MAX_SELECTION_WEIGHTS) +
+				" iterator selection weights (each flame the square of its xform count), the most that can be imported" +
+				elementLocationText(*flame) + ".");
+	}
+}
+
 } // namespace
 
 std::set<std::string> flam3KnownXformAttributes()
@@ -456,11 +549,14 @@ bool importFlam3(Flam3ImportResult& result, const TiXmlDocument& doc, const Tran
 		return false;
 	}
 	const std::vector<const TiXmlElement*> flames = flameElements(doc);
+	checkDocumentSize(flames);
 	result.root = new WorldNodeRoot();
 	const size_t first_report = result.reports.size();
 	result.reports.resize(first_report + flames.size());
+	RegistryParameterNames parameter_names(registry);
 	for(size_t k = 0; k < flames.size(); ++k)
-		result.root->addIFS(importFlame(*flames[k], registry, known_attribute_names, result.reports[first_report + k]));
+		result.root->addIFS(
+			importFlame(*flames[k], registry, known_attribute_names, parameter_names, result.reports[first_report + k]));
 	return true;
 }
 
@@ -468,10 +564,39 @@ bool importFlam3Xform(const TiXmlElement& xform, const TransformRegistry& regist
 	const std::set<std::string>& known_attribute_names, Flam3FlameReport& report,
 	std::vector<double>& per_iterator_weights, WorldNodeFlam3Transform& transform)
 {
+	RegistryParameterNames parameter_names(registry);
+	importXform(xform, registry, known_attribute_names, parameter_names, report, per_iterator_weights, transform);
+	return true;
+}
+
+namespace
+{
+
+void importXform(const TiXmlElement& xform, const TransformRegistry& registry,
+	const std::set<std::string>& known_attribute_names, RegistryParameterNames& registry_parameter_names,
+	Flam3FlameReport& report, std::vector<double>& per_iterator_weights, WorldNodeFlam3Transform& transform)
+{
+	// TinyXML finds an attribute by walking the element's list: with thousands of attributes, one lookup per
+	// variation parameter would cost their product, so beyond a few dozen they are indexed.
+	size_t num_attributes = 0;
+	for(const TiXmlAttribute* a = xform.FirstAttribute(); a; a = a->Next())
+		++num_attributes;
+	std::unordered_map<std::string, const std::string*> values_by_name;
+	if(num_attributes > 64)
+		for(const TiXmlAttribute* a = xform.FirstAttribute(); a; a = a->Next())
+			values_by_name.emplace(a->NameTStr(), &a->ValueStr());
+	const auto value = [&](const std::string& attr_name) -> const std::string* {
+		if(values_by_name.empty())
+			return xform.Attribute(attr_name);
+		const auto found = values_by_name.find(attr_name);
+		return found == values_by_name.end() ? nullptr : found->second;
+	};
+	std::unique_ptr<XformAttributePrefixes> prefixes; // Made for the first attribute that names no variation.
+
 	WorldNodeAffine2Ref pre_affine = new WorldNodeAffine2("Pre affine");
 	double c[6];
 	bool have_coefs = false;
-	if(const std::string* coefs = attribute(xform, "coefs"))
+	if(const std::string* coefs = value("coefs"))
 	{
 		have_coefs = scanFlam3Doubles(*coefs, c, 6) == 6;
 		if(have_coefs)
@@ -509,9 +634,15 @@ bool importFlam3Xform(const TiXmlElement& xform, const TransformRegistry& regist
 			if(!known)
 				report.unrecognised_attributes.insert(attr_name);
 			// A variation the library does not hold would otherwise vanish from the xform unnoticed.
-			if(!known && !isParameterAttribute(registry, type_name) && !isParameterOfAnotherAttribute(xform, attr_name))
-				report.warnings.push_back("Warning: Variation '" + attr_name + "' of xform '" + transform.name +
-					"' is not in the transform library and was left out.");
+			if(!known && !prefixes)
+				prefixes.reset(new XformAttributePrefixes(xform));
+			if(!known && !registry_parameter_names.contains(type_name) && !prefixes->isParameterOfAnotherAttribute(attr_name))
+			{
+				// The report's line of unrecognised attributes names every one; past a few, one line counts them.
+				if(++report.variations_left_out <= FLAM3_MAX_VARIATION_WARNINGS)
+					report.warnings.push_back("Warning: Variation '" + attr_name + "' of xform '" + transform.name +
+						"' is not in the transform library and was left out.");
+			}
 			++n;
 			continue;
 		}
@@ -535,7 +666,7 @@ bool importFlam3Xform(const TiXmlElement& xform, const TransformRegistry& regist
 			const std::vector<std::string> attr_names = parameterAttributeNames(type_name, param->name);
 			bool found = false;
 			for(const std::string& attr_name : attr_names)
-				if(const std::string* text = attribute(xform, (prefix + attr_name).c_str()))
+				if(const std::string* text = value(prefix + attr_name))
 				{
 					scanFlam3Double(*text, param->value);
 					found = true;
@@ -554,7 +685,7 @@ bool importFlam3Xform(const TiXmlElement& xform, const TransformRegistry& regist
 			transform.post_transforms->addChild(v);
 	}
 
-	if(const std::string* post = attribute(xform, "post"))
+	if(const std::string* post = value("post"))
 	{
 		// The identity's coefficients stand in for any the text does not give.
 		double c[6] = {1, 0, 0, 1, 0, 0};
@@ -564,9 +695,10 @@ bool importFlam3Xform(const TiXmlElement& xform, const TransformRegistry& regist
 		transform.post_affine = post_affine;
 	}
 
-	if(const std::string* chaos = attribute(xform, "chaos"))
+	if(const std::string* chaos = value("chaos"))
 		scanFlam3DoubleWords(*chaos, per_iterator_weights);
-	return true;
 }
+
+} // namespace
 
 } // namespace Nebulith

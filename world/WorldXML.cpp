@@ -172,27 +172,70 @@ bool parseXMLTextOrDescribe(TiXmlDocument& doc, const std::string& text, std::st
 		return false;
 	}
 	const std::string normalised = xmlParserInput(text);
-	const XMLNestingScanResult scan = scanXMLNesting(normalised.c_str(), MAX_XML_ELEMENT_DEPTH, MAX_XML_ELEMENT_ATTRIBUTES);
-	if(scan.depth_bound > MAX_XML_ELEMENT_DEPTH)
+	XMLScanLimits limits;
+	limits.depth = MAX_XML_ELEMENT_DEPTH;
+	limits.attributes = MAX_XML_ELEMENT_ATTRIBUTES;
+	limits.nodes = MAX_XML_NODES;
+	limits.depth_sum = MAX_XML_NODE_DEPTH_SUM;
+	limits.attribute_work = MAX_XML_ATTRIBUTE_WORK;
+	limits.tree_bytes = MAX_XML_TREE_BYTES;
+	const XMLNestingScanResult scan = scanXMLNesting(normalised.c_str(), limits);
+	if(scan.stop_markup != XMLStopMarkup::None)
 	{
-		// Not followed: TinyXML's parse ends at that markup, or goes on in a way the scan does not know, and more
-		// tags follow it than the limit.
-		error_out = (scan.followed ? "Elements nested more than " : "Elements may be nested more than ") +
-			toString(MAX_XML_ELEMENT_DEPTH) + " deep" + (scan.followed ? ", " : " after this point, ") +
-			positionText(normalised, scan.offset);
+		// TinyXML reads such markup to its first '>' and stops at the text after it, silently dropping the rest.
+		const char* what = scan.stop_markup == XMLStopMarkup::DoctypeWithInternalSubset ? "A DOCTYPE with an internal subset"
+			: scan.stop_markup == XMLStopMarkup::ProcessingInstruction                   ? "A processing instruction holding '>'"
+																						 : "Markup holding '>'";
+		error_out = std::string(what) + " before the first element cannot be read, " + positionText(normalised, scan.stop_markup_offset);
 		return false;
 	}
-	if(scan.attribute_bound > MAX_XML_ELEMENT_ATTRIBUTES)
+	if(scan.passed != XMLScanBound::None)
 	{
-		error_out = (scan.followed ? "An element with more than " : "An element may have more than ") +
-			toString(MAX_XML_ELEMENT_ATTRIBUTES) + " attributes" + (scan.followed ? ", " : " after this point, ") +
-			positionText(normalised, scan.offset);
+		// Not followed: TinyXML's parse ends at that markup, or goes on in a way the scan does not know, and what
+		// follows it could pass the limit.
+		const bool f = scan.followed;
+		const std::string after = f ? ", " : " after this point, ";
+		switch(scan.passed)
+		{
+		case XMLScanBound::Depth:
+			error_out = (f ? "Elements nested more than " : "Elements may be nested more than ") +
+				toString(MAX_XML_ELEMENT_DEPTH) + " deep" + after;
+			break;
+		case XMLScanBound::Attributes:
+			error_out = (f ? "An element with more than " : "An element may have more than ") +
+				toString(MAX_XML_ELEMENT_ATTRIBUTES) + " attributes" + after;
+			break;
+		case XMLScanBound::Nodes:
+			error_out = (f ? "More than " : "There may be more than ") + toString(MAX_XML_NODES) + " nodes" + after;
+			break;
+		case XMLScanBound::DepthSum:
+			error_out = std::string(f ? "Node depths add up to more than " : "Node depths may add up to more than ") +
+				toString(MAX_XML_NODE_DEPTH_SUM) + after;
+			break;
+		case XMLScanBound::AttributeWork:
+			error_out = std::string(f ? "Attribute counts times attribute name bytes add up to more than "
+									  : "Attribute counts times attribute name bytes may add up to more than ") +
+				toString(MAX_XML_ATTRIBUTE_WORK) + after;
+			break;
+		case XMLScanBound::TreeBytes:
+			error_out = std::string(f ? "The parsed tree would take more than " : "The parsed tree may take more than ") +
+				toString(MAX_XML_TREE_BYTES) + " bytes" + after;
+			break;
+		case XMLScanBound::None: break;
+		}
+		error_out += positionText(normalised, scan.offset);
 		return false;
 	}
 	doc.Parse(normalised.c_str(), nullptr, TIXML_ENCODING_UTF8);
 	if(!doc.Error())
 		return true;
-	error_out = std::string(doc.ErrorDesc()) + ", line " + toString((int32_t)doc.ErrorRow()) + ", col " + toString((int32_t)doc.ErrorCol());
+	// TinyXML gives no position where the text ended inside the markup it was reading (its end, or a NUL byte);
+	// nor where a document holds no node it reads: the text there, or the end.
+	const size_t end = strlen(normalised.c_str());
+	const size_t at = doc.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY && !scan.followed ? scan.offset : end;
+	error_out = std::string(doc.ErrorDesc()) + ", " +
+		(doc.ErrorRow() > 0 ? "line " + toString((int32_t)doc.ErrorRow()) + ", col " + toString((int32_t)doc.ErrorCol())
+							: positionText(normalised, at));
 	return false;
 }
 

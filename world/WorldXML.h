@@ -32,9 +32,28 @@ const uint32_t MAX_XML_ELEMENT_DEPTH = 256;
 /// many variations a few hundred).
 const uint32_t MAX_XML_ELEMENT_ATTRIBUTES = 4096;
 
-/// Longer texts are refused before parsing: no world or flam3 file comes near it, and TinyXML's column count
-/// (an int, four per tab) must not overflow.
-const size_t MAX_XML_TEXT_BYTES = size_t(256) << 20;
+/// Longer texts are refused before parsing: TinyXML takes up to about 50 ns for each byte of a comment, text or
+/// value (and the tree up to four bytes for each byte of text read as Latin-1), so this keeps any text within a few
+/// seconds and a few hundred megabytes, and the largest real files (flam3 genome libraries of thousands of
+/// genomes, about 15 KB each) come to about half of it.
+const size_t MAX_XML_TEXT_BYTES = size_t(64) << 20;
+
+/// Texts whose tree TinyXML would build with more nodes (elements, texts, comments and other markup) than this are
+/// refused before parsing: each takes about 0.25 KB and its share of the parse, and a library of 2,000 genomes
+/// with 256-colour palettes has about 530,000.
+const uint64_t MAX_XML_NODES = uint64_t(1) << 21;
+
+/// Texts whose nodes' depths (a top-level node at depth 1) add up to more than this are refused before parsing:
+/// TinyXML walks from each new node up to the document. Genome libraries come to three times their node count.
+const uint64_t MAX_XML_NODE_DEPTH_SUM = uint64_t(1) << 26;
+
+/// Texts whose start tags' attribute counts times attribute name bytes add up to more than this are refused before
+/// parsing: TinyXML looks each attribute's name up among those before it in its tag.
+const uint64_t MAX_XML_ATTRIBUTE_WORK = uint64_t(1) << 30;
+
+/// Texts whose tree would take more bytes than this (nodes, attributes and their strings, bounded before parsing)
+/// are refused.
+const uint64_t MAX_XML_TREE_BYTES = uint64_t(1) << 30;
 
 /// Parses a whole document. World text is parsed with white-space condensing off (set once for the process),
 /// so multi-line texts read back unchanged; carriage-return line ends become line feeds first. A document that
@@ -46,7 +65,11 @@ const size_t MAX_XML_TEXT_BYTES = size_t(256) << 20;
 /// at which TinyXML's parse ends, followed by more '<' than the limit allows); and a start tag with more than
 /// MAX_XML_ELEMENT_ATTRIBUTES attributes ("An element with more than <limit> attributes" at its start tag) or
 /// possibly so ("An element may have more than <limit> attributes after this point": such markup followed by more
-/// '=' than the limit allows).
+/// '=' than the limit allows); a text over the node, depth-sum, attribute-work or tree-byte budget above, with the
+/// position where the budget was passed; and a text with markup before its first element at which TinyXML stops
+/// reading (a DOCTYPE with an internal subset, a processing instruction holding '>'), naming it. Errors that
+/// TinyXML reports without a position (the text ends in the middle of the markup) give the position where the
+/// text ends.
 void parseXMLText(TiXmlDocument& doc, const std::string& text, const std::string& source_name);
 
 /// Parses as parseXMLText does, without throwing: false on a parse error, with the parser's description, line and

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,8 +60,8 @@ const char* skipTextTo(const char* p, char end)
 	return *p ? p : nullptr;
 }
 
-// TiXmlAttribute::Parse: name, '=', a quoted or bare value. Null where it fails.
-const char* skipAttribute(const char* p)
+// TiXmlAttribute::Parse: name, '=', a quoted or bare value. Null where it fails. Adds the name's length.
+const char* skipAttribute(const char* p, uint64_t& name_bytes)
 {
 	p = skipWhiteSpace(p);
 	if(!*p)
@@ -69,6 +70,7 @@ const char* skipAttribute(const char* p)
 	p = TinyXMLLexer::ReadName(p, &name, utf8);
 	if(!p || !*p)
 		return nullptr;
+	name_bytes += name.size();
 	p = skipWhiteSpace(p);
 	if(*p != '=')
 		return nullptr;
@@ -95,7 +97,10 @@ const char* skipDeclaration(const char* p)
 		p = skipWhiteSpace(p);
 		if(*p && (TinyXMLLexer::StringEqual(p, "version", true, utf8) || TinyXMLLexer::StringEqual(p, "encoding", true, utf8) ||
 					 TinyXMLLexer::StringEqual(p, "standalone", true, utf8)))
-			p = skipAttribute(p);
+		{
+			uint64_t name_bytes = 0;
+			p = skipAttribute(p, name_bytes);
+		}
 		else
 			while(*p && *p != '>' && !TinyXMLLexer::IsWhiteSpace(*p))
 				++p;
@@ -152,25 +157,68 @@ NodeKind identify(const char* p)
 	return NodeKind::Unknown;
 }
 
+// Bytes of a node of the kind, and of an attribute, with the allocator's share of the block.
+uint64_t nodeBytes(NodeKind kind)
+{
+	const uint64_t heap = 16;
+	switch(kind)
+	{
+	case NodeKind::Declaration: return sizeof(TiXmlDeclaration) + heap;
+	case NodeKind::Comment: return sizeof(TiXmlComment) + heap;
+	case NodeKind::CDATA: return sizeof(TiXmlText) + heap;
+	case NodeKind::Unknown: return sizeof(TiXmlUnknown) + heap;
+	case NodeKind::Element: return sizeof(TiXmlElement) + heap;
+	}
+	return 0;
+}
+const uint64_t text_node_bytes = sizeof(TiXmlText) + 16;
+const uint64_t attribute_bytes = sizeof(TiXmlAttribute) + 16;
+const uint64_t largest_node_bytes = std::max({ sizeof(TiXmlDeclaration), sizeof(TiXmlComment), sizeof(TiXmlText),
+										sizeof(TiXmlUnknown), sizeof(TiXmlElement) }) + 16;
+
+// A DOCTYPE whose internal subset begins inside the markup TinyXML read from the node to the end.
+bool opensInternalSubset(const char* node, const char* end)
+{
+	return TinyXMLLexer::StringEqual(node, "<!DOCTYPE", true, utf8) && std::find(node, end, '[') != end;
+}
+
 class Scan
 {
 public:
-	Scan(const char* text, uint64_t depth_limit, uint64_t attribute_limit)
-		: text(text), depth_limit(depth_limit), attribute_limit(attribute_limit)
-	{
-	}
+	Scan(const char* text, const XMLScanLimits& limits) : text(text), limits(limits) {}
 
 	// TiXmlDocument::Parse, with each TiXmlElement::Parse and ReadValue unrolled onto the stack of open elements.
 	XMLNestingScanResult run()
 	{
 		const char* p = skipWhiteSpace(text);
+		bool element_seen = false;                // a top-level element has been read
+		const char* last_top_unknown = nullptr; // the last top-level node, when it was markup read to its first '>'
+		const char* last_top_unknown_end = nullptr;
+		const char* doctype_subset = nullptr;   // a top-level DOCTYPE that opened an internal subset
 		while(*p)
 		{
 			const char* const node = p;
 			if(*p != '<')
 			{
 				// Text: at the top level it ends the document.
-				p = open.empty() ? nullptr : skipTextTo(p, '<');
+				if(open.empty())
+				{
+					// Right after such markup, text up to the next '<' that holds a '>' is the rest of it.
+					const char* const next = strchr(node, '<');
+					const size_t run = next ? size_t(next - node) : strlen(node);
+					if(!element_seen && last_top_unknown && last_top_unknown_end == node && memchr(node, '>', run))
+					{
+						const char* const markup = doctype_subset ? doctype_subset : last_top_unknown;
+						result.stop_markup = doctype_subset ? XMLStopMarkup::DoctypeWithInternalSubset
+							: markup[1] == '?'              ? XMLStopMarkup::ProcessingInstruction
+															: XMLStopMarkup::OtherMarkup;
+						result.stop_markup_offset = size_t(markup - text);
+					}
+					return notFollowed(node);
+				}
+				if(!countNode(text_node_bytes, node))
+					return result;
+				p = skipTextTo(p, '<');
 				if(!p)
 					return notFollowed(node);
 				--p; // TiXmlText::Parse leaves the '<' to the element.
@@ -184,76 +232,121 @@ public:
 			}
 			else
 			{
-				switch(identify(p))
+				const NodeKind kind = identify(p);
+				if(!countNode(nodeBytes(kind), node))
+					return result;
+				switch(kind)
 				{
 				case NodeKind::Declaration: p = skipDeclaration(p); break;
 				case NodeKind::Comment: p = skipComment(p); break;
 				case NodeKind::CDATA: p = skipCDATA(p); break;
 				case NodeKind::Unknown: p = skipUnknown(p); break;
 				case NodeKind::Element:
-					if(!countLevel(open.size() + 1, node))
+					if(!raiseBound(result.depth_bound, open.size() + 1, limits.depth, XMLScanBound::Depth, node))
 						return result;
+					element_seen = element_seen || open.empty();
 					p = skipStartTag(p);
-					if(past_limit)
+					if(result.passed != XMLScanBound::None)
 						return result;
 					break;
 				}
 				if(!p)
 					return notFollowed(node);
+				if(open.empty() && kind == NodeKind::Unknown)
+				{
+					last_top_unknown = node;
+					last_top_unknown_end = p;
+					if(!doctype_subset && opensInternalSubset(node, p))
+						doctype_subset = node;
+				}
+				else if(open.empty())
+					last_top_unknown = nullptr;
 			}
+			const char* const before_space = p;
 			p = skipWhiteSpace(p);
+			if(last_top_unknown_end == before_space)
+				last_top_unknown_end = p;
 		}
+		// The strings' bytes up to the end of the text.
+		addBytes(0, p);
 		return result;
 	}
 
 private:
 	const char* const text;
-	const uint64_t depth_limit;
-	const uint64_t attribute_limit;
+	const XMLScanLimits limits;
 	std::vector<std::string> open; // Names of the elements whose content is being read, outermost first.
 	XMLNestingScanResult result;
-	bool past_limit = false; // set by skipStartTag when a tag's attributes pass the limit
+	uint64_t block_bytes = 0;   // the nodes' and attributes' own blocks so far
+	uint64_t finished_work = 0; // the attribute work of the start tags read so far
 
-	// Raises the bound to the count; false once it passes the limit, with the offset of where it did.
-	bool raiseBound(uint64_t& bound, uint64_t count, uint64_t limit, const char* at)
+	// Raises the bound to the count; false once it passes the limit, with the bound and the offset of where it did.
+	bool raiseBound(uint64_t& bound, uint64_t count, uint64_t limit, XMLScanBound which, const char* at)
 	{
 		if(count <= bound)
 			return true;
 		bound = count;
 		if(count <= limit)
 			return true;
+		result.passed = which;
 		result.offset = size_t(at - text);
 		return false;
 	}
-	bool countLevel(uint64_t depth, const char* at) { return raiseBound(result.depth_bound, depth, depth_limit, at); }
-	bool countAttributes(uint64_t count, const char* at)
+
+	// Blocks of this many bytes more, and the strings' blocks up to the position (four times the text before it).
+	bool addBytes(uint64_t bytes, const char* at)
 	{
-		return raiseBound(result.attribute_bound, count, attribute_limit, at);
+		block_bytes += bytes;
+		return raiseBound(result.tree_bytes_bound, block_bytes + 4 * uint64_t(at - text), limits.tree_bytes,
+			XMLScanBound::TreeBytes, at);
+	}
+
+	// One more node at the current depth.
+	bool countNode(uint64_t bytes, const char* at)
+	{
+		return raiseBound(result.node_bound, result.node_bound + 1, limits.nodes, XMLScanBound::Nodes, at) &&
+			   raiseBound(result.depth_sum_bound, result.depth_sum_bound + open.size() + 1, limits.depth_sum,
+				   XMLScanBound::DepthSum, at) &&
+			   addBytes(bytes, at);
 	}
 
 	// TinyXML's parse ends at the node here (or goes on in a way not followed): any '<' from here on may open one
-	// more level, and any '=' may belong to one more attribute of the same start tag (this one included).
+	// more level, with a text before it, and any '=' may belong to one more attribute of the same start tag (this
+	// one included), whose names take at most the bytes that are left.
 	XMLNestingScanResult notFollowed(const char* node)
 	{
 		result.followed = false;
-		uint64_t depth = open.size();
+		result.offset = size_t(node - text);
+		const uint64_t open_levels = open.size();
+		uint64_t levels = 0;
 		for(const char* q = strchr(node, '<'); q; q = strchr(q + 1, '<'))
-			if(!countLevel(++depth, node))
+			if(!raiseBound(result.depth_bound, open_levels + ++levels, limits.depth, XMLScanBound::Depth, node))
 				return result;
 		uint64_t equals = 0;
 		for(const char* q = strchr(node, '='); q; q = strchr(q + 1, '='))
-			if(!countAttributes(++equals, node))
-				break;
+			if(!raiseBound(result.attribute_bound, ++equals, limits.attributes, XMLScanBound::Attributes, node))
+				return result;
+		const uint64_t rest = strlen(node);
+		const uint64_t nodes = 2 * levels + 1;
+		const uint64_t deepest = open_levels + levels + 1;
+		const uint64_t node_bound = result.node_bound + nodes, depth_sum = result.depth_sum_bound + nodes * deepest;
+		const uint64_t work = finished_work + equals * rest;
+		block_bytes += nodes * largest_node_bytes + equals * attribute_bytes;
+		const uint64_t tree_bytes = block_bytes + 4 * uint64_t(node + rest - text);
+		raiseBound(result.node_bound, node_bound, limits.nodes, XMLScanBound::Nodes, node) &&
+			raiseBound(result.depth_sum_bound, depth_sum, limits.depth_sum, XMLScanBound::DepthSum, node) &&
+			raiseBound(result.attribute_work_bound, work, limits.attribute_work, XMLScanBound::AttributeWork, node) &&
+			raiseBound(result.tree_bytes_bound, tree_bytes, limits.tree_bytes, XMLScanBound::TreeBytes, node);
 		return result;
 	}
 
 	// TiXmlElement::Parse up to its content: name, attributes, then "/>" (done) or '>' (content follows, the
-	// element is opened). Null where it fails, or where its attributes pass the limit (past_limit set). Repeated
+	// element is opened). Null where it fails, or where a bound passes its limit (result.passed set). Repeated
 	// attribute names end TinyXML's parse; going on past them can only count more.
 	const char* skipStartTag(const char* p)
 	{
 		const char* const tag = p;
-		uint64_t attributes = 0;
+		uint64_t attributes = 0, name_bytes = 0;
 		p = skipWhiteSpace(p + 1);
 		if(!*p)
 			return nullptr;
@@ -266,21 +359,26 @@ private:
 			p = skipWhiteSpace(p);
 			if(!*p)
 				return nullptr;
-			if(*p == '/')
-				return p[1] == '>' ? p + 2 : nullptr;
-			if(*p == '>')
+			if(*p == '/' || *p == '>')
 			{
-				open.push_back(std::move(name));
-				return p + 1;
+				finished_work += attributes * name_bytes;
+				if(*p == '>')
+				{
+					open.push_back(std::move(name));
+					return p + 1;
+				}
+				return p[1] == '>' ? p + 2 : nullptr;
 			}
-			p = skipAttribute(p);
+			const char* const attribute = p;
+			p = skipAttribute(p, name_bytes);
 			if(!p || !*p)
 				return nullptr;
-			if(!countAttributes(++attributes, tag))
-			{
-				past_limit = true;
+			++attributes;
+			if(!raiseBound(result.attribute_bound, attributes, limits.attributes, XMLScanBound::Attributes, tag) ||
+				!raiseBound(result.attribute_work_bound, finished_work + attributes * name_bytes, limits.attribute_work,
+					XMLScanBound::AttributeWork, tag) ||
+				!addBytes(attribute_bytes, attribute))
 				return nullptr;
-			}
 		}
 	}
 
@@ -297,9 +395,9 @@ private:
 
 } // namespace
 
-XMLNestingScanResult scanXMLNesting(const char* text, uint64_t depth_limit, uint64_t attribute_limit)
+XMLNestingScanResult scanXMLNesting(const char* text, const XMLScanLimits& limits)
 {
-	return Scan(text, depth_limit, attribute_limit).run();
+	return Scan(text, limits).run();
 }
 
 } // namespace Nebulith

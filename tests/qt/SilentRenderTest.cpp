@@ -2,12 +2,14 @@
 
 #include "AppProcess.h"
 #include "AppWorlds.h"
+#include "tests/world/CostlyXMLShapes.h"
 #include "tests/world/HiddenEndTagUnits.h"
 
 #include <QImage>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <vector>
@@ -165,6 +167,86 @@ TEST(SilentRender, SparseFlam3PaletteRendersAsFlam3RenderDoes)
 		EXPECT_NEAR(all_a.rgb[c] / all_a.lit, all_b.rgb[c] / all_b.lit, 15.0) << "channel " << c;
 }
 
+// Flam3 files whose few bytes per flame or xform would build gigabytes of nodes: a flame of 512 plain xforms (the
+// most an IFS may have) renders, more flames of it, or more flames than any library holds, are refused with one
+// line; thousands of attributes that name no variation print a few lines, not one each.
+TEST(SilentRender, Flam3FilesOfManyFlamesXformsOrUnknownAttributes)
+{
+	ScopedTempDir dir;
+	const std::string head = "<flame name=\"t\" size=\"64 48\" scale=\"20\">";
+	const std::string xform = "<xform weight=\"1\" color=\"0\" linear=\"1\" coefs=\"0.5 0 0 0.5 0 0\"/>";
+	const std::string colours = "<color index=\"0\" rgb=\"255 0 0\"/><color index=\"1\" rgb=\"0 255 0\"/></flame>\n";
+	std::string flame512 = head;
+	for(int i = 0; i < 512; ++i)
+		flame512 += xform + "\n";
+	flame512 += colours;
+	const auto flames = [](const std::string& flame, int count) {
+		std::string text = "<flames>\n";
+		for(int k = 0; k < count; ++k)
+			text += flame;
+		return text + "</flames>\n";
+	};
+
+	AppWorlds::writeFile(dir.sub("xforms512.flame"), flame512);
+	const AppProcess::Result one = renderSilently(dir.sub("xforms512.flame"), dir.sub("x.png"), "1");
+	EXPECT_EQ(one.exit_code, 0) << AppProcess::describe(one);
+	EXPECT_TRUE(std::filesystem::exists(dir.sub("x.png")));
+
+	const struct
+	{
+		std::string file, text, reason;
+	} refused[] = {
+		{ "flames512.flame", flames(flame512, 5),
+			"Error: The flames hold more than 1048576 iterator selection weights (each flame the square of its xform "
+			"count), the most that can be imported (in element 'flame', around line 2054, column 1)." },
+		{ "many.flame", flames(head + xform + colours, 10001),
+			"Error: The file holds more than 10000 flames, the most that can be imported (in element 'flame', around "
+			"line 10002, column 1)." },
+	};
+	for(const auto& c : refused)
+	{
+		AppWorlds::writeFile(dir.sub(c.file), c.text);
+		const AppProcess::Result r = renderSilently(dir.sub(c.file), dir.sub("y.png"), "1");
+		EXPECT_EQ(r.exit_code, 1) << c.file << ": " << AppProcess::describe(r);
+		EXPECT_EQ(r.err, "Error while loading world: " + c.reason + "\n") << c.file;
+	}
+	EXPECT_FALSE(std::filesystem::exists(dir.sub("y.png")));
+
+	// Ten xforms of 4,092 unknown attributes each is over the text's attribute budget; a thousand each is within
+	// it, and printed one warning line per attribute.
+	const auto unknownAttributes = [&](int per_xform) {
+		std::string text = head;
+		for(int x = 0; x < 10; ++x)
+		{
+			text += "<xform weight=\"1\" color=\"0\" linear=\"1\" coefs=\"0.5 0 0 0.5 0 0\"";
+			for(int i = 0; i < per_xform; ++i)
+			{
+				const std::string digits = std::to_string(1000000 * x + i);
+				text += " u" + std::string(16 - digits.size(), '0') + digits + "=\"1\"";
+			}
+			text += "/>\n";
+		}
+		return text + colours;
+	};
+	AppWorlds::writeFile(dir.sub("unknown4092.flame"), unknownAttributes(4092));
+	const AppProcess::Result over = renderSilently(dir.sub("unknown4092.flame"), dir.sub("o.png"), "1");
+	EXPECT_EQ(over.exit_code, 1) << AppProcess::describe(over);
+	EXPECT_EQ(std::count(over.err.begin(), over.err.end(), '\n'), 1) << over.err;
+	EXPECT_NE(over.err.find("Attribute counts times attribute name bytes add up to more than"), std::string::npos)
+		<< over.err;
+
+	AppWorlds::writeFile(dir.sub("unknown.flame"), unknownAttributes(1000));
+	const AppProcess::Result u = renderSilently(dir.sub("unknown.flame"), dir.sub("u.png"), "1");
+	EXPECT_EQ(u.exit_code, 0) << AppProcess::describe(u);
+	EXPECT_LT(std::count(u.out.begin(), u.out.end(), '\n'), 40) << u.out.substr(0, 4000);
+	EXPECT_NE(u.out.find("Warning: Variation 'u0000000000000015' of xform 'flam3_xform 1' is not in the transform "
+						 "library and was left out.\n"
+						 "Warning: 9984 more variations of the flame's xforms are not in the transform library and "
+						 "were left out.\n"), std::string::npos)
+		<< u.out.substr(0, 4000);
+	EXPECT_NE(u.out.find("\"u0000000009000999\""), std::string::npos); // Every one is still named.
+}
+
 TEST(SilentRender, FailuresExitWithOne)
 {
 	ScopedTempDir dir;
@@ -303,6 +385,12 @@ TEST(SilentRender, FilesTheParserCannotTakeAreRefusedWithOneLine)
 	cases.push_back({ "utf32.nebx", utf32be, not_utf8 });
 	cases.push_back({ "no_element.flame", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n",
 		"Invalid XML file (document doesn't contain a single element)." });
+	// Where TinyXML gives no position, the end of the text (its end, or a NUL byte); markup TinyXML stops at.
+	cases.push_back({ "truncated.flame", "<flame name=\"t\">x", "Error reading Element value., line 1, col 18" });
+	cases.push_back({ "nul.flame", flame_start + std::string(1, '\0') + "</flame>\n",
+		"Error reading Element value., line 1, col " + std::to_string(flame_start.size() + 1) });
+	cases.push_back({ "pi.flame", "<?flam3 note=\"a > b\"?>\n" + flame_start + "</flame>\n",
+		"A processing instruction holding '>' before the first element cannot be read, line 1, col 1" });
 	for(const Case& c : cases)
 	{
 		AppWorlds::writeFile(dir.sub(c.file), c.text);
@@ -332,9 +420,66 @@ TEST(SilentRender, FilesTheParserCannotTakeAreRefusedWithOneLine)
 		EXPECT_EQ(r.exit_code, 1) << AppProcess::describe(r);
 		EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << AppProcess::describe(r);
 		EXPECT_NE(r.err.find("Error while loading world: Error: Failed to load flam3 XML from \"" + path +
-			"\". XML parse error: Text longer than 268435456 bytes, line 1, col 1073741805"), std::string::npos) << r.err;
+			"\". XML parse error: Text longer than 67108864 bytes, line 1, col 268435437"), std::string::npos) << r.err;
 	}
 	EXPECT_FALSE(std::filesystem::exists(dir.sub("x.png")));
+}
+
+// Files well inside the depth and attribute limits whose reading took tens of seconds or gigabytes: tags of 4,096
+// attributes, one tag of long attribute names, siblings 256 deep, millions of nodes in a flame and in a world, a
+// world of thousands of IFS, a comment past the text limit (of plain bytes and of bytes read as Latin-1). Each is
+// refused at once with exit code 1 and one line naming the file, the budget it passes and where. A genome library
+// of 2,000 genomes with 256-colour palettes and a genome of 100 transforms with full xaos load and render.
+TEST(SilentRender, FilesOfCostlyShapesAreRefusedWithOneLineAndRealLibrariesLoad)
+{
+	using namespace CostlyXMLShapes;
+	ScopedTempDir dir;
+	const std::string world = AppWorlds::readFile(std::string(NEBULITH_SOURCE_DIR) + "/data/examples/spiral.nebx");
+	const std::string work = "Attribute counts times attribute name bytes add up to more than 1073741824, line 1, col ";
+	const std::string nodes = "More than 2097152 nodes, line ";
+	const std::string longer = "Text longer than 67108864 bytes, line ";
+	const uint64_t text_limit = uint64_t(64) << 20;
+	struct Case
+	{
+		std::string file;
+		std::function<std::string()> text;
+		std::string reason;
+	};
+	const Case cases[] = {
+		{ "attributes.flame", [] { return flameWithAttributeTags(20, 4096); }, work },
+		{ "names.flame", [] { return flameWithLongAttributeNames(4096, 100); }, work },
+		{ "deep_siblings.flame", [] { return flameWithNestedSiblings(254, 300000); },
+			"Node depths add up to more than 67108864, line 1, col " },
+		{ "nodes.flame", [] { return flameWithNestedSiblings(0, uint64_t(1) << 21); }, nodes },
+		{ "nodes.nebx", [&] { return worldWithEmptyElementLines(world, uint64_t(1) << 21); }, nodes },
+		{ "ifs.nebx", [&] { return worldWithManyIFS(world, (uint64_t(1) << 21) / 150 + 1); }, nodes },
+		{ "comment.flame", [&] { return flameAfterComment(text_limit, 'x'); }, longer },
+		{ "latin1.flame", [&] { return flameAfterComment(text_limit, '\xE9'); }, longer },
+	};
+	for(const Case& c : cases)
+	{
+		AppWorlds::writeFile(dir.sub(c.file), c.text());
+		const AppProcess::Result r = renderSilently(dir.sub(c.file), dir.sub("x.png"), "1");
+		std::filesystem::remove(dir.sub(c.file));
+		EXPECT_EQ(r.exit_code, 1) << c.file << ": " << AppProcess::describe(r);
+		EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.file << ": " << AppProcess::describe(r);
+		EXPECT_EQ(r.err.find("Error while loading world: "), 0u) << c.file << ": " << AppProcess::describe(r);
+		EXPECT_NE(r.err.find(dir.sub(c.file)), std::string::npos) << c.file << ": " << r.err;
+		EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.file << ": " << r.err;
+		EXPECT_FALSE(std::filesystem::exists(dir.sub("x.png"))) << c.file;
+	}
+	const std::pair<const char*, std::string> real[] = {
+		{ "library.flame", flam3GenomeLibrary(2000) },
+		{ "xaos.flame", flam3GenomeWithXaos(100) },
+	};
+	for(const auto& [file, text] : real)
+	{
+		AppWorlds::writeFile(dir.sub(file), text);
+		const AppProcess::Result r = renderSilently(dir.sub(file), dir.sub("x.png"), "1");
+		EXPECT_EQ(r.exit_code, 0) << file << ": " << AppProcess::describe(r);
+		EXPECT_TRUE(std::filesystem::exists(dir.sub("x.png"))) << file;
+		std::filesystem::remove(dir.sub("x.png"));
+	}
 }
 
 TEST(SilentRender, ShippedExampleOfScriptsRunRenders)

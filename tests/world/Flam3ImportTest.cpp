@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -877,4 +878,116 @@ TEST(Flam3ImportTest, TooManyXformsAreRefused)
 	Flam3ImportResult r;
 	EXPECT_EQ(WorldTest::thrownMessage([&] { importFlam3(r, doc, library(), flam3KnownXformAttributes()); }),
 		"Error: The flame has 513 xforms; at most 512 can be imported.");
+}
+
+// A few bytes of text per flame or xform must not build gigabytes of nodes: the flames of a document and their
+// selection weights (the square of each flame's xform count) are counted before anything is built.
+TEST(Flam3ImportTest, DocumentsOverTheFlameOrWeightBudgetAreRefused)
+{
+	const std::string plain_xform = "<xform weight=\"1\" linear=\"1\" coefs=\"0.5 0 0 0.5 0 0\"/>";
+	const auto flames = [&](size_t num_flames, size_t xforms_each, const std::string& last_flame) {
+		std::string xforms;
+		for(size_t i = 0; i < xforms_each; ++i)
+			xforms += plain_xform + "\n";
+		std::string text = "<flames>\n";
+		for(size_t k = 0; k < num_flames; ++k)
+			text += flameText("name=\"f\"", xforms) + "\n";
+		return text + last_flame + "</flames>\n";
+	};
+	const size_t full = WorldNodeIFS::MAX_ITERATORS * WorldNodeIFS::MAX_ITERATORS;
+	ASSERT_EQ(FLAM3_MAX_SELECTION_WEIGHTS % full, 0u);
+	const size_t full_flames = FLAM3_MAX_SELECTION_WEIGHTS / full;
+	struct Case
+	{
+		std::string text;
+		std::string refusal; // "<no exception>": the document is imported.
+	};
+	const Case cases[] = {
+		{ flames(FLAM3_MAX_FLAMES, 1, ""), "<no exception>" },
+		{ flames(FLAM3_MAX_FLAMES, 1, flameText("", plain_xform)),
+			"Error: The file holds more than 10000 flames, the most that can be imported (in element 'flame', around "
+			"line " + std::to_string(2 * FLAM3_MAX_FLAMES + 2) + ", column 1)." },
+		{ flames(full_flames, WorldNodeIFS::MAX_ITERATORS, ""), "<no exception>" },
+		{ flames(full_flames, WorldNodeIFS::MAX_ITERATORS, flameText("", plain_xform)),
+			"Error: The flames hold more than 1048576 iterator selection weights (each flame the square of its xform "
+			"count), the most that can be imported (in element 'flame', around line " +
+				std::to_string(full_flames * (WorldNodeIFS::MAX_ITERATORS + 1) + 2) + ", column 1)." },
+	};
+	for(const Case& c : cases)
+	{
+		TiXmlDocument doc;
+		parseXMLText(doc, c.text, "flame");
+		Flam3ImportResult r;
+		const std::string message =
+			WorldTest::thrownMessage([&] { importFlam3(r, doc, library(), flam3KnownXformAttributes()); });
+		EXPECT_EQ(message, c.refusal);
+		if(c.refusal == "<no exception>")
+			EXPECT_EQ(r.root->ifs_list.size(), r.reports.size());
+		else
+			EXPECT_TRUE(r.root.isNull()); // Refused before any flame was built.
+	}
+}
+
+// Whether an unknown attribute is warned of as a left-out variation, by the rule written out plainly: it names no
+// parameter of the library and no other attribute A of the xform makes it A + "_" + more.
+TEST(Flam3ImportTest, LeftOutVariationsFollowThePlainRuleForRandomNames)
+{
+	std::mt19937 rng(44);
+	const char alphabet[] = {'q', 'z', '_'};
+	for(int round = 0; round < 400; ++round)
+	{
+		std::vector<std::string> names;
+		const size_t count = 1 + rng() % FLAM3_MAX_VARIATION_WARNINGS;
+		while(names.size() < count)
+		{
+			std::string name;
+			for(size_t len = 1 + rng() % 7; name.size() < len;)
+				name += alphabet[rng() % 3];
+			if(std::find(names.begin(), names.end(), name) == names.end())
+				names.push_back(name);
+		}
+		std::string xform = "<xform linear=\"1\" coefs=\"1 0 0 1 0 0\"";
+		std::vector<std::string> expected;
+		for(const std::string& s : names)
+		{
+			xform += " " + s + "=\"1\"";
+			bool parameter_of_another = false;
+			for(const std::string& a : names)
+				parameter_of_another |= s.size() > a.size() + 1 && s.compare(0, a.size() + 1, a + "_") == 0;
+			if(!parameter_of_another)
+				expected.push_back("Warning: Variation '" + s + "' of xform 'flam3_xform 1' is not in the transform "
+								   "library and was left out.");
+		}
+		const Flam3ImportResult r = importText(flameText("", xform + "/>"));
+		ASSERT_EQ(r.reports.size(), 1u);
+		EXPECT_EQ(r.reports[0].warnings, expected) << xform;
+	}
+}
+
+// Thousands of attributes that name no variation: each is listed in the report's line of unrecognised attributes,
+// but only the first few get a warning line of their own.
+TEST(Flam3ImportTest, LeftOutVariationWarningsAreCappedPerFlame)
+{
+	std::string xforms;
+	for(int x = 0; x < 3; ++x)
+	{
+		xforms += "<xform linear=\"1\" coefs=\"1 0 0 1 0 0\"";
+		for(int i = 0; i < 1000; ++i)
+			xforms += " u" + std::to_string(x * 1000 + i) + "=\"1\"";
+		xforms += "/>";
+	}
+	const Flam3ImportResult r = importText("<flames>" + flameText("", xforms) +
+		flameText("", "<xform linear=\"1\" coefs=\"1 0 0 1 0 0\" u1=\"1\" u2=\"1\"/>") + "</flames>");
+	ASSERT_EQ(r.reports.size(), 2u);
+	const std::vector<std::string>& w = r.reports[0].warnings;
+	ASSERT_EQ(w.size(), FLAM3_MAX_VARIATION_WARNINGS + 1);
+	EXPECT_EQ(w[0], "Warning: Variation 'u0' of xform 'flam3_xform 1' is not in the transform library and was left out.");
+	EXPECT_EQ(w[15], "Warning: Variation 'u15' of xform 'flam3_xform 1' is not in the transform library and was left out.");
+	EXPECT_EQ(w[16], "Warning: 2984 more variations of the flame's xforms are not in the transform library and were "
+					 "left out.");
+	EXPECT_EQ(r.reports[0].unrecognised_attributes.size(), 3000u);
+	EXPECT_EQ(r.reports[0].variations_left_out, 3000u);
+	// The count is the flame's own: the next flame starts again.
+	EXPECT_EQ(r.reports[1].variations_left_out, 2u);
+	EXPECT_EQ(r.reports[1].warnings.size(), 2u);
 }

@@ -1,8 +1,10 @@
 #include "world/WorldXML.h"
+#include "world/XMLNestingScan.h"
 
 #include "utils/TextCursor.h"
 
 #include "WorldTestUtils.h"
+#include "tests/world/CostlyXMLShapes.h"
 #include "tests/world/HiddenEndTagUnits.h"
 #include "tests/world/TinyXMLTreeMeasures.h"
 
@@ -94,14 +96,24 @@ TEST(WorldXMLTest, MalformedDocumentsReportTheParserPosition)
 	const Case cases[] = {
 		{"<real>\n<b></real>", "XML parse error while parsing 'x.nebx': Error reading end tag., line 2, col 4"},
 		{"<a>\n\t<b x=\"1></b></a>", "XML parse error while parsing 'x.nebx': Error parsing Element., line 2, col 8"},
-		{"", "XML parse error while parsing 'x.nebx': Error document empty., line 0, col 0"},
 		{"<a", "XML parse error while parsing 'x.nebx': Failed to read Element name, line 1, col 2"},
+		// TinyXML gives no position where the text ends inside markup, nor for a document without a node it reads.
+		{"", "XML parse error while parsing 'x.nebx': Error document empty., line 1, col 1"},
+		{"\n  \n", "XML parse error while parsing 'x.nebx': Error document empty., line 3, col 1"},
+		{"\n  hello <a/>", "XML parse error while parsing 'x.nebx': Error document empty., line 2, col 3"},
+		{"<flame name=\"t\">x", "XML parse error while parsing 'x.nebx': Error reading Element value., line 1, col 18"},
+		{"<flame>\n <a>x", "XML parse error while parsing 'x.nebx': Error reading Element value., line 2, col 6"},
+		{"<flame><!-- x", "XML parse error while parsing 'x.nebx': Error reading Element value., line 1, col 14"},
 	};
 	for(const Case& c : cases)
 	{
 		TiXmlDocument doc;
 		EXPECT_EQ(c.message, thrownMessage([&]() { parseXMLText(doc, c.text, "x.nebx"); })) << c.text;
 	}
+	// The text ends at a NUL byte for TinyXML: the position is the NUL's.
+	TiXmlDocument doc;
+	EXPECT_EQ("XML parse error while parsing 'x.nebx': Error reading end tag., line 2, col 5",
+		thrownMessage([&]() { parseXMLText(doc, std::string("<flame>\n\t\0</flame>", 17), "x.nebx"); }));
 }
 
 namespace
@@ -251,7 +263,9 @@ TEST(WorldXMLTest, OverlongAndNonUTF8TextsAreRefusedWithAPosition)
 		TiXmlDocument doc;
 		EXPECT_FALSE(parseXMLTextOrDescribe(doc, huge, error));
 		// The byte beyond the limit: the first tab moves from column 7 to 9, each further one by 4.
-		EXPECT_EQ("Text longer than 268435456 bytes, line 1, col " + std::to_string(9 + (MAX_XML_TEXT_BYTES - 7) * 4), error);
+		EXPECT_EQ("Text longer than " + std::to_string(MAX_XML_TEXT_BYTES) + " bytes, line 1, col " +
+				std::to_string(9 + (MAX_XML_TEXT_BYTES - 7) * 4),
+			error);
 	}
 	const std::string not_utf8 = "The text is UTF-16 or UTF-32, not UTF-8, line 1, col 1";
 	const std::string utf16le("<\0a\0/\0>\0", 8), utf16be("\0<\0a\0/\0>", 8);
@@ -267,6 +281,100 @@ TEST(WorldXMLTest, OverlongAndNonUTF8TextsAreRefusedWithAPosition)
 	// UTF-8 with its byte order mark is read as before.
 	TiXmlDocument doc;
 	EXPECT_TRUE(parseXMLTextOrDescribe(doc, "\xEF\xBB\xBF<a/>", error)) << error;
+}
+
+// Shapes well inside the depth and attribute limits whose parse cost grows faster than their size: many nodes,
+// deep siblings, tags of many attributes or long attribute names, attributes enough to take gigabytes. Each is
+// refused before TinyXML runs, naming its budget, at the node or start tag where the budget was passed (found here
+// from the shape itself). A genome library of 2,000 genomes stays far inside every budget and is followed to its end.
+TEST(WorldXMLTest, TextsOverTheCostBudgetAreRefusedWhereTheBudgetIsPassed)
+{
+	using namespace CostlyXMLShapes;
+	const std::string opening = flameOpening();
+	const auto col = [](size_t offset) { return "line 1, col " + std::to_string(offset + 1); };
+	// The flame, its xform, its two colours and the tags before the one that passes.
+	const uint64_t nodes_before = 4;
+	// Siblings at depth 256 after the flame (depth 1), its xform and colours (2) and the d's (2 to 255).
+	const uint64_t deep_sum_before = 1 + 2 * 3 + (255 * 256) / 2 - 1;
+	const uint64_t deep_passing = (MAX_XML_NODE_DEPTH_SUM - deep_sum_before) / 256 + 1;
+	// Tags of 4,096 attributes a0 ... a4095 (19,370 name bytes): 79,339,520 each.
+	const uint64_t tag_work = 4096ull * 19370;
+	const std::string tag = tagWithAttributes(4096);
+	std::string many_attributes = "<flames>";
+	for(uint32_t t = 0; t < 600000; ++t)
+		many_attributes += "<x a0=1 a1=1 a2=1 a3=1 a4=1 a5=1 a6=1 a7=1 a8=1 a9=1 b0=1 b1=1 b2=1 b3=1 b4=1 b5=1/>";
+	struct Case
+	{
+		std::string label, text, error;
+	};
+	const Case cases[] = {
+		{ "nodes", flameWithNestedSiblings(0, MAX_XML_NODES),
+			"More than 2097152 nodes, " + col(opening.size() + 4 * (MAX_XML_NODES - nodes_before)) },
+		{ "depth sum", flameWithNestedSiblings(254, 300000),
+			"Node depths add up to more than 67108864, " + col(opening.size() + 254 * 3 + 4 * (deep_passing - 1)) },
+		{ "attribute work", flameWithAttributeTags(100, 4096),
+			"Attribute counts times attribute name bytes add up to more than 1073741824, " +
+				col(opening.size() + tag.size() * (MAX_XML_ATTRIBUTE_WORK / tag_work)) },
+		{ "long names", flameWithLongAttributeNames(4096, 100),
+			"Attribute counts times attribute name bytes add up to more than 1073741824, " + col(opening.size()) },
+		{ "tree bytes", many_attributes + "</flames>", "The parsed tree would take more than 1073741824 bytes, line 1, col " },
+	};
+	for(const Case& c : cases)
+	{
+		TiXmlDocument doc;
+		std::string error;
+		EXPECT_FALSE(parseXMLTextOrDescribe(doc, c.text, error)) << c.label;
+		EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.label << ": " << error;
+		EXPECT_EQ(nullptr, doc.FirstChild()) << c.label;
+	}
+
+	const std::string library = xmlParserInput(flam3GenomeLibrary(2000));
+	const XMLNestingScanResult scan = scanXMLNesting(library.c_str());
+	EXPECT_TRUE(scan.followed);
+	EXPECT_LT(scan.node_bound * 3, MAX_XML_NODES);
+	EXPECT_LT(scan.depth_sum_bound * 10, MAX_XML_NODE_DEPTH_SUM);
+	EXPECT_LT(scan.attribute_work_bound * 10, MAX_XML_ATTRIBUTE_WORK);
+	EXPECT_LT(scan.tree_bytes_bound * 2, MAX_XML_TREE_BYTES);
+}
+
+// TinyXML reads '<?' and '<!' markup to its first '>' and ends the document at the text after it, without an
+// error: a genome after a processing instruction holding '>' or a DOCTYPE with an internal subset came out as a
+// document without an element (and, with a palette, as nesting that might pass the limit). Such markup before the
+// first element is named; the same markup without the '>', or after the root, reads as before.
+TEST(WorldXMLTest, MarkupBeforeTheRootAtWhichTinyXMLStopsIsNamed)
+{
+	CostlyXMLShapes::GenomeNumbers numbers;
+	const std::string genome = CostlyXMLShapes::flam3Genome(numbers, 3, false);
+	struct Case
+	{
+		std::string text, error;
+	};
+	const Case refused[] = {
+		{ "<?flam3 note=\"a > b\"?>\n" + genome, "A processing instruction holding '>' before the first element cannot be read, line 1, col 1" },
+		{ "<?xml version=\"1.0\"?>\n<!-- c -->\n  <?pi >?>" + genome,
+			"A processing instruction holding '>' before the first element cannot be read, line 3, col 3" },
+		{ "<!DOCTYPE flame [\n<!ENTITY a \"b\">\n]>\n" + genome,
+			"A DOCTYPE with an internal subset before the first element cannot be read, line 1, col 1" },
+		{ "<!-- c -->\n<!DOCTYPE flame [<!ENTITY a \"b\"><!ENTITY c \"d\">]>\n" + genome,
+			"A DOCTYPE with an internal subset before the first element cannot be read, line 2, col 1" },
+		{ "<!ELEMENT x (a>b)>\n" + genome, "Markup holding '>' before the first element cannot be read, line 1, col 1" },
+	};
+	for(const Case& c : refused)
+	{
+		TiXmlDocument doc;
+		std::string error;
+		EXPECT_FALSE(parseXMLTextOrDescribe(doc, c.text, error)) << c.text.substr(0, 40);
+		EXPECT_EQ(c.error, error);
+	}
+	for(const std::string& text : { "<?flam3 note=\"a b\"?>\n" + genome, "<!DOCTYPE flame>\n" + genome,
+			 genome + "<?flam3 note=\"a > b\"?>\n", "<!DOCTYPE flame [ ]>" + genome })
+	{
+		TiXmlDocument doc;
+		std::string error;
+		EXPECT_TRUE(parseXMLTextOrDescribe(doc, text, error)) << error;
+		ASSERT_NE(nullptr, doc.FirstChildElement("flame"));
+		EXPECT_NE(nullptr, doc.FirstChildElement("flame")->LastChild("color"));
+	}
 }
 
 TEST(WorldXMLTest, ParseWorldDoubleAcceptsNumbersAndTheWrittenSpecialValues)
