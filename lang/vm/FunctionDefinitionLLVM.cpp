@@ -28,7 +28,9 @@ llvm::Argument* getNthArg(llvm::Function* f, int n) { return f->getArg(n <= 0 ? 
 void emitValueCopy(const Type& type, llvm::Value* dest, llvm::Value* src, LLVMEmitParams& params)
 {
 	llvm::Type* t = type.LLVMType(*params.module);
-	if(type.kind == Type::ArrayKind)
+	// Bools are i1 in memory, whose byte LLVM leaves partly unspecified: a byte copy of them may carry bits that a
+	// later i1 load misreads (a stored true copied as 0xFF), so arrays holding bools are copied as typed values.
+	if(type.kind == Type::ArrayKind && !type.containsType(Bool()))
 	{
 		const llvm::DataLayout& layout = params.module->getDataLayout();
 		const llvm::Align align = layout.getABITypeAlign(t);
