@@ -1,5 +1,6 @@
 #include "lang/vm/CollectionBuiltInFuncs.h"
 
+#include "lang/frontend/TypeLowering.h"
 #include "lang/vm/CheckedCast.h"
 #include "lang/vm/CountedLoop.h"
 #include "lang/vm/InterpreterState.h"
@@ -73,7 +74,8 @@ public:
 			builder.CreateStore(elem, slot);
 		else
 			builder.CreateStore(builder.CreateLoad(elem->getType()->getPointerElementType(), elem), slot);
-		if(elem_type.isHeapAllocated())
+		// Every copy holds its own references, also to the counted objects inside an aggregate element.
+		if(involvesHeapTypes(elem_type))
 		{
 			if(!target.incr_ref_count)
 				throw BaseException("Internal error: makeVArray of a counted element type without reference counting.");
