@@ -168,19 +168,18 @@ llvm::Value* VArrayLiteral::emitLLVMCode(LLVMEmitParams& params, llvm::Value*)
 	const TypeRef elem_type = static_cast<const VArray&>(*varray_type).elem_type;
 	llvm::Type* varray_ptr_type = varray_type->LLVMType(module);
 	llvm::StructType* object_type = llvm::cast<llvm::StructType>(llvm::cast<llvm::PointerType>(varray_ptr_type)->getPointerElementType());
-	llvm::Type* elem_llvm = elem_type->LLVMType(module);
-	const uint64_t s = module.getDataLayout().getTypeAllocSize(elem_llvm).getFixedSize();
+	const HeapObjectLayout layout = varrayObjectLayout(module, object_type);
 	const uint64_t n = numElementsInValue();
-	const uint64_t bytes = s * n;
+	const uint64_t bytes = layout.elem_size * n;
 
 	heap_allocated = mayEscapeViaResult(params, varray_type) || n > 65536 || bytes > 65536;
 	llvm::Value* object;
 	uint64_t flags;
 	if(!heap_allocated)
 	{
-		llvm::AllocaInst* space = createEntryBlockAlloca(params, llvm::ArrayType::get(b.getInt8Ty(), bytes + 24), b.getInt32(1),
+		llvm::AllocaInst* space = createEntryBlockAlloca(params, llvm::ArrayType::get(b.getInt8Ty(), layout.payload_offset + bytes), b.getInt32(1),
 			varray_type->toString() + " stack space");
-		space->setAlignment(llvm::Align(8));
+		space->setAlignment(llvm::Align(std::max<uint64_t>(layout.alignment, 8)));
 		object = space->getType() == varray_ptr_type ? (llvm::Value*)space : b.CreatePointerCast(space, varray_ptr_type);
 		params.stack_allocated_varrays.push_back(std::make_pair(this, object));
 		flags = 0;
@@ -189,14 +188,15 @@ llvm::Value* VArrayLiteral::emitLLVMCode(LLVMEmitParams& params, llvm::Value*)
 	{
 		if(has_int_suffix && n > 16 && make_varray_func)
 		{
+			// makeVArray takes a reference of its own for every slot: the element's one is released after the call.
 			llvm::Value* elem = elements[0]->emitLLVMCode(params, nullptr);
 			llvm::Function* make = make_varray_func->getOrInsertLLVMFunction(module, false);
 			llvm::Value* result = b.CreateCall(make, { elem, b.getInt64(n) });
+			emitValueCleanup(params, *elem_type, elem, "VArray literal repeated element release");
 			return result->getType() == varray_ptr_type ? result : b.CreatePointerCast(result, varray_ptr_type);
 		}
 		llvm::Function* allocate = params.common_functions.allocateVArrayFunc->getOrInsertLLVMFunction(module, false);
-		llvm::CallInst* call = b.CreateCall(allocate, { b.getInt64(s), b.getInt64(n) }, "varray_literal");
-		call->setCallingConv(llvm::CallingConv::C);
+		llvm::CallInst* call = emitVArrayAllocation(b, module, allocate, object_type, b.getInt64(n), "varray_literal");
 		object = call->getType() == varray_ptr_type ? (llvm::Value*)call : b.CreatePointerCast(call, varray_ptr_type);
 		flags = 1;
 	}

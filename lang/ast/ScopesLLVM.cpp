@@ -29,10 +29,8 @@ llvm::Value* Variable::emitLLVMCode(LLVMEmitParams& params, llvm::Value* ret_spa
 	{
 		FunctionDefinition* def = params.currently_building_func_def;
 		llvm::StructType* struct_type = llvm::cast<llvm::StructType>(def->getCapturedVarStructLLVMType()->LLVMType(module));
-		llvm::Value* a = params.currently_building_func->getArg(def->capturedVarStructArgIndex());
-		llvm::Type* want = llvm::PointerType::get(struct_type, 0);
-		if(a->getType() != want)
-			a = b.CreatePointerCast(a, want, "cap_var_structure");
+		llvm::Value* a = emitCapturedVarStructAddress(b, module, params.currently_building_func->getArg(def->capturedVarStructArgIndex()),
+			def->getClosureLLVMType(module), "cap_var_structure");
 		llvm::Value* p = b.CreateStructGEP(struct_type, a, (unsigned)enclosing_lambdas.back()->capturedVarIndex(*this));
 		const TypeRef t = type();
 		llvm::Value* v = t->passByValue() ? b.CreateLoad(t->LLVMType(module), p) : p;

@@ -9,6 +9,7 @@
 
 #include <llvm/ADT/APFloat.h>
 #include <llvm/IR/Constants.h>
+#include <llvm/IR/DataLayout.h>
 #include <llvm/IR/DerivedTypes.h>
 #include <llvm/IR/Function.h>
 #include <llvm/IR/IRBuilder.h>
@@ -150,6 +151,94 @@ llvm::FunctionType* llvmFunctionType(const std::vector<TypeRef>& arg_types, bool
 }
 
 TypeRef makeGenericClosureType() { return new Function(std::vector<TypeRef>(), new Int(32, true), /*takes_captured_variables=*/true); }
+
+namespace
+{
+
+// The run-time's plain blocks: malloc's alignment, a varray's elements right after its three header words.
+const uint64_t plain_block_alignment = 16;
+const uint64_t plain_varray_data_offset = 24;
+
+/// The payload field's offset, the structure's allocation size and ABI alignment.
+HeapObjectLayout structLayout(llvm::Module& module, llvm::StructType* object, unsigned payload_field)
+{
+	const llvm::DataLayout& layout = module.getDataLayout();
+	const llvm::StructLayout* fields = layout.getStructLayout(object);
+	return HeapObjectLayout{ fields->getElementOffset(payload_field), 0, layout.getTypeAllocSize(object).getFixedSize(),
+		layout.getABITypeAlign(object).value() };
+}
+
+/// The module's declaration of a run-time native that compiled code calls by its C name.
+llvm::Function* runtimeNative(llvm::Module& module, const char* name, llvm::Type* result, unsigned num_int64_args)
+{
+	llvm::Type* i64 = llvm::Type::getInt64Ty(module.getContext());
+	llvm::FunctionType* type = llvm::FunctionType::get(result, std::vector<llvm::Type*>(num_int64_args, i64), false);
+	llvm::Function* f = llvm::dyn_cast<llvm::Function>(module.getOrInsertFunction(name, type).getCallee());
+	if(!f)
+		throw BaseException(std::string("Internal error: '") + name + "' is not a function of the module.");
+	f->addFnAttr(llvm::Attribute::NoUnwind);
+	f->addRetAttr(llvm::Attribute::NoAlias);
+	return f;
+}
+
+} // namespace
+
+bool HeapObjectLayout::fitsPlainAllocation() const
+{
+	return alignment <= plain_block_alignment && (elem_size == 0 || payload_offset == plain_varray_data_offset);
+}
+
+HeapObjectLayout varrayObjectLayout(llvm::Module& module, llvm::StructType* object)
+{
+	HeapObjectLayout l = structLayout(module, object, 3);
+	l.elem_size = module.getDataLayout().getTypeAllocSize(object->getElementType(3)->getArrayElementType()).getFixedSize();
+	l.size = l.payload_offset;
+	return l;
+}
+
+HeapObjectLayout varrayObjectLayout(llvm::Module& module, const Type& varray_type)
+{
+	return varrayObjectLayout(module, heapObjectStruct(varray_type, module));
+}
+
+HeapObjectLayout closureObjectLayout(llvm::Module& module, llvm::StructType* object) { return structLayout(module, object, 4); }
+
+llvm::CallInst* emitVArrayAllocation(llvm::IRBuilderBase& builder, llvm::Module& module, llvm::Function* allocate_varray,
+	llvm::StructType* object, llvm::Value* count, const std::string& name)
+{
+	const HeapObjectLayout l = varrayObjectLayout(module, object);
+	llvm::CallInst* call;
+	if(l.fitsPlainAllocation())
+		call = builder.CreateCall(allocate_varray, { builder.getInt64(l.elem_size), count }, name);
+	else
+		call = builder.CreateCall(runtimeNative(module, "allocateAlignedVArray", allocate_varray->getReturnType(), 4),
+			{ builder.getInt64(l.payload_offset), builder.getInt64(l.elem_size), count, builder.getInt64(l.alignment) }, name);
+	call->setCallingConv(llvm::CallingConv::C);
+	return call;
+}
+
+llvm::CallInst* emitClosureAllocation(llvm::IRBuilderBase& builder, llvm::Module& module, llvm::Function* allocate_closure,
+	llvm::StructType* object, const std::string& name)
+{
+	const HeapObjectLayout l = closureObjectLayout(module, object);
+	if(l.fitsPlainAllocation())
+		return builder.CreateCall(allocate_closure, { builder.getInt64(l.size) }, name);
+	return builder.CreateCall(runtimeNative(module, "allocateAlignedClosure", allocate_closure->getReturnType(), 2),
+		{ builder.getInt64(l.size), builder.getInt64(l.alignment) }, name);
+}
+
+llvm::Value* emitCapturedVarStructAddress(llvm::IRBuilderBase& builder, llvm::Module& module, llvm::Value* passed,
+	llvm::StructType* object, const std::string& name)
+{
+	llvm::StructType* generic = heapObjectStruct(*makeGenericClosureType(), module);
+	const uint64_t passed_offset = closureObjectLayout(module, generic).payload_offset;
+	const uint64_t own_offset = closureObjectLayout(module, object).payload_offset;
+	llvm::Type* want = llvm::PointerType::get(object->getElementType(4), 0);
+	if(own_offset != passed_offset)
+		passed = builder.CreateConstInBoundsGEP1_64(builder.getInt8Ty(), castIfNeeded(builder, passed, builder.getInt8PtrTy()),
+			own_offset - passed_offset);
+	return passed->getType() == want ? passed : builder.CreatePointerCast(passed, want, name);
+}
 
 bool involvesHeapTypes(const Type& type)
 {

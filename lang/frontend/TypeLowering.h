@@ -7,6 +7,7 @@
 
 namespace llvm
 {
+class CallInst;
 class Function;
 class FunctionType;
 class IRBuilderBase;
@@ -37,6 +38,39 @@ llvm::Type* llvmArgumentType(const Type& type, llvm::Module& module);
 
 /// The function type of no arguments returning int with captured variables: stands for every closure type.
 TypeRef makeGenericClosureType();
+
+/// Where the payload of a heap varray or closure object lies, by the module's data layout of its lowered structure:
+/// { i64, i64, i64, [0 x element] } for a varray, { i64, i64, function, destructor, captured values } for a closure.
+struct HeapObjectLayout
+{
+	uint64_t payload_offset; // The first element, or the captured-variable structure.
+	uint64_t elem_size;      // A varray's element stride (the element's allocation size); 0 for a closure.
+	uint64_t size;           // A closure's whole object; for a varray the part before the elements (payload_offset).
+	uint64_t alignment;      // The alignment the block needs: the structure's ABI alignment.
+
+	/// Whether the run-time's plain allocateVArray / allocateClosure make a fitting block: malloc's alignment and, for
+	/// a varray, the elements right after the 24-byte header.
+	bool fitsPlainAllocation() const;
+};
+HeapObjectLayout varrayObjectLayout(llvm::Module& module, llvm::StructType* object);
+HeapObjectLayout closureObjectLayout(llvm::Module& module, llvm::StructType* object);
+/// The layout of the varray type's object.
+HeapObjectLayout varrayObjectLayout(llvm::Module& module, const Type& varray_type);
+
+/// A heap block for a varray object of `count` (i64) elements: allocate_varray (the run-time's allocateVArray) of the
+/// element size and count when that fits the layout, else allocateAlignedVArray of the layout's data offset, element
+/// size, count and alignment. Returns the call, typed as allocate_varray returns.
+llvm::CallInst* emitVArrayAllocation(llvm::IRBuilderBase& builder, llvm::Module& module, llvm::Function* allocate_varray,
+	llvm::StructType* object, llvm::Value* count, const std::string& name);
+/// A heap block for a closure object: allocate_closure (the run-time's allocateClosure) of the object's size when that
+/// fits, else allocateAlignedClosure of its size and alignment. Returns the call, typed as allocate_closure returns.
+llvm::CallInst* emitClosureAllocation(llvm::IRBuilderBase& builder, llvm::Module& module, llvm::Function* allocate_closure,
+	llvm::StructType* object, const std::string& name);
+/// The captured-variable structure of a closure from the pointer that callers hand the closure form (the generic
+/// closure's field 4, offset 32): the same address, or further on where the object's layout puts a structure aligned
+/// to more than 32 bytes. `object` is the closure's structure; the result is a pointer to its field 4.
+llvm::Value* emitCapturedVarStructAddress(llvm::IRBuilderBase& builder, llvm::Module& module, llvm::Value* passed,
+	llvm::StructType* object, const std::string& name);
 
 /// Whether values of the type are, or hold, reference-counted heap objects (so that code handling them writes memory).
 bool involvesHeapTypes(const Type& type);

@@ -74,7 +74,7 @@ public:
 			builder.CreateStore(elem, slot);
 		else
 			builder.CreateStore(builder.CreateLoad(elem->getType()->getPointerElementType(), elem), slot);
-		// Every copy holds its own references, also to the counted objects inside an aggregate element.
+		// Every slot holds references of its own: to the element, or to every counted object inside an aggregate.
 		if(involvesHeapTypes(elem_type))
 		{
 			if(!target.incr_ref_count)
@@ -221,13 +221,10 @@ llvm::Value* MakeVArrayBuiltInFunc::emitLLVMBody(const BuiltInEmitTarget& target
 	llvm::Value* requested = builtInArg(target, 1);
 	// A negative count makes an empty varray.
 	llvm::Value* n = b.CreateSelect(b.CreateICmpSLT(requested, b.getInt64(0)), b.getInt64(0), requested);
-	llvm::Type* stored_type = elem_type.passByValue() ? elem->getType() : elem->getType()->getPointerElementType();
-	const uint64_t size = target.module->getDataLayout().getTypeAllocSize(stored_type);
-	llvm::CallInst* allocated = b.CreateCall(target.allocate_varray_func, { b.getInt64(size), n }, "varray");
-	allocated->setCallingConv(llvm::CallingConv::C);
 	llvm::Type* result_type = target.func->getReturnType();
+	llvm::StructType* object_type = llvm::cast<llvm::StructType>(result_type->getPointerElementType());
+	llvm::CallInst* allocated = emitVArrayAllocation(b, *target.module, target.allocate_varray_func, object_type, n, "varray");
 	llvm::Value* varray = allocated->getType() == result_type ? (llvm::Value*)allocated : b.CreateBitCast(allocated, result_type);
-	llvm::Type* object_type = result_type->getPointerElementType();
 	b.CreateStore(b.getInt64(1), b.CreateStructGEP(object_type, varray, 0));
 	b.CreateStore(n, b.CreateStructGEP(object_type, varray, 1));
 	b.CreateStore(b.getInt64(1), b.CreateStructGEP(object_type, varray, 2));

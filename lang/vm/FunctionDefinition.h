@@ -11,6 +11,7 @@ namespace llvm
 class DataLayout;
 class Function;
 class Module;
+class StructType;
 } // namespace llvm
 
 namespace PlatformUtils
@@ -88,6 +89,9 @@ public:
 	unsigned capturedVarStructArgIndex() const;
 	/// The structure of the captured values, one field per captured variable in captured order.
 	TypeRef getCapturedVarStructLLVMType() const;
+	/// The closure object's structure symbolName + "_closure": { i64 count, i64 flags, function, destructor, captured
+	/// values }, made on first use.
+	llvm::StructType* getClosureLLVMType(llvm::Module& module) const;
 
 	std::vector<FunctionArg> args;
 	ASTNodeRef body; // Null for a built-in or external definition.

@@ -40,6 +40,21 @@ void emitValueCopy(const Type& type, llvm::Value* dest, llvm::Value* src, LLVMEm
 		params.builder->CreateStore(params.builder->CreateLoad(t, src), dest);
 }
 
+llvm::StructType* FunctionDefinition::getClosureLLVMType(llvm::Module& module) const
+{
+	llvm::LLVMContext& context = module.getContext();
+	const std::string name = sig.symbolName() + "_closure";
+	if(llvm::StructType* existing = llvm::StructType::getTypeByName(context, name))
+		return existing;
+	const TypeRef function_type = type();
+	if(function_type.isNull())
+		throw ExceptionWithPosition("Interal error: return type was NULL.", errorContext(*this));
+	llvm::StructType* generic_struct = llvm::cast<llvm::StructType>(llvm::cast<llvm::PointerType>(function_type->LLVMType(module))->getPointerElementType());
+	llvm::Type* i64 = llvm::Type::getInt64Ty(context);
+	return llvm::StructType::create(context, { i64, i64, generic_struct->getElementType(2), generic_struct->getElementType(3),
+		getCapturedVarStructLLVMType()->LLVMType(module) }, name);
+}
+
 TypeRef FunctionDefinition::getCapturedVarStructLLVMType() const
 {
 	std::vector<TypeRef> field_types;
@@ -216,7 +231,6 @@ llvm::Value* FunctionDefinition::emitLLVMCode(LLVMEmitParams& params, llvm::Valu
 	llvm::Module& module = *params.module;
 	llvm::LLVMContext& context = module.getContext();
 	llvm::IRBuilder<>& builder = *params.builder;
-	const llvm::DataLayout& layout = module.getDataLayout();
 
 	const TypeRef function_type = type();
 	if(function_type.isNull())
@@ -231,10 +245,7 @@ llvm::Value* FunctionDefinition::emitLLVMCode(LLVMEmitParams& params, llvm::Valu
 	llvm::StructType* captured_llvm = llvm::cast<llvm::StructType>(captured_struct_type->LLVMType(module));
 
 	const std::string symbol = sig.symbolName();
-	llvm::StructType* closure_struct = llvm::StructType::getTypeByName(context, symbol + "_closure");
-	if(!closure_struct)
-		closure_struct = llvm::StructType::create(context,
-			{ builder.getInt64Ty(), builder.getInt64Ty(), function_ptr_type, destructor_ptr_type, captured_llvm }, symbol + "_closure");
+	llvm::StructType* closure_struct = getClosureLLVMType(module);
 
 	llvm::Value* closure;
 	uint64_t flags;
@@ -246,7 +257,7 @@ llvm::Value* FunctionDefinition::emitLLVMCode(LLVMEmitParams& params, llvm::Valu
 	else
 	{
 		llvm::Function* allocate = params.common_functions.allocateClosureFunc->getOrInsertLLVMFunction(module, false);
-		llvm::CallInst* call = builder.CreateCall(allocate, { builder.getInt64(layout.getTypeAllocSize(closure_struct).getFixedSize()) }, "base_closure_ptr");
+		llvm::CallInst* call = emitClosureAllocation(builder, module, allocate, closure_struct, "base_closure_ptr");
 		attachCommentMetadata(params, call, "alloc closure for " + symbol);
 		llvm::Type* want = llvm::PointerType::get(closure_struct, 0);
 		closure = call->getType() == want ? (llvm::Value*)call : builder.CreatePointerCast(call, want, "closure_pointer");
@@ -285,10 +296,9 @@ llvm::Value* FunctionDefinition::emitLLVMCode(LLVMEmitParams& params, llvm::Valu
 		{
 			FunctionDefinition* current = params.currently_building_func_def;
 			llvm::StructType* current_struct = llvm::cast<llvm::StructType>(current->getCapturedVarStructLLVMType()->LLVMType(module));
-			llvm::Value* arg = params.currently_building_func->getArg(params.currently_building_func->arg_size() - 1);
-			llvm::Type* want = llvm::PointerType::get(current_struct, 0);
-			if(arg->getType() != want)
-				arg = builder.CreatePointerCast(arg, want, "actual_cap_var_struct_type");
+			llvm::Value* arg = emitCapturedVarStructAddress(builder, module,
+				params.currently_building_func->getArg(params.currently_building_func->arg_size() - 1), current->getClosureLLVMType(module),
+				"actual_cap_var_struct_type");
 			llvm::Value* field = builder.CreateStructGEP(current_struct, arg, (unsigned)outer_capturer->capturedVarIndex(*var));
 			v = var_type->passByValue() ? builder.CreateLoad(var_type->LLVMType(module), field) : field;
 		}
@@ -331,7 +341,7 @@ llvm::Value* FunctionDefinition::emitLLVMCode(LLVMEmitParams& params, llvm::Valu
 	{
 		destructor->addFnAttr(llvm::Attribute::NoUnwind);
 		llvm::IRBuilder<> destructor_builder(llvm::BasicBlock::Create(context, "entry", destructor));
-		llvm::Value* arg = destructor_builder.CreatePointerCast(destructor->getArg(0), llvm::PointerType::get(captured_llvm, 0), "actual_captured_var_struct");
+		llvm::Value* arg = emitCapturedVarStructAddress(destructor_builder, module, destructor->getArg(0), closure_struct, "actual_captured_var_struct");
 		LLVMEmitParams destructor_params = params;
 		destructor_params.builder = &destructor_builder;
 		destructor_params.currently_building_func = destructor;

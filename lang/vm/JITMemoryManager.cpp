@@ -71,7 +71,8 @@ void* address(F* f)
 	return reinterpret_cast<void*>(f);
 }
 
-/// Symbols that compiled code and LLVM's code generator call by name. tracePrintFloat has no "_" form. The double sine
+/// Symbols that compiled code and LLVM's code generator call by name. tracePrintFloat and the aligned allocations of
+/// varrays and closures whose contents need more than malloc's alignment have no "_" form. The double sine
 /// and cosine (and the sincos that the code generator forms from a pair of them, and the two-lane sine and sincos of
 /// independent angles) are the interpreter's own, so that compiled code and the interpreter agree to the bit; so are
 /// the sinh and cosh pair that replaces calls of the two externals and its two-lane form, and the double exp, log and pow.
@@ -79,6 +80,8 @@ const FixedSymbol* fixedSymbols()
 {
 	static const FixedSymbol symbols[] = {
 		{ "tracePrintFloat", address(&VirelRuntime::tracePrintFloat) },
+		{ "allocateAlignedVArray", address(&VirelRuntime::allocateAlignedVArray) },
+		{ "allocateAlignedClosure", address(&VirelRuntime::allocateAlignedClosure) },
 		{ "sinf", address(&::sinf) },
 		{ "cosf", address(&::cosf) },
 		{ "powf", address(&::powf) },

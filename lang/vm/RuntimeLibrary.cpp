@@ -36,12 +36,23 @@ thread_local const char* guard_failure = nullptr;
 	std::abort();
 }
 
-void* allocateBlock(uint64_t size)
+/// A block of size bytes aligned to alignment, a power of two; free() releases it either way.
+void* allocateBlock(uint64_t size, uint64_t alignment = heap_block_alignment)
 {
-	void* const p = std::malloc(size == 0 ? 1 : size);
+	void* p = nullptr;
+	if(alignment <= (uint64_t)heap_block_alignment)
+		p = std::malloc(size == 0 ? 1 : size);
+	else if(posix_memalign(&p, alignment, size == 0 ? 1 : size) != 0)
+		p = nullptr;
 	if(!p)
 		fatal("out of memory.");
 	return p;
+}
+
+/// Whether an alignment that compiled code asks for is one the allocator can give: a power of two up to a page.
+bool validAlignment(int64_t alignment)
+{
+	return alignment > 0 && alignment <= 4096 && (alignment & (alignment - 1)) == 0;
 }
 
 String* newHeapString(uint64_t len, int64_t refcount)
@@ -143,21 +154,37 @@ bool compareNotEqualString(const String* a, const String* b)
 	return !compareEqualString(a, b);
 }
 
-VArray* allocateVArray(int64_t elem_size, int64_t count)
+VArray* allocateAlignedVArray(int64_t data_offset, int64_t elem_size, int64_t count, int64_t alignment)
 {
 	if(elem_size < 0 || count < 0)
 		fatal("allocateVArray(): negative size.");
-	const uint64_t max_payload = std::numeric_limits<uint64_t>::max() - sizeof(VArray);
+	if(data_offset < (int64_t)sizeof(VArray))
+		fatal("allocateVArray(): invalid data offset.");
+	if(!validAlignment(alignment))
+		fatal("allocateVArray(): invalid alignment.");
+	const uint64_t max_payload = std::numeric_limits<uint64_t>::max() - (uint64_t)data_offset;
 	if(elem_size != 0 && (uint64_t)count > max_payload / (uint64_t)elem_size)
 		fatal("allocateVArray(): size overflow.");
-	return static_cast<VArray*>(allocateBlock(sizeof(VArray) + (uint64_t)elem_size * (uint64_t)count));
+	return static_cast<VArray*>(allocateBlock((uint64_t)data_offset + (uint64_t)elem_size * (uint64_t)count, (uint64_t)alignment));
+}
+
+VArray* allocateVArray(int64_t elem_size, int64_t count)
+{
+	return allocateAlignedVArray(sizeof(VArray), elem_size, count, heap_block_alignment);
+}
+
+Closure* allocateAlignedClosure(int64_t size, int64_t alignment)
+{
+	if(size < 0)
+		fatal("allocateClosure(): negative size.");
+	if(!validAlignment(alignment))
+		fatal("allocateClosure(): invalid alignment.");
+	return static_cast<Closure*>(allocateBlock((uint64_t)size, (uint64_t)alignment));
 }
 
 Closure* allocateClosure(int64_t size)
 {
-	if(size < 0)
-		fatal("allocateClosure(): negative size.");
-	return static_cast<Closure*>(allocateBlock((uint64_t)size));
+	return allocateAlignedClosure(size, heap_block_alignment);
 }
 
 int freeClosure(Closure* closure)

@@ -6,6 +6,7 @@
 // Shared by the test files of one executable, so everything here is inline.
 
 #include "OpenCLTestHarness.h"
+#include "lang/frontend/TypeLowering.h"
 #include "lang/vm/InterpreterState.h"
 #include "lang/vm/MathExternals.h"
 #include "lang/vm/RuntimeLibrary.h"
@@ -271,10 +272,11 @@ inline std::string formatMemory(const Type& t, const uint8_t* p, llvm::Module& m
 // A varray object returned by compiled code: its elements, then the caller's reference is given back.
 inline std::string formatVArray(const VArray& t, VirelRuntime::VArray* v, llvm::Module& module)
 {
-	const uint64_t stride = module.getDataLayout().getTypeAllocSize(t.elem_type->LLVMType(module)).getFixedSize();
+	const HeapObjectLayout layout = varrayObjectLayout(module, t);
+	const uint8_t* data = reinterpret_cast<const uint8_t*>(v) + layout.payload_offset;
 	std::string s = "[";
 	for(uint64_t i = 0; i < v->num_elems; ++i)
-		s += (i ? ", " : "") + formatMemory(*t.elem_type, v->data() + i * stride, module);
+		s += (i ? ", " : "") + formatMemory(*t.elem_type, data + i * layout.elem_size, module);
 	if(v->flags == 1 && --v->refcount == 0)
 		VirelRuntime::freeString(v); // One native frees strings and varrays.
 	return s + "]va";
