@@ -3,6 +3,7 @@
 //   random_programs [--seed first] [--count n | --seconds s] [--jobs j] [--batch b] [--timeout s]
 //   random_programs --print seed      the program of a seed
 //   random_programs --run seed        one program in this process
+//   random_programs --file path x     the program in a file (defining the three digests) with that x
 // Exits non-zero when a program failed.
 
 #include "../lang/vm/RandomProgramComparison.h"
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -57,6 +60,15 @@ int main(int argc, char** argv)
 		if(a == "--run" && has_value)
 		{
 			const RandomProgramComparison::Outcome o = RandomProgramComparison::runProgram(std::strtoull(argv[i + 1], nullptr, 10));
+			std::cout << (o.ok ? "OK" : o.message) << std::endl;
+			return o.ok ? 0 : 1;
+		}
+		if(a == "--file" && i + 2 < argc) // A program text (a reduced one) and its x.
+		{
+			std::ifstream f(argv[i + 1]);
+			std::stringstream ss;
+			ss << f.rdbuf();
+			const RandomProgramComparison::Outcome o = RandomProgramComparison::runSource(ss.str(), std::atoi(argv[i + 2]));
 			std::cout << (o.ok ? "OK" : o.message) << std::endl;
 			return o.ok ? 0 : 1;
 		}

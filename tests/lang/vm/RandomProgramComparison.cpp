@@ -68,6 +68,12 @@ bool sameReal(double a, double b, double tolerance)
 Outcome runProgram(uint64_t seed)
 {
 	const GeneratedProgram program = RandomProgramGenerator(seed).generate();
+	return runSource(program.source, program.argument);
+}
+
+Outcome runSource(const std::string& source, int32_t argument)
+{
+	const GeneratedProgram program{ 0, source, argument };
 	Outcome outcome;
 	VirtualMachine::init();
 	std::unique_ptr<VirtualMachine> interpreted, native;

@@ -24,6 +24,8 @@ struct Outcome
 
 // Builds the program of the seed for the interpreter and as native code and compares the three digests.
 Outcome runProgram(uint64_t seed);
+// The same for a program text that defines the three digest entry points, with x = argument.
+Outcome runSource(const std::string& source, int32_t argument);
 
 // Runs the programs of seeds first .. first + count - 1 in this process, writing one line per program:
 // "RESULT <seed> OK" or "RESULT <seed> FAIL <message>". Returns 0 when every program agreed.
