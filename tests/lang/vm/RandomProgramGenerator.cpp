@@ -1,6 +1,8 @@
 #include "RandomProgramGenerator.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace Virel
 {
@@ -139,7 +141,7 @@ TypePtr RandomProgramGenerator::randomType(int depth)
 	switch(below(7))
 	{
 	case 0:
-	case 1: return make(GenType::VectorKind, { vectorElementType() }, std::vector<int>{ 2, 3, 4, 8, 16 }[below(5)]);
+	case 1: return make(GenType::VectorKind, { vectorElementType() }, (getenv("NARROW") ? 1 : std::vector<int>{ 2, 3, 4, 8, 16 }[below(5)]));
 	case 2: return make(GenType::ArrayKind, { randomType(depth - 1) }, 1 + (int)below(4));
 	case 3: return make(GenType::VArrayKind, { randomType(depth - 1) });
 	case 4:
@@ -209,6 +211,25 @@ std::string RandomProgramGenerator::leaf(const TypePtr& t, const Scope& scope, i
 			matching.push_back(&v);
 	if(!matching.empty() && chance(60))
 		return matching[below(matching.size())]->name;
+	// A member of a variable in scope, so that closures read from the containers they capture.
+	std::vector<std::string> members;
+	for(const Variable& v : scope)
+	{
+		const GenType& vt = *v.type;
+		for(size_t i = 0; i < vt.members.size(); ++i)
+			if(vt.members[i]->text() == text)
+				switch(vt.kind)
+				{
+				case GenType::VectorKind:
+				case GenType::ArrayKind: members.push_back("elem(" + v.name + ", " + std::to_string(below(vt.count)) + ")"); break;
+				case GenType::VArrayKind: members.push_back("elem(" + v.name + ", 0i64)"); break;
+				case GenType::TupleKind: members.push_back("elem(" + v.name + ", " + std::to_string(i) + ")"); break;
+				case GenType::StructKind: members.push_back(v.name + ".f" + std::to_string(i) + "_" + vt.name); break;
+				default: break;
+				}
+	}
+	if(!members.empty() && chance(60))
+		return members[below(members.size())];
 	if(t->kind <= GenType::StringKind)
 		return literal(t);
 	return construct(t, 0, scope, closure_depth);
@@ -270,7 +291,7 @@ std::string RandomProgramGenerator::construct(const TypePtr& t, int depth, const
 }
 
 // An anonymous function capturing from the scope, or a named function.
-std::string RandomProgramGenerator::function(const TypePtr& t, int depth, const Scope& scope, int closure_depth)
+std::string RandomProgramGenerator::function(const TypePtr& t, int depth, const Scope& scope, int closure_depth, bool named)
 {
 	const TypePtr& result = t->members.back();
 	std::string params;
@@ -283,13 +304,14 @@ std::string RandomProgramGenerator::function(const TypePtr& t, int depth, const 
 		inner.push_back(p);
 		own.push_back(p);
 	}
-	if(closure_depth >= 4 || chance(25))
+	if(named || closure_depth >= 4 || chance(25))
 	{
 		const std::string name = freshName("fn");
 		const std::string body = expr(result, std::min(depth, 2), own, 1);
 		defs.push_back("def " + name + "(" + params + ")" + (chance(40) ? " !noinline " : " ") + result->text() + " : " + body);
 		return name;
 	}
+	deepest_closure = std::max(deepest_closure, closure_depth + 1);
 	const std::string body = depth > 0 ? expr(result, depth - 1, inner, closure_depth + 1) : leaf(result, inner, closure_depth + 1);
 	return paren("\\(" + params + ") " + result->text() + (chance(50) ? " : " : " -> ") + body);
 }
@@ -435,7 +457,7 @@ std::string RandomProgramGenerator::fromContainer(const TypePtr& t, int depth, c
 			TypePtr et = t;
 			if(t->kind == GenType::IntKind && t->bits == 32 && !t->is_signed)
 				et = intType(32, false);
-			const int w = std::vector<int>{ 2, 3, 4, 8, 16 }[below(5)];
+			const int w = (getenv("NARROW") ? 1 : std::vector<int>{ 2, 3, 4, 8, 16 }[below(5)]);
 			const TypePtr v = make(GenType::VectorKind, { et }, w);
 			const int i = (int)below(w);
 			if(i < 8 && chance(50))
@@ -512,6 +534,15 @@ std::string RandomProgramGenerator::expr(const TypePtr& t, int depth, const Scop
 	case 4: return callHelper(t, depth, scope, closure_depth);
 	case 5: return fromContainer(t, depth, scope, closure_depth);
 	case 6: return callClosure(t, depth, scope, closure_depth);
+	case 7:
+		if(t->kind != GenType::FunctionKind && chance(50))
+		{
+			const TypePtr e = chance(50) ? scalarType() : randomType(1);
+			const TypePtr fn = make(GenType::FunctionKind, { t, e, t });
+			return "fold(" + function(fn, depth - 1, scope, closure_depth, true) + ", " + expr(make(GenType::ArrayKind, { e }, 1 + (int)below(4)), depth - 1, scope, closure_depth) + ", " +
+				expr(t, depth - 1, scope, closure_depth) + ")";
+		}
+		break;
 	default: break;
 	}
 	switch(t->kind)
@@ -547,6 +578,13 @@ std::string RandomProgramGenerator::expr(const TypePtr& t, int depth, const Scop
 		}
 	}
 	case GenType::ArrayKind:
+		if(chance(15))
+		{
+			// map of a function over an array of another element type.
+			const TypePtr from = chance(50) ? scalarType() : randomType(1);
+			const TypePtr fn = make(GenType::FunctionKind, { from, t->members[0] });
+			return "map(" + function(fn, depth - 1, scope, closure_depth, true) + ", " + expr(make(GenType::ArrayKind, { from }, t->count), depth - 1, scope, closure_depth) + ")";
+		}
 		if(chance(30))
 			return "update(" + expr(t, depth - 1, scope, closure_depth) + ", " + std::to_string(below(t->count)) + ", " + expr(t->members[0], depth - 1, scope, closure_depth) + ")";
 		return construct(t, depth - 1, scope, closure_depth);
@@ -666,6 +704,7 @@ GeneratedProgram RandomProgramGenerator::generate()
 		p.source += s + "\n";
 	for(const std::string& d : defs)
 		p.source += d + "\n";
+	p.deepest_closure = deepest_closure;
 	return p;
 }
 

@@ -29,6 +29,7 @@ struct GeneratedProgram
 	uint64_t seed;
 	std::string source;
 	int32_t argument; // The value of x for the entry points.
+	int deepest_closure; // How deep anonymous functions nest in it (1: one not inside another).
 };
 
 class RandomProgramGenerator
@@ -92,7 +93,8 @@ private:
 	std::string floatExpr(const TypePtr& t, int depth, const Scope& scope, int closure_depth);
 	std::string boolExpr(int depth, const Scope& scope, int closure_depth);
 	std::string construct(const TypePtr& t, int depth, const Scope& scope, int closure_depth);
-	std::string function(const TypePtr& t, int depth, const Scope& scope, int closure_depth);
+	// named: a top-level function (map and fold take only functions known when the program is built).
+	std::string function(const TypePtr& t, int depth, const Scope& scope, int closure_depth, bool named = false);
 	std::string fromContainer(const TypePtr& t, int depth, const Scope& scope, int closure_depth);
 	std::string callHelper(const TypePtr& t, int depth, const Scope& scope, int closure_depth);
 	std::string callClosure(const TypePtr& t, int depth, const Scope& scope, int closure_depth);
@@ -110,6 +112,7 @@ private:
 
 	std::mt19937_64 rng;
 	int names_made = 0;
+	int deepest_closure = 0;
 	int budget = 0; // Expression nodes left for the program.
 	std::vector<std::string> structs; // Structure definitions, written first.
 	std::vector<std::string> defs; // Function definitions.
