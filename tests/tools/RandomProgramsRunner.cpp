@@ -10,6 +10,7 @@
 #include "../lang/vm/RandomProgramGenerator.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -41,6 +42,12 @@ int usage()
 
 int main(int argc, char** argv)
 {
+	if(!RandomProgramComparison::heapCheckEnvironment())
+	{
+		execv("/proc/self/exe", argv);
+		std::perror("exec");
+		return 2;
+	}
 	RandomProgramComparison::Options options;
 	options.runner = selfPath();
 	options.count = 300;

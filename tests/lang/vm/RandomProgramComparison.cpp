@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -63,7 +64,23 @@ bool sameReal(double a, double b, double tolerance)
 	return std::fabs(a - b) <= tolerance * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
 }
 
+const char* const no_thread_cache = "glibc.malloc.tcache_count=0";
+
+bool heapCheckable()
+{
+	const char* tunables = std::getenv("GLIBC_TUNABLES");
+	return tunables && std::strstr(tunables, no_thread_cache);
+}
+
 } // namespace
+
+bool heapCheckEnvironment()
+{
+	if(heapCheckable())
+		return true;
+	setenv("GLIBC_TUNABLES", no_thread_cache, 1);
+	return false;
+}
 
 Outcome runProgram(uint64_t seed)
 {
@@ -119,12 +136,23 @@ Outcome runSource(const std::string& source, int32_t argument)
 		void* code = native->getJittedFunction(sig);
 		int64_t native_int = 0;
 		double native_real = 0;
+		// Compiled code allocates only its strings, varrays and closures from the heap: what it still holds after
+		// the call returned is a leak (found without a sanitizer too). The heap's figure counts the blocks of
+		// malloc's thread caches as in use, so it is read only where they are turned off (heapCheckEnvironment).
+		const bool check_heap = heapCheckable();
+		const size_t heap_before = check_heap ? mallinfo2().uordblks : 0;
 		if(which == 0)
 			native_int = reinterpret_cast<int64_t (*)(int32_t)>(code)(program.argument);
 		else if(which == 1)
 			native_real = reinterpret_cast<float (*)(int32_t)>(code)(program.argument);
 		else
 			native_real = reinterpret_cast<double (*)(int32_t)>(code)(program.argument);
+		const size_t heap_after = check_heap ? mallinfo2().uordblks : 0;
+		if(heap_after > heap_before)
+		{
+			outcome.ok = false;
+			outcome.message += std::string(outcome.message.empty() ? "" : "; ") + entry_names[which] + ": native code left " + std::to_string(heap_after - heap_before) + " bytes allocated";
+		}
 		const bool same = which == 0 ? int_result == native_int : sameReal(real_result, native_real, which == 1 ? 1e-6 : 1e-12);
 		if(!same)
 		{

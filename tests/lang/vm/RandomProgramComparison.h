@@ -22,6 +22,11 @@ struct Outcome
 	std::string message; // What differed, or why a build or an evaluation failed.
 };
 
+// Whether this process runs with malloc's thread caches off, where runProgram also checks that compiled code
+// releases every block it allocated. If not, sets the environment for that and returns false: the caller then
+// starts itself again.
+bool heapCheckEnvironment();
+
 // Builds the program of the seed for the interpreter and as native code and compares the three digests.
 Outcome runProgram(uint64_t seed);
 // The same for a program text that defines the three digest entry points, with x = argument.
