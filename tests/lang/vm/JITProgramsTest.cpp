@@ -610,6 +610,25 @@ TEST(JITProgramsTest, DeclaredLetTypesHoldInCompiledCode)
 	});
 }
 
+// Found by the random-program comparison (RandomProgramsTest.cpp). Arrays of bools are copied as values: a byte
+// copy of a stored true read back as 0xFF and turned 1 into -253. makeVArray of an aggregate element gives every
+// slot its own references to the counted objects inside it; the varrays in the array were freed once per slot.
+TEST(JITProgramsTest, RandomProgramFindings)
+{
+	Options unchecked;
+	unchecked.skip_domain_checks = true;
+	compareWithInterpreter({
+		{ "struct S { array<bool, 1> f }\ndef r(int x) !noinline S : S([true]a)\ndef f(int x) int64 : if elem(r(x).f, 0) then 1i64 else 2i64",
+			"f(int)", { { "1" } } },
+		{ "def r(int x) !noinline array<tuple<bool>, 3> : update([[true]t]a3, 0, [false]t)\n"
+		  "def f(int x) bool : let a = r(x) in elem(elem(a, 0), 0) || !elem(elem(a, 2), 0)",
+			"f(int)", { { "1" } } },
+		{ "def r(int x) !noinline varray<array<varray<int>, 1> > : makeVArray([[x, 2]va]a, 3i64)\n"
+		  "def f(int x) int : let v = r(x) in elem(elem(elem(v, 2i64), 0), 0i64) + elem(elem(elem(v, 0i64), 0), 1i64)",
+			"f(int)", { { "5" } }, nullptr, unchecked },
+	});
+}
+
 // A closure that reaches the result inside a tuple or structure outlives its maker's frame: it is on the heap.
 TEST(JITProgramsTest, ClosuresReturnedInsideAggregatesAreOnTheHeap)
 {

@@ -29,19 +29,23 @@ namespace RandomProgramComparison
 namespace
 {
 
-const char* const entry_names[3] = { "digestInts", "digestFloats", "digestDoubles" };
 
-VMConstructionArgs makeArgs(const std::string& source, bool native)
+} // namespace
+
+VMConstructionArgs programArgs(const std::string& source, bool native)
 {
 	VMConstructionArgs args;
 	args.buildLLVMCode = native;
 	// Varray indices cannot be proven in bounds; the generator keeps them in bounds by construction.
 	args.skip_domain_checks = true;
 	args.source_buffers.push_back(new SourceBuffer("generated", source));
-	for(const char* name : entry_names)
+	for(const char* name : digest_entry_names)
 		args.entry_point_sigs.push_back(FunctionSignature(name, { new Int(32, true) }));
 	return args;
 }
+
+namespace
+{
 
 std::string formatDigest(int which, int64_t i, double d)
 {
@@ -96,7 +100,7 @@ Outcome runSource(const std::string& source, int32_t argument)
 	std::unique_ptr<VirtualMachine> interpreted, native;
 	try
 	{
-		interpreted.reset(new VirtualMachine(makeArgs(program.source, false)));
+		interpreted.reset(new VirtualMachine(programArgs(program.source, false)));
 	}
 	catch(BaseException& e)
 	{
@@ -104,7 +108,7 @@ Outcome runSource(const std::string& source, int32_t argument)
 	}
 	try
 	{
-		native.reset(new VirtualMachine(makeArgs(program.source, true)));
+		native.reset(new VirtualMachine(programArgs(program.source, true)));
 	}
 	catch(BaseException& e)
 	{
@@ -112,7 +116,7 @@ Outcome runSource(const std::string& source, int32_t argument)
 	}
 	for(int which = 0; which < 3; ++which)
 	{
-		const FunctionSignature sig(entry_names[which], { new Int(32, true) });
+		const FunctionSignature sig(digest_entry_names[which], { new Int(32, true) });
 		int64_t int_result = 0;
 		double real_result = 0;
 		try
@@ -131,7 +135,7 @@ Outcome runSource(const std::string& source, int32_t argument)
 		}
 		catch(BaseException& e)
 		{
-			return { false, std::string(entry_names[which]) + ": interpreter error: " + e.messageWithPosition() };
+			return { false, std::string(digest_entry_names[which]) + ": interpreter error: " + e.messageWithPosition() };
 		}
 		void* code = native->getJittedFunction(sig);
 		int64_t native_int = 0;
@@ -151,13 +155,13 @@ Outcome runSource(const std::string& source, int32_t argument)
 		if(heap_after > heap_before)
 		{
 			outcome.ok = false;
-			outcome.message += std::string(outcome.message.empty() ? "" : "; ") + entry_names[which] + ": native code left " + std::to_string(heap_after - heap_before) + " bytes allocated";
+			outcome.message += std::string(outcome.message.empty() ? "" : "; ") + digest_entry_names[which] + ": native code left " + std::to_string(heap_after - heap_before) + " bytes allocated";
 		}
 		const bool same = which == 0 ? int_result == native_int : sameReal(real_result, native_real, which == 1 ? 1e-6 : 1e-12);
 		if(!same)
 		{
 			outcome.ok = false;
-			outcome.message += std::string(outcome.message.empty() ? "" : "; ") + entry_names[which] + "(" + std::to_string(program.argument) +
+			outcome.message += std::string(outcome.message.empty() ? "" : "; ") + digest_entry_names[which] + "(" + std::to_string(program.argument) +
 				"): interpreter " + formatDigest(which, int_result, real_result) + ", native " + formatDigest(which, native_int, native_real);
 		}
 	}

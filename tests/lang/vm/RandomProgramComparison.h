@@ -5,6 +5,8 @@
 // runs runBatch), so that a crash, an abort, a sanitizer report or a hang of compiled code fails the run without
 // taking the runner with it; a batch that dies is run again one program per child to name the program.
 
+#include "lang/vm/VMConstructionArgs.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -21,6 +23,13 @@ struct Outcome
 	bool ok = true;
 	std::string message; // What differed, or why a build or an evaluation failed.
 };
+
+// The entry points of every generated program, each of one int argument.
+const char* const digest_entry_names[3] = { "digestInts", "digestFloats", "digestDoubles" };
+
+// How a program is built: for the interpreter, or as native code too, with the three entry points; domain checks
+// are off, since varray indices cannot be proven (the generator keeps them in bounds).
+VMConstructionArgs programArgs(const std::string& source, bool native);
 
 // Whether this process runs with malloc's thread caches off, where runProgram also checks that compiled code
 // releases every block it allocated. If not, sets the environment for that and returns false: the caller then

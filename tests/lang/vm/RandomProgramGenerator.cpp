@@ -693,7 +693,10 @@ GeneratedProgram RandomProgramGenerator::generate()
 	p.seed = 0;
 	p.argument = (int32_t)below(2000) - 1000;
 	budget = 30 + (int)below(90);
-	const TypePtr root_type = chance(30) ? make(GenType::FunctionKind, { scalarType(), randomType(2) }) : randomType(3);
+	TypePtr root_type = chance(30) ? make(GenType::FunctionKind, { scalarType(), randomType(2) }) : randomType(3);
+	if(chance(10)) // Curried: closures made inside closures, four deep.
+		for(int i = 0; i < 3; ++i)
+			root_type = make(GenType::FunctionKind, { scalarType(), root_type });
 	const Scope scope{ Variable{ "x", int_type } };
 	const std::string body = expr(root_type, 4 + (int)below(3), scope, 0);
 	defs.push_back("def root(int x)" + std::string(chance(50) ? " !noinline " : " ") + root_type->text() + " : " + body);

@@ -2,6 +2,8 @@
 // through the random_programs runner, each batch in a child process, so a crash, a hang or a sanitizer report of
 // compiled code fails this test with the program that caused it. scripts/fuzz runs more seeds for longer.
 
+#include "JITTestHarness.h"
+#include "RandomProgramComparison.h"
 #include "RandomProgramGenerator.h"
 
 #include <gtest/gtest.h>
@@ -45,4 +47,25 @@ TEST(RandomPrograms, GeneratorCoversTheLanguage)
 	for(uint64_t seed = 1; seed <= 400; ++seed)
 		deepest = std::max(deepest, RandomProgramGenerator(seed).generate().deepest_closure);
 	EXPECT_EQ(deepest, 4);
+}
+
+// The programs that OpenCL C can express give on the OpenCL device what native code gives; the others are refused
+// with an OpenCL message (OpenCLTestHarness.h). Skipped with a message without a device.
+TEST(RandomPrograms, OpenCLAgreesWithNativeCode)
+{
+	VirtualMachine::init();
+	std::vector<OpenCLTestHarness::Case> cases;
+	for(uint64_t seed = 1; seed <= 400; ++seed)
+	{
+		const GeneratedProgram p = RandomProgramGenerator(seed).generate();
+		VirtualMachineRef vm = new VirtualMachine(RandomProgramComparison::programArgs(p.source, true));
+		for(const char* name : RandomProgramComparison::digest_entry_names)
+		{
+			const FunctionSignature sig(name, { new Int(32, true) });
+			const std::vector<std::string> row{ std::to_string(p.argument) };
+			cases.push_back({ vm, sig, "# seed " + std::to_string(seed) + "\n" + p.source, { row }, { JITTestHarness::callNative(*vm, sig, row) } });
+		}
+	}
+	const size_t run = OpenCLTestHarness::compareWithJIT(cases);
+	std::printf("%zu of %zu digests ran on the OpenCL device.\n", run, cases.size());
 }
