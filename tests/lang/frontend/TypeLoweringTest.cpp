@@ -14,7 +14,9 @@
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
+#include <llvm/Target/TargetMachine.h>
 
+#include <memory>
 #include <vector>
 
 using namespace Virel;
@@ -153,6 +155,72 @@ TEST(TypeLoweringTest, LLVMTypes)
 	EXPECT_TRUE(nan->getValueAPF().isSignaling());
 	EXPECT_TRUE(llvm::cast<llvm::ConstantInt>(Int(64, true).getInvalidLLVMValue(module))->isZero());
 	EXPECT_TRUE(llvm::isa<llvm::UndefValue>(Bool().getInvalidLLVMValue(module)));
+}
+
+// Heap objects' payloads lie where the x86-64 data layout puts them: a vector is aligned to its size rounded up to a
+// power of two, so a varray's elements follow the 24-byte header only when aligned to at most 8 bytes, and a
+// closure's captured values follow its 32 bytes when aligned to at most 32.
+TEST(TypeLoweringTest, HeapObjectLayoutsFollowTheDataLayout)
+{
+	llvm::LLVMContext context;
+	llvm::Module module("m", context);
+	LLVMBuildUtils::initialiseLLVM();
+	std::string error;
+	const std::unique_ptr<llvm::TargetMachine> target = LLVMBuildUtils::makeTargetMachine(false, error);
+	ASSERT_TRUE(target) << error;
+	module.setDataLayout(target->createDataLayout());
+
+	const struct
+	{
+		TypeRef elem;
+		uint64_t offset, elem_size, alignment;
+		bool plain;
+	} varrays[] = {
+		{ f32(), 24, 4, 8, true },
+		{ str(), 24, 8, 8, true },
+		{ new TupleType({ f64(), f64() }), 24, 16, 8, true },
+		{ new VectorType(f32(), 2), 24, 8, 8, true },
+		{ new VectorType(f32(), 3), 32, 16, 16, false },
+		{ new VectorType(f32(), 4), 32, 16, 16, false },
+		{ new VectorType(i32(), 8), 32, 32, 32, false },
+		{ new VectorType(f64(), 8), 64, 64, 64, false },
+		{ new VectorType(f64(), 16), 128, 128, 128, false },
+	};
+	for(const auto& c : varrays)
+	{
+		const HeapObjectLayout l = varrayObjectLayout(module, VArray(c.elem));
+		EXPECT_EQ(l.payload_offset, c.offset) << c.elem->toString();
+		EXPECT_EQ(l.elem_size, c.elem_size) << c.elem->toString();
+		EXPECT_EQ(l.alignment, c.alignment) << c.elem->toString();
+		EXPECT_EQ(l.fitsPlainAllocation(), c.plain) << c.elem->toString();
+	}
+
+	llvm::Type* i64 = llvm::Type::getInt64Ty(context);
+	llvm::Type* i8_ptr = llvm::Type::getInt8PtrTy(context);
+	const struct
+	{
+		std::vector<TypeRef> captured;
+		uint64_t offset, size, alignment;
+		bool plain;
+	} closures[] = {
+		{ {}, 32, 32, 8, true },
+		{ { f32() }, 32, 40, 8, true },
+		{ { new VectorType(f32(), 4) }, 32, 48, 16, true },
+		{ { new VectorType(i32(), 8) }, 32, 64, 32, false },
+		{ { i32(), new VectorType(f64(), 8) }, 64, 192, 64, false },
+	};
+	for(const auto& c : closures)
+	{
+		std::vector<llvm::Type*> fields;
+		for(const TypeRef& t : c.captured)
+			fields.push_back(t->LLVMType(module));
+		llvm::StructType* object = llvm::StructType::get(context, { i64, i64, i8_ptr, i8_ptr, llvm::StructType::get(context, fields) });
+		const HeapObjectLayout l = closureObjectLayout(module, object);
+		EXPECT_EQ(l.payload_offset, c.offset) << c.size;
+		EXPECT_EQ(l.size, c.size) << c.size;
+		EXPECT_EQ(l.alignment, c.alignment) << c.size;
+		EXPECT_EQ(l.fitsPlainAllocation(), c.plain) << c.size;
+	}
 }
 
 namespace

@@ -982,3 +982,151 @@ TEST(JITProgramsTest, OnlyWhatEscapingClosuresCaptureLeavesTheFrame)
 		}
 	}
 }
+
+// Vectors wider than 8 bytes in varrays and closures: elements and captured values lie where the data layout puts
+// them (a varray's elements at 32 or 64, a captured structure of a 64-byte vector at 64), in blocks aligned as their
+// aligned vector moves need, on the stack and on the heap. Each compiled call runs in a child process: a misplaced
+// or misaligned access crashes it.
+TEST(JITProgramsTest, WideVectorsInVArraysAndClosuresAgreeWithTheInterpreter)
+{
+	const std::string d8 = "[toDouble(x), 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0]v";
+	const std::string f16 = "[toFloat(x), 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f]v";
+	const std::string f4 = "[toFloat(x), 1.0f, 2.0f, 3.0f]v";
+	Options isolated;
+	isolated.in_child_process = true;
+	Options isolated_unchecked = isolated;
+	isolated_unchecked.skip_domain_checks = true;
+	std::vector<Program> programs = {
+		// Varrays returned, from a literal and from makeVArray, with elements aligned to 16, 32 and 64 bytes.
+		{ "def f(int x) varray<vector<float, 4> > : [" + f4 + "]va", "f(int)", { { "5" } } },
+		{ "def f(int x) varray<vector<int, 4> > : makeVArray([x, 1, 2, 3]v, 2i64)", "f(int)", { { "5" } } },
+		{ "def f(int x) varray<vector<float, 3> > : [[toFloat(x), 1.0f, 2.0f]v, [3.0f]v3]va", "f(int)", { { "5" } } },
+		{ "def f(int x) varray<vector<double, 8> > : makeVArray(" + d8 + ", toInt64(x) - 3i64)", "f(int)", { { "5" } } },
+		{ "def f(int x) varray<vector<float, 4> > : [" + f4 + "]va17", "f(int)", { { "5" } } },
+		// Varrays in the stack frame.
+		{ "def f(int x) float : let v = [[toFloat(x), 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f]v]va in e0(elem(v, 0i64)) + e7(elem(v, 0i64))",
+			"f(int)", { { "5" } } },
+		{ "def f(int x) float : let v = [" + f16 + ", [2.0f]v16]va in e15(elem(v, 0i64)) + e0(elem(v, 1i64))", "f(int)", { { "5" } } },
+		{ "def f(int x) int64 : let a = [[" + d8 + ", \"ab\"]t, [" + d8 + ", \"c\"]t]va in length(elem(elem(a, 1i64), 1)) + toInt64(truncateToInt(e7(elem(elem(a, 0i64), 0))))",
+			"f(int)", { { "5" } } },
+		// Closures over a 64-byte vector, leaving their maker and not.
+		{ "def mk(int x) !noinline function<int, double> : let v = " + d8 + " in \\(int y) -> e7(v) + e0(v) + toDouble(y)\n"
+		  "def f(int x) double : mk(x)(1)",
+			"f(int)", { { "5" } } },
+		{ "def ap(function<int, double> g, int y) !noinline double : g(y)\n"
+		  "def f(int x) double : let v = " + d8 + " in ap(\\(int y) -> e7(v) + e0(v) + toDouble(y), 1)",
+			"f(int)", { { "5" } } },
+		{ "def mk(int x) !noinline function<int, float> : let v = " + f16 + " in \\(int y) -> e15(v) + e0(v) + toFloat(y)\n"
+		  "def f(int x) float : mk(x)(1)",
+			"f(int)", { { "5" } } },
+		{ "def ap(function<int, float> g, int y) !noinline float : g(y)\n"
+		  "def f(int x) float : let v = " + f16 + " in ap(\\(int y) -> e15(v) + e0(v) + toFloat(y), 1)",
+			"f(int)", { { "5" } } },
+		// Over a 32-byte vector: the captured values stay at 32, the block is aligned to 32; two blocks in a row
+		// cannot both be so aligned by chance.
+		{ "def mk(int x) !noinline function<int, int> : let v = [x, 1, 2, 3, 4, 5, 6, 7]v in \\(int y) -> e7(v) + e0(v) + y\n"
+		  "def f(int x) int : mk(x)(1)",
+			"f(int)", { { "5" } } },
+		{ "def mk(int x) !noinline function<int, int> : let v = [x, 1, 2, 3, 4, 5, 6, 7]v in \\(int y) -> e7(v) + e0(v) + y\n"
+		  "def f(int x) int : let g = mk(x) h = mk(x + 1) in g(1) + h(2)",
+			"f(int)", { { "5" } } },
+		// A string captured beside a wide vector is read and released at the shifted place; a closure made inside
+		// another reads the outer one's captured vector; fold calls a closure over one.
+		{ "def mk(int x) !noinline function<int, int64> : let v = " + d8 + " s = toString(elem(\"abc\", toInt64(x) - 5i64)) in "
+		  "\\(int y) -> length(s) + toInt64(truncateToInt(e7(v) + e0(v)) + y)\n"
+		  "def f(int x) int64 : mk(x)(1)",
+			"f(int)", { { "5" } }, nullptr, isolated_unchecked },
+		{ "def mk(int x) !noinline function<int, function<int, double> > : let v = " + d8 + " in \\(int a) -> \\(int y) -> e7(v) + toDouble(a + y)\n"
+		  "def f(int x) double : mk(x)(2)(1)",
+			"f(int)", { { "5" } } },
+		{ "def f(int x) double : let v = " + d8 + " in fold(\\(double acc, int i) double : acc + e7(v) + toDouble(i), [1, 2, 3]a, toDouble(x))",
+			"f(int)", { { "5" } } },
+		// A varray of closures above 16 elements (made by makeVArray), called from a returned varray.
+		{ "def mk(int x) !noinline varray<function<int, int64> > : [\\(int y) -> toInt64(y + x)]va20\n"
+		  "def f(int x) int64 : let a = mk(x) in elem(a, 19i64)(1)",
+			"f(int)", { { "5" } }, nullptr, isolated_unchecked },
+	};
+	for(Program& p : programs)
+		if(!p.options.skip_domain_checks)
+			p.options = isolated;
+	compareWithInterpreter(programs);
+}
+
+// A repeated varray literal holds one reference per slot at any length (above 16 elements makeVArray fills it and
+// takes a reference for each slot, so the literal gives its own back), and makeVArray takes one for every counted
+// object inside an aggregate element. Each maker returns a varray whose slots share one object; its count must be
+// the number of slots. Read in a child process (which leaves the blocks to the end of the process): a count too
+// low frees the object while slots still hold it.
+TEST(JITProgramsTest, RepeatedVArrayElementsHoldOneReferencePerSlot)
+{
+	const std::string string_of_x = "let s = toString(elem(\"abc\", toInt64(x) - 5i64)) in ";
+	const struct
+	{
+		std::string maker_body; // The result of mk(int x), with {n} for the count.
+		const char* element_type; // Its first word is the object that all slots share.
+	} kinds[] = {
+		{ "[\\(int y) -> toInt64(y + x)]va{n}", "function<int, int64>" },
+		{ "let v = [x, x]va in [v]va{n}", "varray<int>" },
+		{ string_of_x + "[s]va{n}", "string" },
+		{ string_of_x + "[[s, x]t]va{n}", "tuple<string, int>" },
+		{ string_of_x + "makeVArray([s, x]t, {n}i64)", "tuple<string, int>" },
+	};
+	Options unchecked; // elem of a run-time index into a string.
+	unchecked.skip_domain_checks = true;
+	VirtualMachine::init();
+	for(const auto& kind : kinds)
+		for(int n : { 1, 16, 17, 20, 100 })
+		{
+			std::string body = kind.maker_body;
+			body.replace(body.find("{n}"), 3, std::to_string(n));
+			const std::string source = std::string("def mk(int x) !noinline varray<") + kind.element_type + " > : " + body;
+			const FunctionSignature sig("mk", { new Int() });
+			VirtualMachineRef vm;
+			try
+			{
+				vm = new VirtualMachine(makeArgs(source, { sig }, true, unchecked));
+			}
+			catch(BaseException& e)
+			{
+				ADD_FAILURE() << source << "\n" << e.what();
+				continue;
+			}
+			const TypeRef varray_type = vm->findDefinition(sig)->returnType();
+			const HeapObjectLayout layout = varrayObjectLayout(*vm->llvm_module, *varray_type);
+			typedef VirelRuntime::VArray* (*Fn)(int32_t);
+			Fn mk = reinterpret_cast<Fn>(vm->getJittedFunction(sig));
+			const std::string counts = runInChildProcess([&] {
+				VirelRuntime::VArray* v = mk(5);
+				int64_t* shared = nullptr;
+				bool same = true;
+				for(uint64_t i = 0; i < v->num_elems; ++i)
+				{
+					int64_t* object = *reinterpret_cast<int64_t**>(reinterpret_cast<uint8_t*>(v) + layout.payload_offset + i * layout.elem_size);
+					same = same && (!shared || object == shared);
+					shared = object;
+				}
+				std::string text = std::to_string(v->num_elems) + " slots, " + (same ? "one object" : "several objects");
+				if(shared)
+					text += ", " + std::to_string(*shared) + " references";
+				return text;
+			});
+			EXPECT_EQ(counts, std::to_string(n) + " slots, one object, " + std::to_string(n) + " references") << source;
+		}
+
+	// As filed: a varray of 20 closures made by a maker and called from it gives the interpreter's value and leaves
+	// no block behind (the allocator's count is not kept under the sanitizers, whose leak check covers it).
+	const std::string source = "def mk(int x) !noinline varray<function<int, int64> > : [\\(int y) -> toInt64(y + x)]va20\n"
+							   "def f(int x) int64 : let a = mk(x) in elem(a, 19i64)(1)";
+	const FunctionSignature sig("f", { new Int() });
+	VirtualMachineRef vm = new VirtualMachine(makeArgs(source, { sig }, true, unchecked));
+	typedef int64_t (*Fn)(int32_t);
+	Fn f = reinterpret_cast<Fn>(vm->getJittedFunction(sig));
+	EXPECT_EQ(f(5), 6);
+	const size_t in_use = mallinfo2().uordblks;
+	for(int i = 0; i < 200; ++i)
+		f(5);
+	if(in_use != 0)
+	{
+		EXPECT_LT(mallinfo2().uordblks, in_use + 4096);
+	}
+}

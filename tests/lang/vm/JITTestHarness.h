@@ -18,12 +18,17 @@
 #include <llvm/IR/DerivedTypes.h>
 #include <llvm/IR/Module.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace Virel
 {
@@ -155,6 +160,7 @@ struct Options
 	bool real_is_double = true;
 	bool math_externals = false;
 	bool skip_domain_checks = false;
+	bool in_child_process = false; // The compiled code runs in a child process: a crash fails the row, not the tests.
 };
 
 inline VMConstructionArgs makeArgs(const std::string& source, const std::vector<FunctionSignature>& entries, bool native, const Options& options = Options())
@@ -297,7 +303,7 @@ inline std::string callNative(VirtualMachine& vm, const FunctionSignature& sig, 
 	const TypeRef r = vm.findDefinition(sig)->returnType();
 	llvm::Module& module = *vm.llvm_module;
 
-	alignas(64) uint8_t ret_space[512] = {};
+	alignas(128) uint8_t ret_space[4096] = {}; // Results through memory: aligned for the widest vector, 128 bytes.
 	int64_t ints[6] = {};
 	float floats[8] = {};
 	double doubles[8] = {};
@@ -376,6 +382,60 @@ inline std::string callNative(VirtualMachine& vm, const FunctionSignature& sig, 
 	}
 }
 
+/// Runs f in a child process and gives its text, or "crashed: signal N" / "exited with N" when the child did not
+/// return (a crash of compiled code, an abort of the allocator). The child leaves without running exit handlers.
+inline std::string runInChildProcess(const std::function<std::string()>& f)
+{
+	int fds[2];
+	if(pipe(fds) != 0)
+		return "no pipe";
+	std::fflush(nullptr);
+	const pid_t pid = fork();
+	if(pid < 0)
+	{
+		close(fds[0]);
+		close(fds[1]);
+		return "no child process";
+	}
+	if(pid == 0)
+	{
+		close(fds[0]);
+		const std::string text = f();
+		for(size_t done = 0; done < text.size();)
+		{
+			const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+			if(n < 0 && errno == EINTR)
+				continue;
+			if(n <= 0)
+				_exit(3);
+			done += (size_t)n;
+		}
+		_exit(0);
+	}
+	close(fds[1]);
+	std::string text;
+	char buffer[4096];
+	for(;;)
+	{
+		const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+		if(n < 0 && errno == EINTR)
+			continue;
+		if(n <= 0)
+			break;
+		text.append(buffer, (size_t)n);
+	}
+	close(fds[0]);
+	int status = 0;
+	while(waitpid(pid, &status, 0) < 0 && errno == EINTR)
+	{
+	}
+	if(WIFSIGNALED(status))
+		return "crashed: signal " + std::to_string(WTERMSIG(status));
+	if(!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		return "exited with " + std::to_string(WEXITSTATUS(status));
+	return text;
+}
+
 struct Program
 {
 	std::string source;
@@ -409,7 +469,9 @@ inline size_t compareWithInterpreter(const std::vector<Program>& programs, IntRe
 				std::string row_text;
 				for(const std::string& a : row)
 					row_text += a + " ";
-				const std::string native_result = callNative(*native, sig, row);
+				const std::string native_result = p.options.in_child_process
+					? runInChildProcess([&] { return callNative(*native, sig, row); })
+					: callNative(*native, sig, row);
 				EXPECT_EQ(native_result, expected) << p.source << "\narguments: " << row_text;
 				opencl_case.jit_results.push_back(native_result);
 			}

@@ -183,6 +183,52 @@ TEST(RuntimeLibraryTest, VArrayAndClosureBlocksAreWritableAndFreed)
 	EXPECT_EQ(0, freeClosure(c));
 }
 
+// Blocks for contents aligned beyond malloc's 16 bytes (vectors of 32, 64 and 128 bytes): aligned, with room for
+// the header padding before the payload. Several in a row, so that no alignment comes by chance.
+TEST(RuntimeLibraryTest, AlignedVArrayAndClosureBlocksHaveTheirAlignment)
+{
+	const struct
+	{
+		int64_t data_offset, elem_size, count, alignment;
+	} varrays[] = { { 24, 8, 3, 16 }, { 32, 16, 3, 16 }, { 32, 32, 5, 32 }, { 64, 64, 7, 64 }, { 128, 128, 2, 128 }, { 64, 64, 0, 64 } };
+	for(const auto& c : varrays)
+		for(int i = 0; i < 8; ++i)
+		{
+			VArray* v = allocateAlignedVArray(c.data_offset, c.elem_size, c.count, c.alignment);
+			EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(v) % (uintptr_t)c.alignment) << c.alignment;
+			std::memset(v, 0xAB, (size_t)(c.data_offset + c.elem_size * c.count));
+			EXPECT_EQ(0, freeString(v));
+		}
+	for(const int64_t alignment : { 32, 64, 128 })
+		for(int i = 0; i < 8; ++i)
+		{
+			Closure* c = allocateAlignedClosure(2 * alignment, alignment);
+			EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(c) % (uintptr_t)alignment) << alignment;
+			std::memset(c, 0, (size_t)(2 * alignment));
+			EXPECT_EQ(0, freeClosure(c));
+		}
+
+	const struct
+	{
+		const char* name;
+		std::function<void()> call;
+		const char* message;
+	} failures[] = {
+		{ "not a power of two", [] { allocateAlignedVArray(32, 16, 1, 24); }, "allocateVArray(): invalid alignment." },
+		{ "no alignment", [] { allocateAlignedClosure(64, 0); }, "allocateClosure(): invalid alignment." },
+		{ "inside the header", [] { allocateAlignedVArray(16, 16, 1, 16); }, "allocateVArray(): invalid data offset." },
+		{ "negative", [] { allocateAlignedVArray(64, 64, -1, 64); }, "allocateVArray(): negative size." },
+		{ "overflow", [] { allocateAlignedVArray(64, 1 << 20, INT64_MAX / 4, 64); }, "allocateVArray(): size overflow." },
+	};
+	for(const auto& c : failures)
+	{
+		std::string error;
+		std::function<void()> call = c.call;
+		EXPECT_FALSE(runGuarded(call, error)) << c.name;
+		EXPECT_EQ(error, std::string("Fatal error in the Virel run-time library: ") + c.message) << c.name;
+	}
+}
+
 TEST(RuntimeLibraryDeathTest, ImpossibleVArraySizesEndWithAMessage)
 {
 	EXPECT_DEATH(allocateVArray(8, -1), "allocateVArray\\(\\): negative size");
