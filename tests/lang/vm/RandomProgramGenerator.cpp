@@ -312,7 +312,18 @@ std::string RandomProgramGenerator::function(const TypePtr& t, int depth, const 
 		return name;
 	}
 	deepest_closure = std::max(deepest_closure, closure_depth + 1);
+	// Often a value bound just for the closure to capture, mostly wide vectors and what holds them.
+	std::string bound;
+	if(depth > 0 && chance(40))
+	{
+		const TypePtr vt = chance(60) ? make(GenType::VectorKind, { vectorElementType() }, std::vector<int>{ 4, 8, 16 }[below(3)]) : randomType(2);
+		const Variable v{ freshName("c"), vt };
+		bound = "let " + v.name + " = " + expr(vt, depth - 1, scope, closure_depth) + " in ";
+		inner.push_back(v);
+	}
 	const std::string body = depth > 0 ? expr(result, depth - 1, inner, closure_depth + 1) : leaf(result, inner, closure_depth + 1);
+	if(!bound.empty())
+		return paren(bound + paren("\\(" + params + ") " + result->text() + (chance(50) ? " : " : " -> ") + body));
 	return paren("\\(" + params + ") " + result->text() + (chance(50) ? " : " : " -> ") + body);
 }
 
@@ -692,7 +703,7 @@ GeneratedProgram RandomProgramGenerator::generate()
 	GeneratedProgram p;
 	p.seed = 0;
 	p.argument = (int32_t)below(2000) - 1000;
-	budget = 30 + (int)below(90);
+	budget = 40 + (int)below(120);
 	TypePtr root_type = chance(30) ? make(GenType::FunctionKind, { scalarType(), randomType(2) }) : randomType(3);
 	if(chance(10)) // Curried: closures made inside closures, four deep.
 		for(int i = 0; i < 3; ++i)
