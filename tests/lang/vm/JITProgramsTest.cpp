@@ -613,6 +613,8 @@ TEST(JITProgramsTest, DeclaredLetTypesHoldInCompiledCode)
 // Found by the random-program comparison (RandomProgramsTest.cpp). Arrays of bools are copied as values: a byte
 // copy of a stored true read back as 0xFF and turned 1 into -253. makeVArray of an aggregate element gives every
 // slot its own references to the counted objects inside it; the varrays in the array were freed once per slot.
+// A fold dropped with the branch of a constant if took its per-call definition along: it was emitted anyway and
+// read its function's body, whose callees the use analysis had freed.
 TEST(JITProgramsTest, RandomProgramFindings)
 {
 	Options unchecked;
@@ -626,6 +628,9 @@ TEST(JITProgramsTest, RandomProgramFindings)
 		{ "def r(int x) !noinline varray<array<varray<int>, 1> > : makeVArray([[x, 2]va]a, 3i64)\n"
 		  "def f(int x) int : let v = r(x) in elem(elem(elem(v, 2i64), 0), 0i64) + elem(elem(elem(v, 0i64), 0), 1i64)",
 			"f(int)", { { "5" } }, nullptr, unchecked },
+		{ "def g(array<vector<float, 4>, 2> s, bool b) array<vector<float, 4>, 2> : update(update([elem(s, 0), [1.0f]v4]a, 1, elem(s, 1)), 0, [2.0f]v4)\n"
+		  "def f(int x) float : e0(if !(true && (8 >= 9)) then [0.5f]v4 else elem(fold(g, [false, true]a, [[7.0f]v4]a2), 0))",
+			"f(int)", { { "1" } } },
 	});
 }
 
