@@ -25,19 +25,59 @@ namespace Virel
 
 llvm::Argument* getNthArg(llvm::Function* f, int n) { return f->getArg(n <= 0 ? 0 : (unsigned)n); }
 
+namespace
+{
+
+// Whether values of the type hold bools in their own memory (not behind a heap pointer).
+bool holdsBoolsInPlace(const Type& type)
+{
+	switch(type.kind)
+	{
+	case Type::BoolKind: return true;
+	case Type::ArrayKind: return holdsBoolsInPlace(*static_cast<const Array&>(type).elem_type);
+	case Type::StructureTypeKind:
+	case Type::TupleTypeKind:
+		for(const TypeRef& c : type.kind == Type::TupleTypeKind ? static_cast<const TupleType&>(type).component_types : static_cast<const StructureType&>(type).component_types)
+			if(holdsBoolsInPlace(*c))
+				return true;
+		return false;
+	default: return false;
+	}
+}
+
+} // namespace
+
 void emitValueCopy(const Type& type, llvm::Value* dest, llvm::Value* src, LLVMEmitParams& params)
 {
+	llvm::IRBuilder<>& b = *params.builder;
 	llvm::Type* t = type.LLVMType(*params.module);
-	// Bools are i1 in memory, whose byte LLVM leaves partly unspecified: a byte copy of them may carry bits that a
-	// later i1 load misreads (a stored true copied as 0xFF), so arrays holding bools are copied as typed values.
-	if(type.kind == Type::ArrayKind && !type.containsType(Bool()))
+	// Bools are i1 in memory, whose byte LLVM leaves partly unspecified: the optimiser turns a copy of an aggregate
+	// holding them into byte stores that may set the other bits (a stored true copied as 0xFF), which a later i1
+	// load misreads. Such aggregates are copied member by member, each bool as an i1.
+	if(type.kind != Type::BoolKind && holdsBoolsInPlace(type))
+	{
+		if(type.kind == Type::ArrayKind)
+		{
+			const Array& a = static_cast<const Array&>(type);
+			for(uint64_t i = 0; i < a.num_elems; ++i)
+				emitValueCopy(*a.elem_type, b.CreateConstInBoundsGEP2_64(t, dest, 0, i), b.CreateConstInBoundsGEP2_64(t, src, 0, i), params);
+		}
+		else
+		{
+			const std::vector<TypeRef>& c = type.kind == Type::TupleTypeKind ? static_cast<const TupleType&>(type).component_types
+																			  : static_cast<const StructureType&>(type).component_types;
+			for(size_t i = 0; i < c.size(); ++i)
+				emitValueCopy(*c[i], b.CreateStructGEP(t, dest, (unsigned)i), b.CreateStructGEP(t, src, (unsigned)i), params);
+		}
+	}
+	else if(type.kind == Type::ArrayKind)
 	{
 		const llvm::DataLayout& layout = params.module->getDataLayout();
 		const llvm::Align align = layout.getABITypeAlign(t);
-		params.builder->CreateMemCpy(dest, align, src, align, layout.getTypeAllocSize(t).getFixedSize(), /*isVolatile=*/false);
+		b.CreateMemCpy(dest, align, src, align, layout.getTypeAllocSize(t).getFixedSize(), /*isVolatile=*/false);
 	}
 	else
-		params.builder->CreateStore(params.builder->CreateLoad(t, src), dest);
+		b.CreateStore(b.CreateLoad(t, src), dest);
 }
 
 llvm::StructType* FunctionDefinition::getClosureLLVMType(llvm::Module& module) const

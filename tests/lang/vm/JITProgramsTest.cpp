@@ -610,8 +610,9 @@ TEST(JITProgramsTest, DeclaredLetTypesHoldInCompiledCode)
 	});
 }
 
-// Found by the random-program comparison (RandomProgramsTest.cpp). Arrays of bools are copied as values: a byte
-// copy of a stored true read back as 0xFF and turned 1 into -253. makeVArray of an aggregate element gives every
+// Found by the random-program comparison (RandomProgramsTest.cpp). Aggregates holding bools are copied member by
+// member: a byte copy, or the optimiser's rewrite of a whole-aggregate copy, of a stored true read back as 0xFF and
+// turned 1 into -253. makeVArray of an aggregate element gives every
 // slot its own references to the counted objects inside it; the varrays in the array were freed once per slot.
 // A fold dropped with the branch of a constant if took its per-call definition along: it was emitted anyway and
 // read its function's body, whose callees the use analysis had freed.
@@ -621,6 +622,8 @@ TEST(JITProgramsTest, RandomProgramFindings)
 	unchecked.skip_domain_checks = true;
 	compareWithInterpreter({
 		{ "struct S { array<bool, 1> f }\ndef r(int x) !noinline S : S([true]a)\ndef f(int x) int64 : if elem(r(x).f, 0) then 1i64 else 2i64",
+			"f(int)", { { "1" } } },
+		{ "struct S { int a, tuple<int, bool> b }\ndef r(int x) !noinline S : S(7, [9, true]t)\ndef f(int x) int64 : if elem(r(x).b, 1) then 1i64 else 2i64",
 			"f(int)", { { "1" } } },
 		{ "def r(int x) !noinline array<tuple<bool>, 3> : update([[true]t]a3, 0, [false]t)\n"
 		  "def f(int x) bool : let a = r(x) in elem(elem(a, 0), 0) || !elem(elem(a, 2), 0)",
