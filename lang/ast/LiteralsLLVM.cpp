@@ -177,8 +177,8 @@ llvm::Value* VArrayLiteral::emitLLVMCode(LLVMEmitParams& params, llvm::Value*)
 	uint64_t flags;
 	if(!heap_allocated)
 	{
-		llvm::AllocaInst* space = createEntryBlockAlloca(params, llvm::ArrayType::get(b.getInt8Ty(), layout.payload_offset + bytes), b.getInt32(1),
-			varray_type->toString() + " stack space");
+		llvm::AllocaInst* space = createEntryBlockAlloca(params, llvm::ArrayType::get(b.getInt8Ty(), layout.payload_offset + bytes),
+			b.getInt32(1), varray_type->toString() + " stack space");
 		space->setAlignment(llvm::Align(layout.alignment));
 		object = space->getType() == varray_ptr_type ? (llvm::Value*)space : b.CreatePointerCast(space, varray_ptr_type);
 		params.stack_allocated_varrays.push_back(std::make_pair(this, object));

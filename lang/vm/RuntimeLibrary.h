@@ -8,8 +8,8 @@
 /// Every object starts with three 64-bit words. Flags 1 marks a block of the process heap made here (freed when its count
 /// reaches 0); flags 0 a stack copy or constant global made by compiled code (never freed). Where a varray's elements
 /// or a closure's captured values start is the LLVM data layout's offset of that field in the object's lowered type:
-/// 24 and 32 for contents aligned to at most 8 bytes (the structures below), further on for wider vectors. The natives hold no state and
-/// may run on several threads at once; an object is used by one thread at a time.
+/// 24 and 32 for contents aligned to at most 8 bytes (the structures below), further on for wider vectors. The
+/// natives hold no state and may run on several threads at once; an object is used by one thread at a time.
 ///
 /// Compiled code has no way to handle a failure of these functions (an exhausted heap or an impossible size). Inside
 /// runGuarded the failure ends the guarded call; anywhere else it ends the process with the same message on standard
