@@ -83,7 +83,7 @@ void emitValueCopy(const Type& type, llvm::Value* dest, llvm::Value* src, LLVMEm
 llvm::StructType* FunctionDefinition::getClosureLLVMType(llvm::Module& module) const
 {
 	llvm::LLVMContext& context = module.getContext();
-	const std::string name = sig.symbolName() + "_closure";
+	const std::string name = llvmSymbolName() + "_closure";
 	if(llvm::StructType* existing = llvm::StructType::getTypeByName(context, name))
 		return existing;
 	const TypeRef function_type = type();
@@ -108,7 +108,7 @@ TypeRef FunctionDefinition::getCapturedVarStructLLVMType() const
 		field_types.push_back(t);
 		field_names.push_back("captured_var_" + std::to_string(i));
 	}
-	return new StructureType(sig.symbolName() + "_captured_var_struct", field_types, field_names);
+	return new StructureType(llvmSymbolName() + "_captured_var_struct", field_types, field_names);
 }
 
 unsigned FunctionDefinition::llvmArgIndex(unsigned i) const
@@ -124,7 +124,7 @@ llvm::Function* FunctionDefinition::getOrInsertLLVMFunction(llvm::Module& module
 	const TypeRef r = returnType();
 	if(r.isNull())
 		throw ExceptionWithPosition("Interal error: return type was NULL.", errorContext(*this));
-	const std::string name = sig.symbolName() + (takes_captured_variables ? "_with_cap_var_struct_arg" : "");
+	const std::string name = llvmSymbolName() + (takes_captured_variables ? "_with_cap_var_struct_arg" : "");
 	// Called at every call site: a function that already has its attributes (all carry nounwind, which a plain
 	// declaration of an external lacks) is complete.
 	if(llvm::Function* done = module.getFunction(name))
@@ -284,7 +284,7 @@ llvm::Value* FunctionDefinition::emitLLVMCode(LLVMEmitParams& params, llvm::Valu
 	const StructureType& captured_struct = static_cast<const StructureType&>(*captured_struct_type);
 	llvm::StructType* captured_llvm = llvm::cast<llvm::StructType>(captured_struct_type->LLVMType(module));
 
-	const std::string symbol = sig.symbolName();
+	const std::string symbol = llvmSymbolName();
 	llvm::StructType* closure_struct = getClosureLLVMType(module);
 
 	llvm::Value* closure;

@@ -615,7 +615,9 @@ TEST(JITProgramsTest, DeclaredLetTypesHoldInCompiledCode)
 // turned 1 into -253. makeVArray of an aggregate element gives every
 // slot its own references to the counted objects inside it; the varrays in the array were freed once per slot.
 // A fold dropped with the branch of a constant if took its per-call definition along: it was emitted anyway and
-// read its function's body, whose callees the use analysis had freed.
+// read its function's body, whose callees the use analysis had freed. The copies of anonymous functions that
+// inlining makes have LLVM names of their own: a copy capturing nothing shared the original's closure types and
+// function, and the build crashed storing a captured value past the copy's fields.
 TEST(JITProgramsTest, RandomProgramFindings)
 {
 	Options unchecked;
@@ -634,6 +636,10 @@ TEST(JITProgramsTest, RandomProgramFindings)
 		{ "def g(array<vector<float, 4>, 2> s, bool b) array<vector<float, 4>, 2> : update(update([elem(s, 0), [1.0f]v4]a, 1, elem(s, 1)), 0, [2.0f]v4)\n"
 		  "def f(int x) float : e0(if !(true && (8 >= 9)) then [0.5f]v4 else elem(fold(g, [false, true]a, [[7.0f]v4]a2), 0))",
 			"f(int)", { { "1" } } },
+		{ "def r(int x) function<int, tuple<function<int>, int> > : \\(int p) tuple<function<int>, int> -> [\\() int -> p, 2]t\n"
+		  "def d(function<int, tuple<function<int>, int> > v) !noinline int : elem(v(4), 1)\n"
+		  "def f(int x) int : elem(r(x)(3), 0)() + d(r(x))",
+			"f(int)", { { "0" } } },
 	});
 }
 
