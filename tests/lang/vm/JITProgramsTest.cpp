@@ -617,7 +617,9 @@ TEST(JITProgramsTest, DeclaredLetTypesHoldInCompiledCode)
 // A fold dropped with the branch of a constant if took its per-call definition along: it was emitted anyway and
 // read its function's body, whose callees the use analysis had freed. The copies of anonymous functions that
 // inlining makes have LLVM names of their own: a copy capturing nothing shared the original's closure types and
-// function, and the build crashed storing a captured value past the copy's fields.
+// function, and the build crashed storing a captured value past the copy's fields. The type check of a bitwise
+// expression evaluated any constant-looking right operand (for a shift amount that only shifts have): a call taking
+// a closure over an argument failed the build with "out of bounds".
 TEST(JITProgramsTest, RandomProgramFindings)
 {
 	Options unchecked;
@@ -640,6 +642,7 @@ TEST(JITProgramsTest, RandomProgramFindings)
 		  "def d(function<int, tuple<function<int>, int> > v) !noinline int : elem(v(4), 1)\n"
 		  "def f(int x) int : elem(r(x)(3), 0)() + d(r(x))",
 			"f(int)", { { "0" } } },
+		{ "def h(function<int> g) !noinline int : 38\ndef f(int x) int : 27 | h(\\() int -> x)", "f(int)", { { "5" } } },
 	});
 }
 
