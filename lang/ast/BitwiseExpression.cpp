@@ -130,7 +130,9 @@ void BinaryBitwiseExpression::traverse(PassContext& context, std::vector<ASTNode
 			throw ExceptionWithPosition(" Binary operator '" + types + ".", errorContext(*this));
 		if(typesDiffer(*ta, *tb))
 			throw ExceptionWithPosition("Binary operator '" + types, errorContext(*this));
-		if(t->kind == Type::IntKind && b->isConstant())
+		// Only a shift has an amount to check: evaluating the right operand of &, | or ^ here ran calls whose
+		// closure arguments read variables that have no value before the program runs.
+		if(t->kind == Type::IntKind && (op == BITWISE_LEFT_SHIFT || op == BITWISE_RIGHT_SHIFT) && b->isConstant())
 		{
 			InterpreterState state;
 			const ValueRef amount = b->exec(state);

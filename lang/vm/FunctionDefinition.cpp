@@ -85,6 +85,11 @@ ASTNodeRef FunctionDefinition::clone(CloneMap& clone_map)
 {
 	const ASTNodeRef body_copy = body.nonNull() ? body->clone(clone_map) : ASTNodeRef();
 	FunctionDefinition* def = new FunctionDefinition(location, order_num, sig.name, args, body_copy, declared_return_type, built_in_func_impl);
+	// A copy of an anonymous function (made when the body holding it is inlined) may capture other variables than
+	// the original (an argument that became a constant): its LLVM function and closure types, found by name, get
+	// names of their own.
+	if(is_anon_func)
+		def->copy_suffix = copy_suffix + "_copy" + std::to_string(++copies_made);
 	def->captured_types = captured_types;
 	def->is_anon_func = is_anon_func;
 	def->is_used_as_value = is_used_as_value;

@@ -89,6 +89,8 @@ public:
 	unsigned capturedVarStructArgIndex() const;
 	/// The structure of the captured values, one field per captured variable in captured order.
 	TypeRef getCapturedVarStructLLVMType() const;
+	/// The signature's symbol name, with the copy suffix of a cloned anonymous function: the base of its LLVM names.
+	std::string llvmSymbolName() const { return sig.symbolName() + copy_suffix; }
 	/// The closure object's structure symbolName + "_closure": { i64 count, i64 flags, function, destructor, captured
 	/// values }, made on first use.
 	llvm::StructType* getClosureLLVMType(llvm::Module& module) const;
@@ -103,6 +105,8 @@ public:
 	bool is_used_as_value; // A Variable names this global function as a value.
 	llvm::Function* built_llvm_function; // The plain form, once emitted; owned by the module.
 	bool is_anon_func;
+	uint32_t copies_made = 0; // Clones of this anonymous function so far, numbered in their suffixes.
+	std::string copy_suffix; // Of a clone of an anonymous function: appended to its LLVM names (llvmSymbolName).
 	uint32_t num_uses; // Calls bound to this definition.
 	int32_t order_num; // Lower is earlier in the source; -1 for external definitions.
 	bool noinline;

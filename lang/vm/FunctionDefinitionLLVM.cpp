@@ -25,23 +25,65 @@ namespace Virel
 
 llvm::Argument* getNthArg(llvm::Function* f, int n) { return f->getArg(n <= 0 ? 0 : (unsigned)n); }
 
+namespace
+{
+
+// Whether values of the type hold bools in their own memory (not behind a heap pointer).
+bool holdsBoolsInPlace(const Type& type)
+{
+	switch(type.kind)
+	{
+	case Type::BoolKind: return true;
+	case Type::ArrayKind: return holdsBoolsInPlace(*static_cast<const Array&>(type).elem_type);
+	case Type::StructureTypeKind:
+	case Type::TupleTypeKind:
+		for(const TypeRef& c : type.kind == Type::TupleTypeKind ? static_cast<const TupleType&>(type).component_types : static_cast<const StructureType&>(type).component_types)
+			if(holdsBoolsInPlace(*c))
+				return true;
+		return false;
+	default: return false;
+	}
+}
+
+} // namespace
+
 void emitValueCopy(const Type& type, llvm::Value* dest, llvm::Value* src, LLVMEmitParams& params)
 {
+	llvm::IRBuilder<>& b = *params.builder;
 	llvm::Type* t = type.LLVMType(*params.module);
-	if(type.kind == Type::ArrayKind)
+	// Bools are i1 in memory, whose byte LLVM leaves partly unspecified: the optimiser turns a copy of an aggregate
+	// holding them into byte stores that may set the other bits (a stored true copied as 0xFF), which a later i1
+	// load misreads. Such aggregates are copied member by member, each bool as an i1.
+	if(type.kind != Type::BoolKind && holdsBoolsInPlace(type))
+	{
+		if(type.kind == Type::ArrayKind)
+		{
+			const Array& a = static_cast<const Array&>(type);
+			for(uint64_t i = 0; i < a.num_elems; ++i)
+				emitValueCopy(*a.elem_type, b.CreateConstInBoundsGEP2_64(t, dest, 0, i), b.CreateConstInBoundsGEP2_64(t, src, 0, i), params);
+		}
+		else
+		{
+			const std::vector<TypeRef>& c = type.kind == Type::TupleTypeKind ? static_cast<const TupleType&>(type).component_types
+																			  : static_cast<const StructureType&>(type).component_types;
+			for(size_t i = 0; i < c.size(); ++i)
+				emitValueCopy(*c[i], b.CreateStructGEP(t, dest, (unsigned)i), b.CreateStructGEP(t, src, (unsigned)i), params);
+		}
+	}
+	else if(type.kind == Type::ArrayKind)
 	{
 		const llvm::DataLayout& layout = params.module->getDataLayout();
 		const llvm::Align align = layout.getABITypeAlign(t);
-		params.builder->CreateMemCpy(dest, align, src, align, layout.getTypeAllocSize(t).getFixedSize(), /*isVolatile=*/false);
+		b.CreateMemCpy(dest, align, src, align, layout.getTypeAllocSize(t).getFixedSize(), /*isVolatile=*/false);
 	}
 	else
-		params.builder->CreateStore(params.builder->CreateLoad(t, src), dest);
+		b.CreateStore(b.CreateLoad(t, src), dest);
 }
 
 llvm::StructType* FunctionDefinition::getClosureLLVMType(llvm::Module& module) const
 {
 	llvm::LLVMContext& context = module.getContext();
-	const std::string name = sig.symbolName() + "_closure";
+	const std::string name = llvmSymbolName() + "_closure";
 	if(llvm::StructType* existing = llvm::StructType::getTypeByName(context, name))
 		return existing;
 	const TypeRef function_type = type();
@@ -66,7 +108,7 @@ TypeRef FunctionDefinition::getCapturedVarStructLLVMType() const
 		field_types.push_back(t);
 		field_names.push_back("captured_var_" + std::to_string(i));
 	}
-	return new StructureType(sig.symbolName() + "_captured_var_struct", field_types, field_names);
+	return new StructureType(llvmSymbolName() + "_captured_var_struct", field_types, field_names);
 }
 
 unsigned FunctionDefinition::llvmArgIndex(unsigned i) const
@@ -82,7 +124,7 @@ llvm::Function* FunctionDefinition::getOrInsertLLVMFunction(llvm::Module& module
 	const TypeRef r = returnType();
 	if(r.isNull())
 		throw ExceptionWithPosition("Interal error: return type was NULL.", errorContext(*this));
-	const std::string name = sig.symbolName() + (takes_captured_variables ? "_with_cap_var_struct_arg" : "");
+	const std::string name = llvmSymbolName() + (takes_captured_variables ? "_with_cap_var_struct_arg" : "");
 	// Called at every call site: a function that already has its attributes (all carry nounwind, which a plain
 	// declaration of an external lacks) is complete.
 	if(llvm::Function* done = module.getFunction(name))
@@ -242,7 +284,7 @@ llvm::Value* FunctionDefinition::emitLLVMCode(LLVMEmitParams& params, llvm::Valu
 	const StructureType& captured_struct = static_cast<const StructureType&>(*captured_struct_type);
 	llvm::StructType* captured_llvm = llvm::cast<llvm::StructType>(captured_struct_type->LLVMType(module));
 
-	const std::string symbol = sig.symbolName();
+	const std::string symbol = llvmSymbolName();
 	llvm::StructType* closure_struct = getClosureLLVMType(module);
 
 	llvm::Value* closure;

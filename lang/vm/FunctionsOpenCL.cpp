@@ -10,6 +10,7 @@
 #include "lang/vm/FunctionDefinition.h"
 #include "lang/vm/FunctionExpression.h"
 #include "lang/vm/IterateBuiltInFunc.h"
+#include "lang/vm/RuntimeExternals.h"
 #include "utils/StringUtils.h"
 
 #include <unordered_set>
@@ -288,6 +289,9 @@ std::string FunctionExpression::emitOpenCLCode(OpenCLEmitParams& params)
 		const std::string arg_name = i < target->args.size() ? target->args[i].name : "arg" + std::to_string(i);
 		s += (i ? ", " : "") + emitOpenCLArgument(params, *argument_expressions[i], *target, arg_name);
 	}
+	// After the arguments, whose own refusals (strings) come first.
+	if(target->external_function.nonNull() && VirelRuntime::isRuntimeExternal(*target->external_function))
+		throw ExceptionWithPosition(std::string(emit_error) + target->sig.toString() + " has no OpenCL C form.", errorContext(*this));
 	return s + ")";
 }
 

@@ -5,6 +5,8 @@
 #include "utils/Exception.h"
 #include "utils/UTF8Utils.h"
 
+#include <set>
+
 namespace VirelRuntime
 {
 
@@ -154,6 +156,17 @@ std::vector<ExternalFunctionRef> makeRuntimeExternals()
 		make(native(&freeClosure), nullptr, "freeClosure", { closure_type }, int_type,
 			unbounded, unbounded, unbounded, pure, side_effects),
 	};
+}
+
+bool isRuntimeExternal(const Virel::ExternalFunction& f)
+{
+	static const std::set<void*> natives = [] {
+		std::set<void*> s;
+		for(const Virel::ExternalFunctionRef& e : makeRuntimeExternals())
+			s.insert(e->func);
+		return s;
+	}();
+	return f.func && natives.count(f.func) != 0;
 }
 
 } // namespace VirelRuntime

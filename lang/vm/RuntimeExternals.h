@@ -15,4 +15,8 @@ namespace VirelRuntime
 /// pointers. Every function that allocates is flagged with side effects and as an allocation function.
 std::vector<Virel::ExternalFunctionRef> makeRuntimeExternals();
 
+/// Whether f is one of the run-time library's functions (by its native code): they exist only for compiled code,
+/// with no OpenCL C form.
+bool isRuntimeExternal(const Virel::ExternalFunction& f);
+
 } // namespace VirelRuntime

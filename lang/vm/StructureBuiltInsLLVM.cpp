@@ -84,7 +84,10 @@ llvm::Value* UpdateElementBuiltInFunc::emitLLVMCode(LLVMEmitParams& params) cons
 	const Array& a = static_cast<const Array&>(*array_type);
 	llvm::Type* array_llvm = array_type->LLVMType(*params.module);
 	const uint64_t bytes = a.num_elems * params.module->getDataLayout().getTypeAllocSize(a.elem_type->LLVMType(*params.module)).getFixedSize();
-	b.CreateMemCpy(f->getArg(0), llvm::MaybeAlign(4), f->getArg(1), llvm::MaybeAlign(4), bytes);
+	if(array_type->containsType(Bool())) // See emitValueCopy: bools are copied as i1 values.
+		emitValueCopy(*array_type, f->getArg(0), f->getArg(1), params);
+	else
+		b.CreateMemCpy(f->getArg(0), llvm::MaybeAlign(4), f->getArg(1), llvm::MaybeAlign(4), bytes);
 	llvm::Value* p = b.CreateInBoundsGEP(array_llvm, f->getArg(0), { b.getInt32(0), f->getArg(2) }, "new elem ptr");
 	if(a.elem_type->hasDestructor())
 	{

@@ -7,6 +7,8 @@
 #include "lang/frontend/Type.h"
 #include "lang/vm/RuntimeExternals.h"
 #include "utils/Timer.h"
+
+#include <algorithm>
 #include <unordered_set>
 
 namespace Virel
@@ -240,6 +242,11 @@ void VirtualMachine::pruneUnusedDefinitions()
 		else
 			it = function_table.defs_by_sig.erase(it);
 	}
+	// The per-call definitions of calls that folding or a constant if removed go too: a fold's body may name a
+	// function pruned above, and the definitions dropped with it.
+	for(std::vector<FunctionDefinitionRef>* defs : { &function_table.shuffle_defs, &function_table.map_fold_defs })
+		defs->erase(std::remove_if(defs->begin(), defs->end(), [&context](const FunctionDefinitionRef& d) { return !context.used_set.count(d.getPointer()); }),
+			defs->end());
 }
 
 // releaseNativeCode, buildNativeCode, init and getJittedFunction: VirtualMachineNative.cpp.

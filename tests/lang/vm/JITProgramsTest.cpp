@@ -610,6 +610,42 @@ TEST(JITProgramsTest, DeclaredLetTypesHoldInCompiledCode)
 	});
 }
 
+// Found by the random-program comparison (RandomProgramsTest.cpp). Aggregates holding bools are copied member by
+// member: a byte copy, or the optimiser's rewrite of a whole-aggregate copy, of a stored true read back as 0xFF and
+// turned 1 into -253. makeVArray of an aggregate element gives every
+// slot its own references to the counted objects inside it; the varrays in the array were freed once per slot.
+// A fold dropped with the branch of a constant if took its per-call definition along: it was emitted anyway and
+// read its function's body, whose callees the use analysis had freed. The copies of anonymous functions that
+// inlining makes have LLVM names of their own: a copy capturing nothing shared the original's closure types and
+// function, and the build crashed storing a captured value past the copy's fields. The type check of a bitwise
+// expression evaluated any constant-looking right operand (for a shift amount that only shifts have): a call taking
+// a closure over an argument failed the build with "out of bounds".
+TEST(JITProgramsTest, RandomProgramFindings)
+{
+	Options unchecked;
+	unchecked.skip_domain_checks = true;
+	compareWithInterpreter({
+		{ "struct S { array<bool, 1> f }\ndef r(int x) !noinline S : S([true]a)\ndef f(int x) int64 : if elem(r(x).f, 0) then 1i64 else 2i64",
+			"f(int)", { { "1" } } },
+		{ "struct S { int a, tuple<int, bool> b }\ndef r(int x) !noinline S : S(7, [9, true]t)\ndef f(int x) int64 : if elem(r(x).b, 1) then 1i64 else 2i64",
+			"f(int)", { { "1" } } },
+		{ "def r(int x) !noinline array<tuple<bool>, 3> : update([[true]t]a3, 0, [false]t)\n"
+		  "def f(int x) bool : let a = r(x) in elem(elem(a, 0), 0) || !elem(elem(a, 2), 0)",
+			"f(int)", { { "1" } } },
+		{ "def r(int x) !noinline varray<array<varray<int>, 1> > : makeVArray([[x, 2]va]a, 3i64)\n"
+		  "def f(int x) int : let v = r(x) in elem(elem(elem(v, 2i64), 0), 0i64) + elem(elem(elem(v, 0i64), 0), 1i64)",
+			"f(int)", { { "5" } }, nullptr, unchecked },
+		{ "def g(array<vector<float, 4>, 2> s, bool b) array<vector<float, 4>, 2> : update(update([elem(s, 0), [1.0f]v4]a, 1, elem(s, 1)), 0, [2.0f]v4)\n"
+		  "def f(int x) float : e0(if !(true && (8 >= 9)) then [0.5f]v4 else elem(fold(g, [false, true]a, [[7.0f]v4]a2), 0))",
+			"f(int)", { { "1" } } },
+		{ "def r(int x) function<int, tuple<function<int>, int> > : \\(int p) tuple<function<int>, int> -> [\\() int -> p, 2]t\n"
+		  "def d(function<int, tuple<function<int>, int> > v) !noinline int : elem(v(4), 1)\n"
+		  "def f(int x) int : elem(r(x)(3), 0)() + d(r(x))",
+			"f(int)", { { "0" } } },
+		{ "def h(function<int> g) !noinline int : 38\ndef f(int x) int : 27 | h(\\() int -> x)", "f(int)", { { "5" } } },
+	});
+}
+
 // A closure that reaches the result inside a tuple or structure outlives its maker's frame: it is on the heap.
 TEST(JITProgramsTest, ClosuresReturnedInsideAggregatesAreOnTheHeap)
 {

@@ -269,7 +269,9 @@ TEST(OpenCLCodeTest, ConstructsWithoutAnOpenCLFormAreRefused)
 			{ "def f(int x) float : if inBounds([1.0f, 2.0f]v, x) then elem([1.0f, 2.0f]v, x) else 0.0f", "Error while emitting OpenCL C: elem() function with 2nd arg that is not an Int literal." },
 			{ "def f(int x) int : elem([x, 2]a, 0)", "Error while emitting OpenCL C: array literal elements must be constant." },
 			{ "def f(int x) bool : [x, 2]v == [3, 2]v", "Error while emitting OpenCL C: __compare_equal(vector<int, 2>, vector<int, 2>) has no OpenCL C form." },
-			{ "def f(int x) int : elem([1.0, 2.0]a, 0) > 1.0 ? 1 : 0", "Array literal must be of int or float type for OpenCL emission currently." } })
+			{ "def f(int x) int : elem([1.0, 2.0]a, 0) > 1.0 ? 1 : 0", "Array literal must be of int or float type for OpenCL emission currently." },
+			// The run-time library's functions exist for compiled code only.
+			{ "def f(int x) int : codePoint('a') + x", "Error while emitting OpenCL C: codePoint(char) has no OpenCL C form." } })
 	{
 		const Result r = emit(c.source, { intSig("f") }, [](VMConstructionArgs& a) { a.do_constant_folding = false; });
 		EXPECT_EQ(r.error.find(c.message), 0u) << c.source << "\n" << r.error;
