@@ -27,6 +27,29 @@
 #include <memory>
 #include <sys/resource.h>
 
+namespace
+{
+
+/// One stub device whose program builds always fail, chosen for rendering in settings of a folder of their own.
+struct FailingDeviceSettings
+{
+	StubOpenCL stub{ STUB_OPENCL_FULL, 4 };
+	ScopedTempDir xdg;
+
+	FailingDeviceSettings()
+	{
+		stub.setFailure("clBuildProgram", CL_BUILD_PROGRAM_FAILURE);
+		setenv("XDG_DATA_HOME", xdg.sub("data").c_str(), 1);
+		setenv("XDG_CONFIG_HOME", xdg.sub("config").c_str(), 1);
+		QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(xdg.sub("config")));
+		WindowTest::appSettings().setValue("opencl/use_opencl", true);
+		WindowTest::appSettings().setValue("opencl/selected_devices", "0");
+		WindowTest::appSettings().setValue("ask_before_close", false);
+	}
+};
+
+} // namespace
+
 TEST(MainWindowXcb, ShowsARenderedWorldAndClosesCleanly)
 {
 	ScopedTempDir xdg;
@@ -156,18 +179,10 @@ TEST(MainWindowXcb, RunTimeLibraryFailureStopsTheRenderWithABox)
 TEST(MainWindowXcb, ADeviceThatKeepsFailingToBuildIsReportedOncePerSourceAndDeviceChoice)
 {
 	REQUIRE_GL_APPLICATION();
-	StubOpenCL stub(STUB_OPENCL_FULL, 4);
-	stub.setFailure("clBuildProgram", CL_BUILD_PROGRAM_FAILURE);
+	FailingDeviceSettings failing;
 	OpenCLRuntime* runtime = OpenCLRuntime::getInstance();
 	ASSERT_NE(runtime, nullptr);
 	ASSERT_FALSE(runtime->devices.empty());
-	ScopedTempDir xdg;
-	setenv("XDG_DATA_HOME", xdg.sub("data").c_str(), 1);
-	setenv("XDG_CONFIG_HOME", xdg.sub("config").c_str(), 1);
-	QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(xdg.sub("config")));
-	WindowTest::appSettings().setValue("opencl/use_opencl", true);
-	WindowTest::appSettings().setValue("opencl/selected_devices", "0");
-	WindowTest::appSettings().setValue("ask_before_close", false);
 	ScopedTempDir dir;
 	AppWorlds::writeFile(dir.sub("w.nebx"), WindowTest::world());
 
@@ -323,17 +338,10 @@ TEST(MainWindowXcb, NewEmptyWorldShowsThePictureThatSaveImageWrites)
 TEST(MainWindowXcb, ADeviceFailingDuringThePreviewIsReportedOnce)
 {
 	REQUIRE_GL_APPLICATION();
-	StubOpenCL stub(STUB_OPENCL_FULL, 4);
-	stub.setFailure("clBuildProgram", CL_BUILD_PROGRAM_FAILURE);
+	FailingDeviceSettings failing;
 	OpenCLRuntime* runtime = OpenCLRuntime::getInstance();
 	ASSERT_NE(runtime, nullptr);
-	ScopedTempDir xdg;
-	setenv("XDG_DATA_HOME", xdg.sub("data").c_str(), 1);
-	setenv("XDG_CONFIG_HOME", xdg.sub("config").c_str(), 1);
-	QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(xdg.sub("config")));
-	WindowTest::appSettings().setValue("opencl/use_opencl", true);
-	WindowTest::appSettings().setValue("opencl/selected_devices", "0");
-	WindowTest::appSettings().setValue("ask_before_close", false);
+	ASSERT_FALSE(runtime->devices.empty());
 	ScopedTempDir dir;
 	AppWorlds::IFSOptions options;
 	options.animation = "<real name=\"anim_length\">4</real><real name=\"anim_fps\">25</real>"
