@@ -19,7 +19,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <sys/resource.h>
@@ -136,6 +138,12 @@ public:
 			setrlimit(RLIMIT_FSIZE, &previous);
 			std::signal(SIGXFSZ, previous_handler);
 			limited = false;
+			// Output written meanwhile to a redirected stdout or stderr failed; the streams must not stay failed
+			// for the tests that follow in this process.
+			clearerr(stdout);
+			clearerr(stderr);
+			std::cout.clear();
+			std::cerr.clear();
 		}
 		chmod(path.c_str(), 0755);
 	}
