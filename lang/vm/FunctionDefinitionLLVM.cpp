@@ -7,6 +7,7 @@
 #include "lang/ast/LetBlock.h"
 #include "lang/ast/Variable.h"
 #include "lang/frontend/TypeLowering.h"
+#include "lang/vm/CountedLoop.h"
 #include "lang/vm/FunctionDefinition.h"
 #include "utils/StringUtils.h"
 
@@ -45,6 +46,30 @@ bool holdsBoolsInPlace(const Type& type)
 	}
 }
 
+// Copies the elements of an array one by one, in a loop: unrolled, a long array would take an instruction pair
+// per element.
+class ArrayElementCopy : public LoopBodyEmitter
+{
+public:
+	ArrayElementCopy(const Array& array_, llvm::Type* llvm_type_, llvm::Value* dest_, llvm::Value* src_, LLVMEmitParams& params_)
+		: array(array_), llvm_type(llvm_type_), dest(dest_), src(src_), params(params_)
+	{
+	}
+	void emitLoopBody(llvm::IRBuilder<>& b, llvm::Module&, llvm::Value* i) override
+	{
+		llvm::Value* const zero = b.getInt64(0);
+		emitValueCopy(*array.elem_type, b.CreateInBoundsGEP(llvm_type, dest, { zero, i }),
+			b.CreateInBoundsGEP(llvm_type, src, { zero, i }), params);
+	}
+
+private:
+	const Array& array;
+	llvm::Type* llvm_type;
+	llvm::Value* dest;
+	llvm::Value* src;
+	LLVMEmitParams& params;
+};
+
 } // namespace
 
 void emitValueCopy(const Type& type, llvm::Value* dest, llvm::Value* src, LLVMEmitParams& params)
@@ -59,8 +84,14 @@ void emitValueCopy(const Type& type, llvm::Value* dest, llvm::Value* src, LLVMEm
 		if(type.kind == Type::ArrayKind)
 		{
 			const Array& a = static_cast<const Array&>(type);
-			for(uint64_t i = 0; i < a.num_elems; ++i)
-				emitValueCopy(*a.elem_type, b.CreateConstInBoundsGEP2_64(t, dest, 0, i), b.CreateConstInBoundsGEP2_64(t, src, 0, i), params);
+			if(a.num_elems > 16)
+			{
+				ArrayElementCopy body(a, t, dest, src, params);
+				emitCountedLoop(b, *params.module, b.getInt64(0), b.getInt64(a.num_elems), body);
+			}
+			else
+				for(uint64_t i = 0; i < a.num_elems; ++i)
+					emitValueCopy(*a.elem_type, b.CreateConstInBoundsGEP2_64(t, dest, 0, i), b.CreateConstInBoundsGEP2_64(t, src, 0, i), params);
 		}
 		else
 		{

@@ -643,6 +643,13 @@ TEST(JITProgramsTest, RandomProgramFindings)
 		  "def f(int x) int : elem(r(x)(3), 0)() + d(r(x))",
 			"f(int)", { { "0" } } },
 		{ "def h(function<int> g) !noinline int : 38\ndef f(int x) int : 27 | h(\\() int -> x)", "f(int)", { { "5" } } },
+		// Long arrays holding bools are copied in a loop.
+		{ "struct S { array<bool, 40> f }\ndef r(int x) !noinline S : S(update([false]a40, 39, x > 3))\n"
+		  "def f(int x) int64 : let s = r(x) in if elem(s.f, 39) && !elem(s.f, 0) then 1i64 else 2i64",
+			"f(int)", { { "5" }, { "1" } } },
+		{ "def r(int x) !noinline array<tuple<int, bool>, 20> : update([[1, false]t]a20, 19, [x, x > 3]t)\n"
+		  "def f(int x) int : let a = r(x) in if elem(elem(a, 19), 1) then elem(elem(a, 19), 0) else elem(elem(a, 0), 0)",
+			"f(int)", { { "5" }, { "1" } } },
 	});
 }
 
